@@ -1,0 +1,23 @@
+// The extraction loop: every collected member into the destination folder.
+#ifndef ZIPEX_ENGINE_EXTRACT_H
+#define ZIPEX_ENGINE_EXTRACT_H
+
+#include <cstdint>
+
+#include "api/status.h"
+#include "engine/context.h"
+
+using ZipOptions = uint32_t;
+constexpr ZipOptions ZO_REPLACE_EXISTING = 0x10000;
+constexpr ZipOptions ZO_KEEP_FOLDERS = 0x20000;
+
+ZipOptions MakeOptions(uint32_t options);
+
+ZipStatus ExtractAll(const char* destination, const char* password, ZipOptions options,
+                     NotifyRoutine notifyRoutine);
+
+// With folder names kept: a name that starts with a backslash, holds a colon, or has a
+// component of exactly two dots would leave the destination.
+bool NameIsUnsafe(const char* name);
+
+#endif

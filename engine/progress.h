@@ -1,0 +1,21 @@
+// Notifications and progress: how the engine's events reach the host, and the countdown that
+// paces the decoders' progress reports.
+#ifndef ZIPEX_ENGINE_PROGRESS_H
+#define ZIPEX_ENGINE_PROGRESS_H
+
+#include <cstdint>
+
+// Longest countdown between two progress reports.
+constexpr int32_t ProgressInterval = 32767;
+// Returned instead of a countdown when the host asked to stop.
+constexpr int32_t ProgressStop = -1;
+
+// The first countdown of a member; does not call the host.
+int32_t ProgressStart();
+// A progress value: the member's bytes still to come (0 at the end of its data). A value below
+// 0 (a last match that overshoots) is reported as 0. Returns the next countdown or ProgressStop.
+int32_t ProgressReport(int64_t remaining, int32_t second);
+// A member event of the loop (ZN_MEMBER_DONE to ZN_SKIPPED). Returns a countdown or ProgressStop.
+int32_t ProgressEvent(int32_t event);
+
+#endif

@@ -1,0 +1,54 @@
+// File access: open, create, read, write, seek, close with a DOS date and time, delete.
+// Each operation reports its outcome as a ZipStatus and nothing else; no buffering here.
+#ifndef ZIPEX_PLATFORM_FILE_H
+#define ZIPEX_PLATFORM_FILE_H
+
+#include <cstdint>
+
+#include "api/status.h"
+#include "platform/win32.h"
+
+// A Win32 file handle. FileNoHandle() (INVALID_HANDLE_VALUE) stands for no file.
+using FileHandle = HANDLE;
+inline FileHandle FileNoHandle() { return INVALID_HANDLE_VALUE; }
+
+// Seek origins.
+constexpr uint32_t FILE_ORIGIN_BEGIN = 0;
+constexpr uint32_t FILE_ORIGIN_CURRENT = 1;
+constexpr uint32_t FILE_ORIGIN_END = 2;
+
+// Opens an existing file for reading; others may read it but not write it while it is open.
+// The handle is stored in every case (FileNoHandle() on failure): ZS_OPEN_FAILED.
+ZipStatus FileOpenRead(FileHandle* handle, const char* path);
+
+// Creates a file, or empties an existing one, open for reading and writing. attributes is the
+// member's DOS attribute byte. The handle is stored in every case: ZS_OPEN_FAILED on failure.
+ZipStatus FileCreate(FileHandle* handle, const char* path, uint8_t attributes);
+
+// Reads count AND 0xFFFF bytes. Fewer bytes (end of file, error): ZS_READ_FAILED. countRead,
+// when given, receives the count moved (0xFFFF after an error). FileNoHandle(): reads nothing, ZS_OK.
+ZipStatus FileRead(FileHandle handle, void* buffer, uint32_t count, uint16_t* countRead);
+
+// Writes count AND 0xFFFF bytes. Fewer written: ZS_WRITE_FAILED.
+ZipStatus FileWrite(FileHandle handle, const void* buffer, uint32_t count, uint16_t* countWritten);
+
+// Moves the position by offset from origin. Positions are 64-bit so that archives of up to
+// 4 GB and skips of any 32-bit size work. A target before the start: ZS_SEEK_FAILED. A target
+// past the end succeeds; the next read then fails.
+ZipStatus FileSeek(FileHandle handle, int64_t offset, uint32_t origin, int64_t* newPosition);
+
+// Stamps creation, access and write time with the DOS date and time (local time), then closes.
+// Always ZS_OK.
+ZipStatus FileCloseWithTime(FileHandle handle, uint16_t dosDate, uint16_t dosTime);
+
+// Closes without stamping (the archive).
+void FileClose(FileHandle handle);
+
+// Clears the file's attributes, then deletes it: ZS_DELETE_FAILED when that fails.
+ZipStatus FileDelete(const char* path);
+
+// DOS attribute byte to Win32 attributes: 0 gives FILE_ATTRIBUTE_NORMAL; read-only, hidden,
+// system, directory and archive are kept; 0x08, 0x40 and 0x80 are dropped.
+uint32_t DosAttributesToFileAttributes(uint8_t attributes);
+
+#endif

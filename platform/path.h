@@ -1,0 +1,44 @@
+// Paths and names: the ANSI/OEM conversion that some platforms need, splitting and joining at
+// backslashes and colons, comparison and copy. Walks use CharNextA/CharPrevA so that the second
+// byte of a double-byte character is never taken for a separator. A forward slash is an
+// ordinary character here. Nothing allocates; every output buffer belongs to the caller and
+// holds at least MaxPathLength + 1 bytes.
+#ifndef ZIPEX_PLATFORM_PATH_H
+#define ZIPEX_PLATFORM_PATH_H
+
+#include <cstddef>
+
+// The longest path or member name in bytes, without its NUL.
+constexpr size_t MaxPathLength = 280;
+
+bool PlatformIsNt();
+bool PlatformIsVersion4();
+// Whether names pass between the library and the file system unchanged (asked afresh each time).
+bool PlatformKeepsNames();
+
+// ANSI to OEM towards the file system, OEM to ANSI from the archive, where the platform needs
+// it; a plain copy elsewhere. dst may be src.
+char* NameToOem(char* dst, const char* src);
+char* NameToAnsi(char* dst, const char* src);
+
+// Position of the NUL.
+const char* PathEnd(const char* s);
+// First byte of the last character; s itself for an empty string.
+const char* PathLastChar(const char* s);
+// The last backslash or colon, or nullptr.
+const char* PathLastSeparator(const char* s);
+// The part after the last separator; the whole path when it has none.
+char* PathNamePart(char* dst, const char* path);
+// The part before the last separator (a colon stays, a backslash goes); empty when none.
+char* PathDirPart(char* dst, const char* path);
+// name and dir may be null.
+void PathSplit(const char* path, char* dir, char* name);
+// Appends a backslash unless the last character is one (D: becomes D:\, "" becomes "\").
+char* PathEnsureSeparator(char* s);
+char* PathAppend(char* s, const char* name);
+char* PathJoin(char* dst, const char* a, const char* b);
+// 0 when equal ignoring case by the system's rules.
+int PathCompare(const char* a, const char* b);
+int PathCopy(char* dst, const char* src);
+
+#endif
