@@ -1,0 +1,14 @@
+#include "cli/destination.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+bool DestinationPrepare(const char* directory) {
+    std::error_code error;
+    std::filesystem::create_directories(directory, error);
+    if (!error && std::filesystem::is_directory(directory, error)) return true;
+    fprintf(stderr, "zipex: cannot create folder %s: %s\n", directory,
+            error ? error.message().c_str() : "a file of that name exists");
+    return false;
+}

@@ -1,0 +1,27 @@
+// Command-line arguments of the zipex tool.
+#ifndef ZIPEX_CLI_OPTIONS_H
+#define ZIPEX_CLI_OPTIONS_H
+
+#include <cstdio>
+
+// Exit status of a command line the tool cannot use (EX_USAGE of sysexits.h). The result
+// codes of an extraction are 0 to 19, so a usage error never looks like one of them.
+constexpr int ExitUsage = 64;
+
+struct CliOptions {
+    bool junkFolders = false;        // -j: every file directly into the destination
+    bool quiet = false;              // -q: only errors, on standard error
+    const char* password = nullptr;  // -P PASSWORD
+    const char* directory = nullptr; // -d DIR; null: the current folder
+    const char* archive = nullptr;
+};
+
+enum class CliAction { Extract, ShowHelp, ShowVersion, UsageError };
+
+// Reads argv into options. On UsageError a message naming the fault has been printed.
+CliAction ParseArguments(int argc, char** argv, CliOptions* options);
+
+void PrintUsage(FILE* out);
+void PrintVersion(FILE* out);
+
+#endif

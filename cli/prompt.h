@@ -1,0 +1,12 @@
+// Asking for the password on the terminal.
+#ifndef ZIPEX_CLI_PROMPT_H
+#define ZIPEX_CLI_PROMPT_H
+
+#include <cstddef>
+
+// Writes "Password: " to the controlling terminal and reads one line without echo into
+// buffer (at most size - 1 bytes and a NUL). Returns false, with buffer emptied, when there
+// is no terminal, the input ends or is interrupted, or the line is too long for buffer.
+bool PromptPassword(char* buffer, size_t size);
+
+#endif

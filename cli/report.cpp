@@ -1,0 +1,194 @@
+#include "cli/report.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "cli/interrupt.h"
+#include "cli/results.h"
+#include "engine/query.h"
+
+namespace {
+
+// Members larger than this get a progress bar on a terminal.
+constexpr uint32_t ProgressBarThreshold = 1u << 20;
+constexpr int BarWidth = 30;
+constexpr size_t BarNameWidth = 40;
+constexpr uint16_t StopExtraction = 0xFFFF;
+
+struct MemberCounts {
+    unsigned extracted = 0;
+    unsigned folders = 0;
+    unsigned skipped = 0;
+    unsigned badData = 0;
+    unsigned wrongPassword = 0;
+    unsigned failed = 0;
+};
+
+struct ReportState {
+    ReportSettings settings{};
+    MemberCounts counts;
+    // A member whose ZN_MEMBER_DONE has arrived. The library sends the same event for a
+    // member whose decoder failed in a way that stops the run (its output then deleted), so
+    // the line waits until the next member shows that the run went on.
+    bool pending = false;
+    bool pendingFolder = false;
+    std::string pendingName;
+    size_t barLength = 0;  // characters of the bar now on the screen, 0 when none
+    int barPercent = -1;
+};
+
+ReportState state;
+
+// The library keeps names with backslashes; the tool shows them with slashes.
+std::string DisplayName(const char* name) {
+    std::string shown = name != nullptr ? name : "?";
+    for (char& c : shown) {
+        if (c == '\\') c = '/';
+    }
+    return shown;
+}
+
+void ClearBar() {
+    if (state.barLength == 0) return;
+    printf("\r%*s\r", static_cast<int>(state.barLength), "");
+    fflush(stdout);
+    state.barLength = 0;
+    state.barPercent = -1;
+}
+
+// Quiet runs show only problems, and those on standard error.
+void PrintMemberLine(const char* outcome, const std::string& name, bool problem) {
+    ClearBar();
+    FILE* out = state.settings.quiet ? (problem ? stderr : nullptr) : stdout;
+    if (out == nullptr) return;
+    fprintf(out, "  %-14s  %s\n", outcome, name.c_str());
+}
+
+// Where the library wrote a member: below the destination with its folders, or only the part
+// of its name after the last separator (slash or drive colon) when folders are junked.
+std::filesystem::path OutputPath(const std::string& name) {
+    std::filesystem::path base = state.settings.directory != nullptr
+                                     ? state.settings.directory : ".";
+    if (state.settings.keepFolders) return base / name;
+    size_t cut = name.find_last_of("/:");
+    return base / (cut == std::string::npos ? name : name.substr(cut + 1));
+}
+
+bool OutputExists(const std::string& name) {
+    std::error_code error;
+    return std::filesystem::exists(OutputPath(name), error);
+}
+
+// Prints the waiting member. After a run that stopped, a file that is not there was the
+// member whose failure stopped it.
+void FlushPending(bool runStopped) {
+    if (!state.pending) return;
+    state.pending = false;
+    if (state.pendingFolder) {
+        state.counts.folders++;
+        PrintMemberLine("folder", state.pendingName, false);
+    } else if (runStopped && !OutputExists(state.pendingName)) {
+        state.counts.failed++;
+        PrintMemberLine("failed", state.pendingName, true);
+    } else {
+        state.counts.extracted++;
+        PrintMemberLine("extracted", state.pendingName, false);
+    }
+}
+
+void TakeEvent(int32_t event) {
+    std::string name = DisplayName(ZipCurrentMemberName());
+    switch (event) {
+    case ZN_MEMBER_DONE:
+        state.pending = true;
+        state.pendingFolder = ZipCurrentMemberIsFolder();
+        state.pendingName = name;
+        return;
+    case ZN_BAD_DATA:
+        state.counts.badData++;
+        PrintMemberLine("bad data", name, true);
+        return;
+    case ZN_BAD_PASSWORD:
+        state.counts.wrongPassword++;
+        PrintMemberLine("wrong password", name, true);
+        return;
+    default:
+        state.counts.skipped++;
+        PrintMemberLine("skipped", name, true);
+        return;
+    }
+}
+
+// Redraws the bar in place with \r, only when the percentage moved.
+void DrawBar(uint32_t remaining, uint32_t size) {
+    if (!state.settings.progressBar || state.settings.quiet || size <= ProgressBarThreshold) {
+        return;
+    }
+    uint64_t done = size - (remaining < size ? remaining : size);
+    int percent = static_cast<int>(done * 100 / size);
+    if (percent == state.barPercent) return;
+    int filled = percent * BarWidth / 100;
+    std::string name = DisplayName(ZipCurrentMemberName());
+    if (name.size() > BarNameWidth) name = "..." + name.substr(name.size() - BarNameWidth + 3);
+    std::string line = "  [" + std::string(filled, '#') + std::string(BarWidth - filled, '.') +
+                       "] " + std::to_string(percent) + "%  " + name;
+    size_t length = line.size();
+    if (length < state.barLength) line.append(state.barLength - length, ' ');
+    printf("\r%s", line.c_str());
+    fflush(stdout);
+    state.barLength = length > state.barLength ? length : state.barLength;
+    state.barPercent = percent;
+}
+
+// Events come with value2 = -1; anything else is a progress value: value1 the bytes still
+// to come and value2 the member's size, both unsigned 32-bit on the wire.
+bool IsEvent(int32_t value1, int32_t value2) {
+    return value2 == -1 && value1 >= ZN_SKIPPED && value1 <= ZN_MEMBER_DONE;
+}
+
+void PrintSummary(const MemberCounts& counts) {
+    printf("summary: %u extracted, %u folders, %u skipped, %u bad data, %u wrong password",
+           counts.extracted, counts.folders, counts.skipped, counts.badData,
+           counts.wrongPassword);
+    if (counts.failed > 0) printf(", %u failed", counts.failed);
+    printf("\n");
+}
+
+}  // namespace
+
+void ReportBegin(const ReportSettings& settings) {
+    state = ReportState();
+    state.settings = settings;
+}
+
+uint16_t ZIPEX_CALL ReportNotify(int32_t /*kind*/, int32_t value1, int32_t value2,
+                                 const char* /*password*/) {
+    FlushPending(false);  // any notification after ZN_MEMBER_DONE belongs to a later member
+    if (IsEvent(value1, value2)) {
+        TakeEvent(value1);
+    } else {
+        DrawBar(static_cast<uint32_t>(value1), static_cast<uint32_t>(value2));
+    }
+    return InterruptRequested() ? StopExtraction : 0;
+}
+
+void ReportBeforePrompt() {
+    FlushPending(false);
+    ClearBar();
+    fflush(stdout);
+}
+
+void ReportFinish(uint16_t result) {
+    FlushPending(ResultStoppedRun(result));
+    ClearBar();
+    if (!state.settings.quiet) PrintSummary(state.counts);
+    fflush(stdout);
+    if (result == ZR_OK) {
+        if (!state.settings.quiet) printf("result %u: %s\n", result, ResultMeaning(result));
+        return;
+    }
+    fprintf(stderr, "zipex: %s: result %u: %s\n", state.settings.archive, result,
+            ResultMeaning(result));
+}

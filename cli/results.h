@@ -1,0 +1,17 @@
+// The result codes of an extraction, which are also the tool's exit statuses.
+#ifndef ZIPEX_CLI_RESULTS_H
+#define ZIPEX_CLI_RESULTS_H
+
+#include <cstdint>
+
+// Every code ZIP_Decompress returns, in ascending order.
+extern const uint16_t ResultCodes[13];
+
+// A short text for a result code.
+const char* ResultMeaning(uint16_t result);
+
+// True when the result means that the run stopped early rather than that some member had
+// a problem of its own (bad data, wrong password, not extracted).
+bool ResultStoppedRun(uint16_t result);
+
+#endif

@@ -1,0 +1,42 @@
+#include "engine/query.h"
+
+#include "engine/context.h"
+#include "engine/query_hooks.h"
+#include "engine/records.h"
+
+namespace {
+PasswordPrompt passwordPrompt = nullptr;
+}
+
+const char* ZipCurrentMemberName() {
+    if (zipContext.currentHeader == nullptr) return nullptr;
+    return reinterpret_cast<const char*>(zipContext.currentHeader + CENTRAL_HEADER_SIZE);
+}
+
+uint32_t ZipCurrentMemberSize() {
+    if (zipContext.currentHeader == nullptr) return 0;
+    return ReadLE32(zipContext.currentHeader + CD_UNCOMPRESSED_SIZE);
+}
+
+uint16_t ZipCurrentMemberFlags() {
+    if (zipContext.currentHeader == nullptr) return 0;
+    return ReadLE16(zipContext.currentHeader + CD_FLAGS);
+}
+
+bool ZipCurrentMemberIsFolder() {
+    if (zipContext.currentHeader == nullptr) return false;
+    uint8_t attributes = zipContext.currentHeader[CD_EXTERNAL_ATTRIBUTES];
+    return (attributes & DOS_FOLDER) != 0 && (attributes & DOS_VOLUME_LABEL) == 0;
+}
+
+void ZipSetPasswordPrompt(PasswordPrompt prompt) { passwordPrompt = prompt; }
+
+bool PasswordPromptInstalled() { return passwordPrompt != nullptr; }
+
+bool AskPassword(char* buffer, size_t size) {
+    if (passwordPrompt == nullptr || size == 0) return false;
+    buffer[0] = '\0';
+    bool answered = passwordPrompt(buffer, size);
+    buffer[size - 1] = '\0';
+    return answered;
+}

@@ -1,0 +1,134 @@
+// The directory scan walks the archive from its first byte, one record after the other, as
+// the archive's writer laid them down: local headers and their data are passed over by
+// seeking, central-directory headers are collected, and the first end-of-central-directory
+// signature ends the walk. Any other signature (a data descriptor, ZIP64 records, bytes in
+// front of the first header) means an archive this walk cannot follow.
+#include "engine/scan.h"
+
+#include <cstring>
+
+#include "engine/alloc.h"
+#include "engine/context.h"
+#include "engine/records.h"
+#include "platform/file.h"
+#include "platform/path.h"
+#include "platform/win32.h"
+
+namespace {
+
+// One working record per scan: room for a central header, a kept name and its NUL, and for
+// the fixed part of a local header.
+struct ScanRecord {
+    uint8_t central[CENTRAL_HEADER_SIZE + MaxPathLength + 1];
+    uint8_t local[LOCAL_HEADER_SIZE];
+};
+
+char* RecordName(ScanRecord* record) {
+    return reinterpret_cast<char*>(record->central + CENTRAL_HEADER_SIZE);
+}
+
+// Local header: the 26 bytes behind the signature, then a skip over name, extra field and
+// the compressed data as the local header states them.
+ZipStatus PassLocalHeader(ScanRecord* record) {
+    ZipStatus status = FileRead(zipContext.archiveFile, record->local + 4, LOCAL_HEADER_SIZE - 4,
+                                nullptr);
+    if (status != ZS_OK) return status;
+    int64_t skip = static_cast<int64_t>(ReadLE16(record->local + LH_NAME_LENGTH)) +
+                   ReadLE16(record->local + LH_EXTRA_LENGTH) +
+                   ReadLE32(record->local + LH_COMPRESSED_SIZE);
+    return FileSeek(zipContext.archiveFile, skip, FILE_ORIGIN_CURRENT, nullptr);
+}
+
+// Central header: the 42 bytes behind the signature, the name cut to MaxPathLength bytes, a
+// skip over the rest of the name, the extra field and the comment; then the entry.
+ZipStatus CollectCentralHeader(ScanRecord* record) {
+    uint8_t* header = record->central;
+    ZipStatus status = FileRead(zipContext.archiveFile, header + 4, CENTRAL_HEADER_SIZE - 4,
+                                nullptr);
+    if (status != ZS_OK) return status;
+    uint16_t nameLength = ReadLE16(header + CD_NAME_LENGTH);
+    uint16_t kept = nameLength < MaxPathLength ? nameLength : MaxPathLength;
+    char* name = RecordName(record);
+    status = FileRead(zipContext.archiveFile, name, kept, nullptr);
+    if (status != ZS_OK) return status;
+    name[kept] = '\0';
+    int64_t skip = static_cast<int64_t>(nameLength - kept) + ReadLE16(header + CD_EXTRA_LENGTH) +
+                   ReadLE16(header + CD_COMMENT_LENGTH);
+    status = FileSeek(zipContext.archiveFile, skip, FILE_ORIGIN_CURRENT, nullptr);
+    if (status != ZS_OK) return status;
+    NameToAnsi(name, name);
+    SlashesToBackslashes(name);
+    WriteLE16(header + CD_NAME_LENGTH, kept);
+    return AddEntry(header);
+}
+
+// Reads records until the end record's signature or the first failure.
+ZipStatus WalkRecords(ScanRecord* record) {
+    for (;;) {
+        uint8_t signature[4];
+        ZipStatus status = FileRead(zipContext.archiveFile, signature, 4, nullptr);
+        if (status != ZS_OK) return status;
+        switch (ReadLE32(signature)) {
+            case SIG_LOCAL_HEADER: status = PassLocalHeader(record); break;
+            case SIG_CENTRAL_HEADER: status = CollectCentralHeader(record); break;
+            case SIG_END_RECORD: return ZS_OK;
+            default: return ZS_BAD_ARCHIVE;
+        }
+        if (status != ZS_OK) return status;
+    }
+}
+
+// The archive path is copied into a buffer of MaxPathLength + 1 bytes; a longer path, or none
+// at all, cannot be the archive.
+bool ArchivePathFits(const char* archivePath) {
+    return archivePath != nullptr && std::strlen(archivePath) <= MaxPathLength;
+}
+
+}  // namespace
+
+ZipStatus ScanArchive(const char* archivePath) {
+    ContextReset();
+    ZipStatus status = ContextInit(MaxPathLength);
+    if (status != ZS_OK) return status;
+
+    if (!ArchivePathFits(archivePath)) {
+        status = ZS_OPEN_FAILED;
+    } else {
+        PathCopy(zipContext.archivePath, archivePath);
+        status = FileOpenRead(&zipContext.archiveFile, zipContext.archivePath);
+    }
+    if (status == ZS_OK) {
+        auto* record = static_cast<ScanRecord*>(MemAlloc(sizeof(ScanRecord)));
+        if (record == nullptr) {
+            status = ZS_NO_MEMORY;
+        } else {
+            status = WalkRecords(record);
+            MemFree(record);
+        }
+    }
+    if (status != ZS_OK) ContextReset();
+    return status;
+}
+
+ZipStatus AddEntry(const uint8_t* record) {
+    size_t kept = ReadLE16(record + CD_NAME_LENGTH);
+    size_t size = CENTRAL_HEADER_SIZE + kept + 1;
+    auto* entry = static_cast<ZipEntry*>(MemAlloc(sizeof(ZipEntry) + size));
+    if (entry == nullptr) return ZS_NO_MEMORY;
+    std::memcpy(entry->record, record, size);
+    entry->selected = 1;
+    // Entries keep central-directory order: the loop extracts and reports in that order.
+    entry->next = nullptr;
+    if (zipContext.entryTail == nullptr)
+        zipContext.entryList = entry;
+    else
+        zipContext.entryTail->next = entry;
+    zipContext.entryTail = entry;
+    return ZS_OK;
+}
+
+void SlashesToBackslashes(char* name) {
+    for (char* p = name; *p != '\0'; p = CharNextA(p)) {
+        if (*p == '/') *p = '\\';
+    }
+}

@@ -1,0 +1,55 @@
+// Folder creation with every missing folder above it, nearest the root first.
+#include "platform/dir.h"
+
+#include <cerrno>
+
+#include "platform/path.h"
+#include "platform/win32.h"
+
+namespace {
+
+// Copies a caller's path into name, in the file system's character set; false when it would
+// not fit.
+bool DirSystemName(char (&name)[MaxPathLength + 1], const char* path) {
+    if (path == nullptr) return false;
+    if (static_cast<size_t>(lstrlenA(path)) > MaxPathLength) return false;
+    NameToOem(name, path);
+    return true;
+}
+
+bool IsFile(DWORD attributes) {
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+}  // namespace
+
+int DirCreatePath(const char* path) {
+    char name[MaxPathLength + 1];
+    if (!DirSystemName(name, path)) return 0;
+    return DirCreateChain(name);
+}
+
+// Tries the folder itself first; only when nothing is there does it make the parent (by the
+// same rule) and try again. A drive ends the walk: its folder part is the drive itself (D: of
+// D:\a), which exists as the drive's current folder.
+int DirCreateChain(const char* path) {
+    if (*path == '\0') return 1;
+    if (lstrlenA(path) > static_cast<int>(MaxPathLength)) return 0;
+    if (DirCreate(path) == 0) return 1;
+    if (errno == EACCES) return IsFile(GetFileAttributesA(path)) ? 0 : 1;
+    if (errno != ENOENT) return 0;
+    char parent[MaxPathLength + 1];
+    char name[MaxPathLength + 1];
+    PathSplit(path, parent, name);
+    // No parent to make (a single name), or a path ending in a backslash: nothing to recurse on.
+    if (parent[0] == '\0' || name[0] == '\0') return 0;
+    if (DirCreateChain(parent) == 0) return 0;
+    return DirCreate(path) == 0 ? 1 : 0;
+}
+
+// The system's own error code is not consulted: what matters is whether something is there.
+int DirCreate(const char* path) {
+    if (CreateDirectoryA(path, nullptr)) return 0;
+    errno = GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES ? ENOENT : EACCES;
+    return -1;
+}

@@ -1,0 +1,733 @@
+// The Win32 calls of the platform layer over POSIX. See win32_posix.h for the behaviour kept.
+#include "platform/posix/win32_posix.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstddef>
+#include <cstring>
+#include <ctime>
+
+static_assert(sizeof(OSVERSIONINFOA) == 148, "OSVERSIONINFOA has the Win32 layout");
+static_assert(sizeof(off_t) >= 8, "file positions beyond 4 GB need a 64-bit off_t");
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Selections made by tests, and the thread's last error.
+
+unsigned selectedCodePage = 0;
+bool selectedOemConversion = false;
+DWORD selectedPlatformId = VER_PLATFORM_WIN32_NT;
+DWORD selectedMajorVersion = 5;
+DWORD selectedMinorVersion = 1;
+constexpr DWORD NtBuildNumber = 2600;
+
+thread_local DWORD lastError = NO_ERROR;
+
+BOOL Fail(DWORD error) {
+    lastError = error;
+    return FALSE;
+}
+
+// The Win32 error code closest to a POSIX errno value.
+DWORD ErrorFromErrno(int error) {
+    switch (error) {
+        case ENOENT: return ERROR_FILE_NOT_FOUND;
+        case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+        case EACCES:
+        case EPERM:
+        case EISDIR:
+        case EROFS:
+        case ETXTBSY: return ERROR_ACCESS_DENIED;
+        case EEXIST:
+        case ENOTEMPTY: return ERROR_ALREADY_EXISTS;
+        case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
+        case EMFILE:
+        case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
+        case EBADF: return ERROR_INVALID_HANDLE;
+        case EINVAL:
+        case EOVERFLOW:
+        case EFBIG: return ERROR_INVALID_PARAMETER;
+        case ENOSPC:
+        case EDQUOT: return ERROR_DISK_FULL;
+        default: return ERROR_GEN_FAILURE;
+    }
+}
+
+BOOL FailFromErrno() { return Fail(ErrorFromErrno(errno)); }
+
+// ---------------------------------------------------------------------------------------------
+// Characters.
+
+// In code page 932 (Shift JIS) these bytes open a two-byte character; the second byte may be
+// any value from 0x40 up, a backslash (0x5C) included.
+bool IsLeadByte(unsigned char byte) {
+    if (selectedCodePage != 932) return false;
+    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
+
+// A double-byte character needs its second byte; a lead byte just before the NUL stands alone.
+size_t CharacterLength(const char* p) {
+    if (*p == '\0') return 0;
+    if (IsLeadByte(static_cast<unsigned char>(p[0])) && p[1] != '\0') return 2;
+    return 1;
+}
+
+unsigned char FoldAsciiCase(unsigned char byte) {
+    if (byte >= 'A' && byte <= 'Z') return static_cast<unsigned char>(byte - 'A' + 'a');
+    return byte;
+}
+
+int CompareBytes(unsigned char a, unsigned char b) {
+    if (a == b) return 0;
+    return a < b ? -1 : 1;
+}
+
+// A few letters of Windows-1252 and their places in code page 437.
+struct CharsetPair {
+    unsigned char ansi;
+    unsigned char oem;
+};
+constexpr CharsetPair CharsetPairs[] = {
+    {0xE9, 0x82},  // é
+    {0xE4, 0x84},  // ä
+    {0xF6, 0x94},  // ö
+    {0xFC, 0x81},  // ü
+    {0xC4, 0x8E},  // Ä
+    {0xD6, 0x99},  // Ö
+    {0xDC, 0x9A},  // Ü
+    {0xDF, 0xE1},  // ß
+    {0xE8, 0x8A},  // è
+    {0xE0, 0x85},  // à
+    {0xE7, 0x87},  // ç
+};
+
+unsigned char AnsiToOemByte(unsigned char byte) {
+    for (const CharsetPair& pair : CharsetPairs) {
+        if (pair.ansi == byte) return pair.oem;
+    }
+    return byte;
+}
+
+unsigned char OemToAnsiByte(unsigned char byte) {
+    for (const CharsetPair& pair : CharsetPairs) {
+        if (pair.oem == byte) return pair.ansi;
+    }
+    return byte;
+}
+
+// Copies source to destination byte by byte through convert (which may be in place).
+BOOL ConvertCharset(LPCSTR source, LPSTR destination, unsigned char (*convert)(unsigned char)) {
+    if (source == nullptr || destination == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+    size_t i = 0;
+    for (; source[i] != '\0'; ++i) {
+        unsigned char byte = static_cast<unsigned char>(source[i]);
+        destination[i] = static_cast<char>(selectedOemConversion ? convert(byte) : byte);
+    }
+    destination[i] = '\0';
+    return TRUE;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Paths.
+
+constexpr size_t PosixPathCapacity = PATH_MAX;
+
+// The system's spelling of a Win32 path: every backslash that is a character of its own (not
+// the second byte of a double-byte character) becomes a slash.
+bool PosixPathFrom(LPCSTR name, char (&path)[PosixPathCapacity]) {
+    if (name == nullptr) return Fail(ERROR_PATH_NOT_FOUND);
+    size_t used = 0;
+    for (const char* p = name; *p != '\0';) {
+        size_t length = CharacterLength(p);
+        if (used + length >= PosixPathCapacity) return Fail(ERROR_FILENAME_EXCED_RANGE);
+        bool separator = length == 1 && *p == '\\';
+        path[used] = separator ? '/' : p[0];
+        if (length == 2) path[used + 1] = p[1];
+        used += length;
+        p += length;
+    }
+    path[used] = '\0';
+    return true;
+}
+
+// Win32 refuses to open a file through a name that ends in a separator.
+bool EndsWithSeparator(const char* path) {
+    size_t length = std::strlen(path);
+    return length > 0 && path[length - 1] == '/';
+}
+
+constexpr mode_t WriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
+
+// Windows refuses to write or delete a read-only file even for an administrator; root on
+// Linux is refused nothing, so the owner's write bit is checked here.
+bool IsReadOnly(const struct stat& info) { return (info.st_mode & S_IWUSR) == 0; }
+
+// ---------------------------------------------------------------------------------------------
+// Open handles: the file each names, and the access and sharing it was opened with.
+
+struct PosixHandle {
+    int fd = -1;  // -1: the slot is free
+    dev_t device = 0;
+    ino_t inode = 0;
+    DWORD access = 0;
+    DWORD share = 0;
+};
+
+constexpr int HandleCapacity = 128;
+PosixHandle handles[HandleCapacity];
+
+HANDLE HandleFromFd(int fd) { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(fd)); }
+
+PosixHandle* FindHandle(HANDLE file) {
+    if (file == INVALID_HANDLE_VALUE) return nullptr;
+    intptr_t value = reinterpret_cast<intptr_t>(file);
+    for (PosixHandle& slot : handles) {
+        if (slot.fd >= 0 && slot.fd == value) return &slot;
+    }
+    return nullptr;
+}
+
+PosixHandle* FindFreeHandle() {
+    for (PosixHandle& slot : handles) {
+        if (slot.fd < 0) return &slot;
+    }
+    return nullptr;
+}
+
+bool SameFile(const PosixHandle& slot, const struct stat& info) {
+    return slot.fd >= 0 && slot.device == info.st_dev && slot.inode == info.st_ino;
+}
+
+// The Win32 sharing rule between a handle already open and a new open of the same file: each
+// side's access must be allowed by the other side's share mode.
+bool SharingConflicts(const PosixHandle& open, DWORD access, DWORD share) {
+    if ((access & GENERIC_READ) != 0 && (open.share & FILE_SHARE_READ) == 0) return true;
+    if ((access & GENERIC_WRITE) != 0 && (open.share & FILE_SHARE_WRITE) == 0) return true;
+    if ((open.access & GENERIC_READ) != 0 && (share & FILE_SHARE_READ) == 0) return true;
+    if ((open.access & GENERIC_WRITE) != 0 && (share & FILE_SHARE_WRITE) == 0) return true;
+    return false;
+}
+
+bool OpenConflicts(const struct stat& info, DWORD access, DWORD share) {
+    for (const PosixHandle& slot : handles) {
+        if (SameFile(slot, info) && SharingConflicts(slot, access, share)) return true;
+    }
+    return false;
+}
+
+// Deleting needs every open handle of the file to share deletion.
+bool DeleteConflicts(const struct stat& info) {
+    for (const PosixHandle& slot : handles) {
+        if (SameFile(slot, info) && (slot.share & FILE_SHARE_DELETE) == 0) return true;
+    }
+    return false;
+}
+
+int OpenFlags(DWORD access) {
+    bool reads = (access & GENERIC_READ) != 0;
+    bool writes = (access & GENERIC_WRITE) != 0;
+    int mode = reads && writes ? O_RDWR : (writes ? O_WRONLY : O_RDONLY);
+    return mode | O_CLOEXEC;
+}
+
+// Opens without truncating: an existing file is emptied only once the sharing rule allows it.
+// created tells whether the file is new.
+int OpenDescriptor(const char* path, DWORD access, DWORD creation, bool* created) {
+    *created = false;
+    int flags = OpenFlags(access);
+    if (creation == CREATE_ALWAYS) {
+        int fd = open(path, flags | O_CREAT | O_EXCL, 0666);
+        if (fd >= 0) {
+            *created = true;
+            return fd;
+        }
+        if (errno != EEXIST) return -1;
+    }
+    return open(path, flags);
+}
+
+// Why the file just opened may not be used as asked: NO_ERROR when it may.
+DWORD OpenRefusal(const struct stat& info, DWORD access, DWORD share, bool created) {
+    if (!S_ISREG(info.st_mode)) return ERROR_ACCESS_DENIED;
+    if (created) return NO_ERROR;
+    if ((access & GENERIC_WRITE) != 0 && IsReadOnly(info)) return ERROR_ACCESS_DENIED;
+    if (OpenConflicts(info, access, share)) return ERROR_SHARING_VIOLATION;
+    return NO_ERROR;
+}
+
+// CREATE_ALWAYS empties an existing file and gives the file the attributes asked for.
+DWORD PrepareCreated(int fd, const struct stat& info, bool created, DWORD attributes) {
+    if (!created && ftruncate(fd, 0) != 0) return ErrorFromErrno(errno);
+    if ((attributes & FILE_ATTRIBUTE_READONLY) == 0) return NO_ERROR;
+    if (fchmod(fd, info.st_mode & ~WriteBits & 07777) != 0) return ErrorFromErrno(errno);
+    return NO_ERROR;
+}
+
+bool IsValidOpenRequest(DWORD access, DWORD creation) {
+    if (access == 0 || (access & ~(GENERIC_READ | GENERIC_WRITE)) != 0) return false;
+    return creation == CREATE_ALWAYS || creation == OPEN_EXISTING;
+}
+
+// Closes a descriptor that will not become a handle, keeping the error that refused it.
+HANDLE RefuseOpen(int fd, DWORD error) {
+    close(fd);
+    lastError = error;
+    return INVALID_HANDLE_VALUE;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Times: FILETIME ticks are 100 ns since 1 January 1601.
+
+constexpr int64_t TicksPerSecond = 10000000;
+constexpr int64_t SecondsFrom1601To1970 = 11644473600;
+
+bool TicksOf(const FILETIME& time, int64_t* ticks) {
+    uint64_t value = (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+    if (value > static_cast<uint64_t>(INT64_MAX)) return false;
+    *ticks = static_cast<int64_t>(value);
+    return true;
+}
+
+FILETIME FileTimeOf(int64_t ticks) {
+    uint64_t value = static_cast<uint64_t>(ticks);
+    return FILETIME{static_cast<DWORD>(value & 0xFFFFFFFFu), static_cast<DWORD>(value >> 32)};
+}
+
+// Whole seconds since 1970 and the ticks left over (0 to TicksPerSecond - 1).
+void SplitTicks(int64_t ticks, time_t* seconds, int64_t* rest) {
+    int64_t whole = ticks / TicksPerSecond;
+    *rest = ticks % TicksPerSecond;
+    *seconds = static_cast<time_t>(whole - SecondsFrom1601To1970);
+}
+
+int64_t JoinTicks(time_t seconds, int64_t rest) {
+    return (static_cast<int64_t>(seconds) + SecondsFrom1601To1970) * TicksPerSecond + rest;
+}
+
+bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+int DaysInMonth(int year, int month) {
+    constexpr int Days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month == 2 && IsLeapYear(year)) return 29;
+    return Days[month - 1];
+}
+
+// The fields of a DOS date and time: day 1-5 bits, month 4 bits, years since 1980 7 bits;
+// two-second units 5 bits, minutes 6 bits, hours 5 bits.
+bool DosFields(WORD date, WORD time, struct tm* fields) {
+    int day = date & 0x1F;
+    int month = (date >> 5) & 0x0F;
+    int year = 1980 + (date >> 9);
+    int second = (time & 0x1F) * 2;
+    int minute = (time >> 5) & 0x3F;
+    int hour = time >> 11;
+    if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month)) return false;
+    if (hour > 23 || minute > 59 || second > 59) return false;
+    *fields = {};
+    fields->tm_year = year - 1900;
+    fields->tm_mon = month - 1;
+    fields->tm_mday = day;
+    fields->tm_hour = hour;
+    fields->tm_min = minute;
+    fields->tm_sec = second;
+    return true;
+}
+
+struct timespec TimespecOf(const FILETIME* time) {
+    struct timespec result = {0, UTIME_OMIT};
+    int64_t ticks = 0;
+    if (time == nullptr || !TicksOf(*time, &ticks)) return result;
+    int64_t rest = 0;
+    SplitTicks(ticks, &result.tv_sec, &rest);
+    result.tv_nsec = static_cast<long>(rest * 100);
+    return result;
+}
+
+FILETIME FileTimeOfTimespec(const struct timespec& time) {
+    return FileTimeOf(JoinTicks(time.tv_sec, time.tv_nsec / 100));
+}
+
+}  // namespace
+
+// -------------------------------------------------------------------------------------------------
+// Files
+
+HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, void*,
+                   DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE) {
+    char path[PosixPathCapacity];
+    if (!PosixPathFrom(fileName, path)) return INVALID_HANDLE_VALUE;
+    if (EndsWithSeparator(path)) {
+        lastError = ERROR_INVALID_NAME;
+        return INVALID_HANDLE_VALUE;
+    }
+    if (!IsValidOpenRequest(desiredAccess, creationDisposition)) {
+        lastError = ERROR_INVALID_PARAMETER;
+        return INVALID_HANDLE_VALUE;
+    }
+    PosixHandle* slot = FindFreeHandle();
+    if (slot == nullptr) {
+        lastError = ERROR_TOO_MANY_OPEN_FILES;
+        return INVALID_HANDLE_VALUE;
+    }
+    bool created = false;
+    int fd = OpenDescriptor(path, desiredAccess, creationDisposition, &created);
+    if (fd < 0) {
+        FailFromErrno();
+        return INVALID_HANDLE_VALUE;
+    }
+    struct stat info;
+    if (fstat(fd, &info) != 0) return RefuseOpen(fd, ErrorFromErrno(errno));
+    DWORD refusal = OpenRefusal(info, desiredAccess, shareMode, created);
+    if (refusal != NO_ERROR) return RefuseOpen(fd, refusal);
+    if (creationDisposition == CREATE_ALWAYS) {
+        DWORD failure = PrepareCreated(fd, info, created, flagsAndAttributes);
+        if (failure != NO_ERROR) return RefuseOpen(fd, failure);
+    }
+    *slot = PosixHandle{fd, info.st_dev, info.st_ino, desiredAccess, shareMode};
+    lastError = NO_ERROR;
+    return HandleFromFd(fd);
+}
+
+BOOL ReadFile(HANDLE file, void* buffer, DWORD bytesToRead, DWORD* bytesRead, void*) {
+    if (bytesRead != nullptr) *bytesRead = 0;
+    PosixHandle* slot = FindHandle(file);
+    if (slot == nullptr) return Fail(ERROR_INVALID_HANDLE);
+    if ((slot->access & GENERIC_READ) == 0) return Fail(ERROR_ACCESS_DENIED);
+    char* bytes = static_cast<char*>(buffer);
+    DWORD total = 0;
+    while (total < bytesToRead) {
+        ssize_t n = read(slot->fd, bytes + total, bytesToRead - total);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return FailFromErrno();
+        if (n == 0) break;  // end of file: a short read, not an error
+        total += static_cast<DWORD>(n);
+        if (bytesRead != nullptr) *bytesRead = total;
+    }
+    return TRUE;
+}
+
+BOOL WriteFile(HANDLE file, const void* buffer, DWORD bytesToWrite, DWORD* bytesWritten, void*) {
+    if (bytesWritten != nullptr) *bytesWritten = 0;
+    PosixHandle* slot = FindHandle(file);
+    if (slot == nullptr) return Fail(ERROR_INVALID_HANDLE);
+    if ((slot->access & GENERIC_WRITE) == 0) return Fail(ERROR_ACCESS_DENIED);
+    const char* bytes = static_cast<const char*>(buffer);
+    DWORD total = 0;
+    while (total < bytesToWrite) {
+        ssize_t n = write(slot->fd, bytes + total, bytesToWrite - total);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return FailFromErrno();
+        total += static_cast<DWORD>(n);
+        if (bytesWritten != nullptr) *bytesWritten = total;
+    }
+    return TRUE;
+}
+
+namespace {
+
+// The distance of SetFilePointer: the low half alone is a signed 32-bit value; with a high
+// half the two form a signed 64-bit value.
+int64_t SeekDistance(LONG low, const LONG* high) {
+    if (high == nullptr) return low;
+    uint64_t joined = (static_cast<uint64_t>(static_cast<uint32_t>(*high)) << 32) |
+                      static_cast<uint32_t>(low);
+    return static_cast<int64_t>(joined);
+}
+
+bool SeekBase(int fd, DWORD moveMethod, int64_t* base) {
+    if (moveMethod == FILE_BEGIN) {
+        *base = 0;
+        return true;
+    }
+    if (moveMethod == FILE_CURRENT) {
+        off_t current = lseek(fd, 0, SEEK_CUR);
+        if (current < 0) return Fail(ErrorFromErrno(errno));
+        *base = current;
+        return true;
+    }
+    struct stat info;
+    if (fstat(fd, &info) != 0) return Fail(ErrorFromErrno(errno));
+    *base = info.st_size;
+    return true;
+}
+
+}  // namespace
+
+DWORD SetFilePointer(HANDLE file, LONG distanceToMove, LONG* distanceToMoveHigh,
+                     DWORD moveMethod) {
+    PosixHandle* slot = FindHandle(file);
+    if (slot == nullptr) {
+        lastError = ERROR_INVALID_HANDLE;
+        return INVALID_SET_FILE_POINTER;
+    }
+    if (moveMethod > FILE_END) {
+        lastError = ERROR_INVALID_PARAMETER;
+        return INVALID_SET_FILE_POINTER;
+    }
+    int64_t base = 0;
+    if (!SeekBase(slot->fd, moveMethod, &base)) return INVALID_SET_FILE_POINTER;
+    int64_t distance = SeekDistance(distanceToMove, distanceToMoveHigh);
+    if (distance > 0 && base > INT64_MAX - distance) {
+        lastError = ERROR_INVALID_PARAMETER;
+        return INVALID_SET_FILE_POINTER;
+    }
+    int64_t target = base + distance;
+    if (target < 0) {
+        lastError = ERROR_NEGATIVE_SEEK;
+        return INVALID_SET_FILE_POINTER;
+    }
+    if (distanceToMoveHigh == nullptr && target > 0xFFFFFFFFll) {
+        lastError = ERROR_INVALID_PARAMETER;
+        return INVALID_SET_FILE_POINTER;
+    }
+    if (lseek(slot->fd, static_cast<off_t>(target), SEEK_SET) < 0) {
+        FailFromErrno();
+        return INVALID_SET_FILE_POINTER;
+    }
+    uint64_t position = static_cast<uint64_t>(target);
+    if (distanceToMoveHigh != nullptr) *distanceToMoveHigh = static_cast<LONG>(position >> 32);
+    DWORD low = static_cast<DWORD>(position & 0xFFFFFFFFu);
+    // A position whose low half is all ones looks like the failure value; the cleared error
+    // tells the caller that it is not.
+    if (low == INVALID_SET_FILE_POINTER) lastError = NO_ERROR;
+    return low;
+}
+
+BOOL CloseHandle(HANDLE object) {
+    PosixHandle* slot = FindHandle(object);
+    if (slot == nullptr) return Fail(ERROR_INVALID_HANDLE);
+    int fd = slot->fd;
+    *slot = PosixHandle{};
+    if (close(fd) != 0) return FailFromErrno();
+    return TRUE;
+}
+
+BOOL DeleteFileA(LPCSTR fileName) {
+    char path[PosixPathCapacity];
+    if (!PosixPathFrom(fileName, path)) return FALSE;
+    struct stat info;
+    if (lstat(path, &info) != 0) return FailFromErrno();
+    if (S_ISDIR(info.st_mode)) return Fail(ERROR_ACCESS_DENIED);
+    if (!S_ISLNK(info.st_mode) && IsReadOnly(info)) return Fail(ERROR_ACCESS_DENIED);
+    if (DeleteConflicts(info)) return Fail(ERROR_SHARING_VIOLATION);
+    if (unlink(path) != 0) return FailFromErrno();
+    return TRUE;
+}
+
+BOOL SetFileAttributesA(LPCSTR fileName, DWORD fileAttributes) {
+    char path[PosixPathCapacity];
+    if (!PosixPathFrom(fileName, path)) return FALSE;
+    struct stat info;
+    if (stat(path, &info) != 0) return FailFromErrno();
+    // Only the read-only attribute has a counterpart here: the write bits.
+    mode_t mode = info.st_mode & 07777;
+    mode = (fileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? (mode & ~WriteBits) : (mode | S_IWUSR);
+    if (chmod(path, mode) != 0) return FailFromErrno();
+    return TRUE;
+}
+
+DWORD GetFileAttributesA(LPCSTR fileName) {
+    char path[PosixPathCapacity];
+    if (!PosixPathFrom(fileName, path)) return INVALID_FILE_ATTRIBUTES;
+    struct stat info;
+    if (stat(path, &info) != 0) {
+        FailFromErrno();
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    DWORD attributes = 0;
+    if (S_ISDIR(info.st_mode)) attributes |= FILE_ATTRIBUTE_DIRECTORY;
+    if (IsReadOnly(info)) attributes |= FILE_ATTRIBUTE_READONLY;
+    return attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
+}
+
+BOOL CreateDirectoryA(LPCSTR pathName, void*) {
+    char path[PosixPathCapacity];
+    if (!PosixPathFrom(pathName, path)) return FALSE;
+    if (mkdir(path, 0777) == 0) return TRUE;
+    // A missing parent is a missing path to Win32.
+    if (errno == ENOENT) return Fail(ERROR_PATH_NOT_FOUND);
+    return FailFromErrno();
+}
+
+// -------------------------------------------------------------------------------------------------
+// Times
+
+BOOL DosDateTimeToFileTime(WORD fatDate, WORD fatTime, FILETIME* fileTime) {
+    struct tm fields;
+    if (fileTime == nullptr || !DosFields(fatDate, fatTime, &fields)) {
+        return Fail(ERROR_INVALID_PARAMETER);
+    }
+    // The fields are a wall-clock time; a local FILETIME counts them as if they were UTC.
+    time_t wallClock = timegm(&fields);
+    *fileTime = FileTimeOf(JoinTicks(wallClock, 0));
+    return TRUE;
+}
+
+// The universal time at which the local clock shows the given wall-clock time, with the
+// offset in force on that date (summer time included).
+BOOL LocalFileTimeToFileTime(const FILETIME* localFileTime, FILETIME* fileTime) {
+    int64_t ticks = 0;
+    if (localFileTime == nullptr || fileTime == nullptr || !TicksOf(*localFileTime, &ticks)) {
+        return Fail(ERROR_INVALID_PARAMETER);
+    }
+    time_t wallClock = 0;
+    int64_t rest = 0;
+    SplitTicks(ticks, &wallClock, &rest);
+    struct tm fields;
+    if (gmtime_r(&wallClock, &fields) == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+    fields.tm_isdst = -1;
+    fields.tm_wday = -1;  // mktime sets it on success; -1 is also a valid result
+    time_t universal = mktime(&fields);
+    if (fields.tm_wday < 0) return Fail(ERROR_INVALID_PARAMETER);
+    *fileTime = FileTimeOf(JoinTicks(universal, rest));
+    return TRUE;
+}
+
+BOOL FileTimeToLocalFileTime(const FILETIME* fileTime, FILETIME* localFileTime) {
+    int64_t ticks = 0;
+    if (fileTime == nullptr || localFileTime == nullptr || !TicksOf(*fileTime, &ticks)) {
+        return Fail(ERROR_INVALID_PARAMETER);
+    }
+    time_t universal = 0;
+    int64_t rest = 0;
+    SplitTicks(ticks, &universal, &rest);
+    tzset();  // localtime_r need not notice a changed TZ by itself
+    struct tm fields;
+    if (localtime_r(&universal, &fields) == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+    *localFileTime = FileTimeOf(JoinTicks(universal + fields.tm_gmtoff, rest));
+    return TRUE;
+}
+
+// Linux keeps no creation time that could be set: the creation time is accepted and ignored.
+BOOL SetFileTime(HANDLE file, const FILETIME*, const FILETIME* lastAccessTime,
+                 const FILETIME* lastWriteTime) {
+    PosixHandle* slot = FindHandle(file);
+    if (slot == nullptr) return Fail(ERROR_INVALID_HANDLE);
+    struct timespec times[2] = {TimespecOf(lastAccessTime), TimespecOf(lastWriteTime)};
+    if (futimens(slot->fd, times) != 0) return FailFromErrno();
+    return TRUE;
+}
+
+// The creation time reported is the status-change time, the nearest that Linux keeps.
+BOOL GetFileTime(HANDLE file, FILETIME* creationTime, FILETIME* lastAccessTime,
+                 FILETIME* lastWriteTime) {
+    PosixHandle* slot = FindHandle(file);
+    if (slot == nullptr) return Fail(ERROR_INVALID_HANDLE);
+    struct stat info;
+    if (fstat(slot->fd, &info) != 0) return FailFromErrno();
+    if (creationTime != nullptr) *creationTime = FileTimeOfTimespec(info.st_ctim);
+    if (lastAccessTime != nullptr) *lastAccessTime = FileTimeOfTimespec(info.st_atim);
+    if (lastWriteTime != nullptr) *lastWriteTime = FileTimeOfTimespec(info.st_mtim);
+    return TRUE;
+}
+
+// -------------------------------------------------------------------------------------------------
+// Strings, characters and versions
+
+LPSTR lstrcpyA(LPSTR string1, LPCSTR string2) {
+    if (string1 == nullptr || string2 == nullptr) return nullptr;
+    std::memmove(string1, string2, std::strlen(string2) + 1);
+    return string1;
+}
+
+LPSTR lstrcatA(LPSTR string1, LPCSTR string2) {
+    if (string1 == nullptr || string2 == nullptr) return nullptr;
+    std::memmove(string1 + std::strlen(string1), string2, std::strlen(string2) + 1);
+    return string1;
+}
+
+// Ignores the case of ASCII letters; the bytes of double-byte characters compare as they are.
+int lstrcmpiA(LPCSTR string1, LPCSTR string2) {
+    if (string1 == nullptr || string2 == nullptr) {
+        return CompareBytes(string1 != nullptr, string2 != nullptr);
+    }
+    const char* p = string1;
+    const char* q = string2;
+    for (;;) {
+        size_t length = CharacterLength(p);
+        if (length < 2 && CharacterLength(q) < 2) {
+            int order = CompareBytes(FoldAsciiCase(static_cast<unsigned char>(*p)),
+                                     FoldAsciiCase(static_cast<unsigned char>(*q)));
+            if (order != 0 || *p == '\0') return order;
+            ++p;
+            ++q;
+            continue;
+        }
+        for (size_t i = 0; i < 2; ++i) {
+            int order = CompareBytes(static_cast<unsigned char>(p[i]), static_cast<unsigned char>(q[i]));
+            if (order != 0) return order;
+        }
+        p += 2;
+        q += 2;
+    }
+}
+
+int lstrlenA(LPCSTR string) {
+    if (string == nullptr) return 0;
+    return static_cast<int>(std::strlen(string));
+}
+
+LPSTR CharNextA(LPCSTR current) { return const_cast<LPSTR>(current + CharacterLength(current)); }
+
+// Double-byte text can only be walked forwards, so the walk starts again at the start.
+LPSTR CharPrevA(LPCSTR start, LPCSTR current) {
+    const char* p = start;
+    while (*p != '\0' && p < current) {
+        const char* next = CharNextA(p);
+        if (next >= current) break;
+        p = next;
+    }
+    return const_cast<LPSTR>(p);
+}
+
+BOOL CharToOemA(LPCSTR source, LPSTR destination) {
+    return ConvertCharset(source, destination, AnsiToOemByte);
+}
+
+BOOL OemToCharA(LPCSTR source, LPSTR destination) {
+    return ConvertCharset(source, destination, OemToAnsiByte);
+}
+
+// The low byte holds the major version, the next the minor; the high bit marks a platform
+// that is not Windows NT, and NT keeps its build number in the high word.
+DWORD GetVersion() {
+    DWORD version = selectedMajorVersion | (selectedMinorVersion << 8);
+    if (selectedPlatformId == VER_PLATFORM_WIN32_NT) return version | (NtBuildNumber << 16);
+    return version | 0x80000000u;
+}
+
+BOOL GetVersionExA(OSVERSIONINFOA* versionInformation) {
+    if (versionInformation == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+    // Win32 accepts the size of OSVERSIONINFOA (148) and of OSVERSIONINFOEXA (156) only.
+    DWORD size = versionInformation->dwOSVersionInfoSize;
+    if (size != sizeof(OSVERSIONINFOA) && size != 156) return Fail(ERROR_INSUFFICIENT_BUFFER);
+    versionInformation->dwMajorVersion = selectedMajorVersion;
+    versionInformation->dwMinorVersion = selectedMinorVersion;
+    versionInformation->dwBuildNumber =
+        selectedPlatformId == VER_PLATFORM_WIN32_NT ? NtBuildNumber : 0;
+    versionInformation->dwPlatformId = selectedPlatformId;
+    versionInformation->szCSDVersion[0] = '\0';
+    return TRUE;
+}
+
+DWORD GetLastError() { return lastError; }
+
+void SetLastError(DWORD errorCode) { lastError = errorCode; }
+
+// -------------------------------------------------------------------------------------------------
+// Test selectors
+
+void PosixSelectCodePage(unsigned codePage) { selectedCodePage = codePage; }
+
+void PosixSelectOemConversion(bool convert) { selectedOemConversion = convert; }
+
+void PosixSelectPlatform(DWORD platformId, DWORD majorVersion, DWORD minorVersion) {
+    selectedPlatformId = platformId;
+    selectedMajorVersion = majorVersion;
+    selectedMinorVersion = minorVersion;
+}

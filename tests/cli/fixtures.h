@@ -1,0 +1,59 @@
+// Temporary folders, files and archives for the tool's tests, and the oracle (Info-ZIP unzip)
+// that says what a correct extraction gives.
+#ifndef ZIPEX_TESTS_CLI_FIXTURES_H
+#define ZIPEX_TESTS_CLI_FIXTURES_H
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+// Paths of the programs under test and the helpers, fixed at configure time.
+extern const std::string ToolPath;
+extern const std::string SourceDir;
+extern const std::string PythonPath;
+extern const std::string UnzipPath;
+extern const std::string ZipPath;
+
+// The demo archive's password.
+extern const std::string DemoPassword;
+
+// A fresh folder, removed with everything in it at the end of its scope.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const fs::path& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    fs::path path_;
+};
+
+bool HaveProgram(const std::string& path);
+
+std::string ReadFile(const fs::path& path);
+void WriteFile(const fs::path& path, const std::string& content);
+
+// Every file (content) and folder (key ending in '/', empty content) below root, by path
+// relative to root with '/' separators.
+using Tree = std::map<std::string, std::string>;
+Tree ReadTree(const fs::path& root);
+
+// The files' modification times below root, by relative path.
+std::map<std::string, fs::file_time_type> FileTimes(const fs::path& root);
+
+// Writes demo.zip into dir with scripts/make-samples.py; returns its path, empty on failure.
+std::string MakeDemo(const fs::path& dir, bool deflate = false);
+
+// The oracle: extracts archive into dir with Info-ZIP unzip.
+bool UnzipInto(const std::string& archive, const fs::path& dir, const std::string& password);
+
+// The member names in central-directory order, as unzip lists them.
+std::vector<std::string> ArchiveNames(const std::string& archive);
+
+#endif

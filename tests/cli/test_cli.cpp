@@ -1,0 +1,378 @@
+// End-to-end tests of the zipex command: the built tool runs on archives made at test time
+// (scripts/make-samples.py, Info-ZIP zip), and Info-ZIP unzip says what it should extract.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "fixtures.h"
+#include "process.h"
+
+namespace {
+
+constexpr int ExitUsage = 64;
+constexpr const char* WrongPassword = "Sesame-4711";
+
+std::string RegexEscape(const std::string& text) {
+    static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
+    return std::regex_replace(text, special, R"(\$&)");
+}
+
+// A member line: the outcome, then the name, alone on its line.
+bool HasMemberLine(const std::string& output, const std::string& outcome,
+                   const std::string& name) {
+    std::regex line("(^|\n)  " + outcome + " +" + RegexEscape(name) + "\r?\n");
+    return std::regex_search(output, line);
+}
+
+size_t CountOf(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+class CliTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!HaveProgram(PythonPath)) GTEST_SKIP() << "python3 is needed to make the archives";
+        fs::create_directories(temp_.path() / "archives");
+        demo_ = MakeDemo(temp_.path() / "archives");
+        ASSERT_FALSE(demo_.empty()) << "scripts/make-samples.py failed";
+    }
+
+    ProcessResult Run(std::vector<std::string> args, const std::string& cwd = "") {
+        args.insert(args.begin(), ToolPath);
+        return RunProcess(args, cwd);
+    }
+
+    TerminalResult RunTerminal(std::vector<std::string> args,
+                               const std::vector<TerminalStep>& steps) {
+        args.insert(args.begin(), ToolPath);
+        return RunOnTerminal(args, "", steps);
+    }
+
+    std::string Dir(const std::string& name) const { return temp_ / name; }
+
+    // What unzip extracts from the demo archive with the right password.
+    Tree Expected() {
+        fs::path oracle = temp_.path() / "oracle";
+        if (!fs::exists(oracle)) EXPECT_TRUE(UnzipInto(demo_, oracle, DemoPassword));
+        return ReadTree(oracle);
+    }
+
+    TempDir temp_;
+    std::string demo_;
+};
+
+// The exit status is the library's result code, and a failure names it on standard error.
+TEST_F(CliTest, ExitStatusIsTheResultCode) {
+    std::string missing = Dir("archives/missing.zip");
+    std::string notes = Dir("archives/notes.txt");
+    WriteFile(notes, "just some text, not an archive\n");
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        int status;
+    };
+    const Case cases[] = {
+        {"missing archive", {missing}, 7},
+        {"not an archive", {notes}, 1},
+        {"wrong password", {"-P", WrongPassword, demo_}, 18},
+        {"right password", {"-P", DemoPassword, demo_}, 0},
+        {"no password and no terminal to ask on", {demo_}, 18},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = {"-d", Dir("out" + std::to_string(index++))};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        ProcessResult run = Run(args);
+        EXPECT_EQ(run.status, c.status);
+        if (c.status != 0) EXPECT_NE(run.err.find("result " + std::to_string(c.status)), std::string::npos) << run.err;
+    }
+}
+
+// A command line the tool cannot use prints the usage and exits 64, a status no result uses,
+// and extracts nothing.
+TEST_F(CliTest, UsageErrorsExitWith64) {
+    const std::vector<std::string> cases[] = {
+        {},
+        {"-x", demo_},
+        {"--bogus", demo_},
+        {"-P"},
+        {"-d"},
+        {"-d", "", demo_},
+        {"-d", "out"},
+        {demo_, demo_},
+    };
+    fs::create_directories(Dir("cwd"));
+    for (const std::vector<std::string>& args : cases) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        ProcessResult run = Run(args, Dir("cwd"));
+        EXPECT_EQ(run.status, ExitUsage);
+        EXPECT_NE(run.err.find("Usage: zipex"), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_TRUE(fs::is_empty(Dir("cwd")));
+    }
+}
+
+TEST_F(CliTest, HelpAndVersionExitZero) {
+    ProcessResult help = Run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("Usage: zipex [-j] [-q] [-P PASSWORD] [-d DIR] ARCHIVE"),
+              std::string::npos);
+    EXPECT_NE(help.out.find("64  usage error"), std::string::npos) << help.out;
+    EXPECT_EQ(help.err, "");
+
+    ProcessResult version = Run({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_NE(version.out.find("zipex 1.0.0"), std::string::npos) << version.out;
+    EXPECT_NE(version.out.find("4.16"), std::string::npos) << version.out;
+}
+
+// By default the members' folders are recreated, with the same files, contents and times
+// as unzip gives.
+TEST_F(CliTest, KeepsFoldersByDefault) {
+    if (!HaveProgram(UnzipPath)) GTEST_SKIP() << "unzip is the oracle";
+    ASSERT_EQ(Run({"-P", DemoPassword, "-d", Dir("out"), demo_}).status, 0);
+    Tree expected = Expected();
+    EXPECT_EQ(ReadTree(Dir("out")), expected);
+    EXPECT_EQ(FileTimes(Dir("out")), FileTimes(Dir("oracle")));
+    EXPECT_EQ(expected.count("docs/guide/getting-started.txt"), 1u);
+}
+
+// -j writes every file directly into the destination and creates no folder.
+TEST_F(CliTest, JunkFoldersWritesEveryFileFlat) {
+    if (!HaveProgram(UnzipPath)) GTEST_SKIP() << "unzip is the oracle";
+    ASSERT_EQ(Run({"-j", "-P", DemoPassword, "-d", Dir("out"), demo_}).status, 0);
+    Tree flat;
+    for (const auto& [name, content] : Expected()) {
+        if (name.back() != '/') flat[fs::path(name).filename().string()] = content;
+    }
+    EXPECT_EQ(ReadTree(Dir("out")), flat);
+}
+
+TEST_F(CliTest, CreatesMissingDestinationWithParents) {
+    std::string out = Dir("a/b/c");
+    ASSERT_FALSE(fs::exists(Dir("a")));
+    EXPECT_EQ(Run({"-P", DemoPassword, "-d", out, demo_}).status, 0);
+    EXPECT_TRUE(fs::is_regular_file(out + "/README.txt"));
+    EXPECT_TRUE(fs::is_regular_file(out + "/docs/guide/getting-started.txt"));
+}
+
+TEST_F(CliTest, DefaultDestinationIsTheCurrentFolder) {
+    if (!HaveProgram(UnzipPath)) GTEST_SKIP() << "unzip is the oracle";
+    fs::create_directories(Dir("here"));
+    EXPECT_EQ(Run({"-P", DemoPassword, demo_}, Dir("here")).status, 0);
+    EXPECT_EQ(ReadTree(Dir("here")), Expected());
+}
+
+// A destination that exists as a file cannot be made a folder: result 11, nothing extracted.
+TEST_F(CliTest, DestinationThatIsAFileIsRefused) {
+    WriteFile(Dir("plain"), "a file, not a folder");
+    ProcessResult run = Run({"-P", DemoPassword, "-d", Dir("plain"), demo_});
+    EXPECT_EQ(run.status, 11);
+    EXPECT_NE(run.err.find(Dir("plain")), std::string::npos) << run.err;
+    EXPECT_EQ(ReadFile(Dir("plain")), "a file, not a folder");
+}
+
+TEST_F(CliTest, QuietPrintsNothingOnSuccess) {
+    ProcessResult run = Run({"-q", "-P", DemoPassword, "-d", Dir("out"), demo_});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(fs::is_regular_file(Dir("out/secret.txt")));
+}
+
+TEST_F(CliTest, QuietPrintsOnlyProblemsOnStandardError) {
+    ProcessResult run = Run({"-q", "-P", WrongPassword, "-d", Dir("out"), demo_});
+    EXPECT_EQ(run.status, 18);
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(HasMemberLine(run.err, "wrong password", "secret.txt")) << run.err;
+    EXPECT_EQ(run.err.find("extracted"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("result 18"), std::string::npos) << run.err;
+}
+
+// One line per member with its name ('/' as separator) and outcome, then the counts and the
+// result.
+TEST_F(CliTest, OneLinePerMemberNamesEveryMember) {
+    if (!HaveProgram(UnzipPath)) GTEST_SKIP() << "unzip lists the members";
+    ProcessResult run = Run({"-P", DemoPassword, "-d", Dir("out"), demo_});
+    ASSERT_EQ(run.status, 0);
+    std::vector<std::string> names = ArchiveNames(demo_);
+    ASSERT_EQ(names.size(), 6u);
+    unsigned folders = 0;
+    for (const std::string& name : names) {
+        bool folder = name.back() == '/';
+        folders += folder ? 1 : 0;
+        EXPECT_TRUE(HasMemberLine(run.out, folder ? "folder" : "extracted", name))
+            << name << " in\n" << run.out;
+    }
+    EXPECT_EQ(CountOf(run.out, "\n  ") + (run.out.rfind("  ", 0) == 0 ? 1 : 0), names.size());
+    std::string summary = "summary: " + std::to_string(names.size() - folders) +
+                          " extracted, " + std::to_string(folders) +
+                          " folders, 0 skipped, 0 bad data, 0 wrong password\n";
+    EXPECT_NE(run.out.find(summary), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("result 0"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err, "");
+}
+
+// The password given with -P appears in no output, right or wrong; a wrong one leaves the
+// encrypted member unwritten and the others extracted.
+TEST_F(CliTest, PasswordIsNeverPrinted) {
+    struct Case {
+        std::string password;
+        int status;
+    };
+    const Case cases[] = {{WrongPassword, 18}, {DemoPassword, 0}};
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.password);
+        std::string out = Dir("out" + std::to_string(index++));
+        ProcessResult run = Run({"-P", c.password, "-d", out, demo_});
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.out.find(c.password), std::string::npos) << run.out;
+        EXPECT_EQ(run.err.find(c.password), std::string::npos) << run.err;
+        EXPECT_EQ(HasMemberLine(run.out, "wrong password", "secret.txt"), c.status == 18);
+        EXPECT_EQ(fs::exists(out + "/secret.txt"), c.status == 0);
+        EXPECT_TRUE(fs::is_regular_file(out + "/data/bytes.bin"));
+    }
+}
+
+// A member whose data fail the CRC check is reported, its output removed, and the rest
+// extracted: result 6.
+TEST_F(CliTest, BadDataMemberIsReportedAndRemoved) {
+    std::string bytes = ReadFile(demo_);
+    size_t text = bytes.find("Getting started");
+    ASSERT_NE(text, std::string::npos);
+    bytes[text] ^= 0x20;
+    std::string bad = Dir("archives/bad.zip");
+    WriteFile(bad, bytes);
+    ProcessResult run = Run({"-P", DemoPassword, "-d", Dir("out"), bad});
+    EXPECT_EQ(run.status, 6);
+    EXPECT_TRUE(HasMemberLine(run.out, "bad data", "docs/guide/getting-started.txt"))
+        << run.out;
+    EXPECT_FALSE(fs::exists(Dir("out/docs/guide/getting-started.txt")));
+    EXPECT_TRUE(fs::is_regular_file(Dir("out/README.txt")));
+    EXPECT_NE(run.out.find(", 1 bad data,"), std::string::npos) << run.out;
+}
+
+// A write failure ends the run after the member that met it; the library sends that member
+// the same "done" event as an extracted one, but its file is gone and the tool says so.
+TEST_F(CliTest, MemberThatStopsTheRunIsReportedFailed) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "needs /dev/full";
+    fs::create_directories(Dir("out"));
+    fs::create_symlink("/dev/full", Dir("out/README.txt"));
+    ProcessResult run = Run({"-P", DemoPassword, "-d", Dir("out"), demo_});
+    EXPECT_EQ(run.status, 13);
+    EXPECT_TRUE(HasMemberLine(run.out, "failed", "README.txt")) << run.out;
+    EXPECT_EQ(run.out.find("extracted"), std::string::npos) << run.out;
+    EXPECT_FALSE(fs::exists(Dir("out/docs")));
+    EXPECT_NE(run.err.find("result 13"), std::string::npos) << run.err;
+}
+
+// Without -P, on a terminal, the tool asks once, reads without echo, and leaves echo on.
+TEST_F(CliTest, AsksForThePasswordWithoutEchoOnATerminal) {
+    if (!HaveProgram(UnzipPath)) GTEST_SKIP() << "unzip is the oracle";
+    struct Case {
+        std::string typed;
+        int status;
+    };
+    const Case cases[] = {{DemoPassword, 0}, {WrongPassword, 18}};
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        std::string out = Dir("out" + std::to_string(index++));
+        TerminalResult run = RunTerminal({"-d", out, demo_}, {{"Password: ", c.typed + "\n"}});
+        ASSERT_TRUE(run.stepsDone) << run.output;
+        EXPECT_EQ(run.status, c.status) << run.output;
+        EXPECT_EQ(CountOf(run.output, "Password: "), 1u);
+        EXPECT_EQ(run.output.find(c.typed), std::string::npos) << run.output;
+        EXPECT_TRUE(run.echoAtEnd);
+        if (c.status == 0) {
+            EXPECT_EQ(ReadFile(out + "/secret.txt"), Expected()["secret.txt"]);
+        } else {
+            EXPECT_FALSE(fs::exists(out + "/secret.txt"));
+        }
+    }
+}
+
+TEST_F(CliTest, DoesNotAskWhenThePasswordIsGiven) {
+    TerminalResult run = RunTerminal({"-P", DemoPassword, "-d", Dir("out"), demo_}, {});
+    ASSERT_TRUE(run.stepsDone) << run.output;
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output.find("Password"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find(DemoPassword), std::string::npos) << run.output;
+}
+
+// Ctrl-C at the prompt restores echo and stops the extraction (result 17); the members before
+// the encrypted one stay, none after it is written.
+TEST_F(CliTest, InterruptAtThePromptStopsAndRestoresEcho) {
+    TerminalResult run = RunTerminal({"-d", Dir("out"), demo_}, {{"Password: ", "\x03"}});
+    ASSERT_TRUE(run.stepsDone) << run.output;
+    EXPECT_EQ(run.status, 17) << run.output;
+    EXPECT_TRUE(run.echoAtEnd);
+    EXPECT_TRUE(fs::is_regular_file(Dir("out/README.txt")));
+    EXPECT_FALSE(fs::exists(Dir("out/secret.txt")));
+    EXPECT_FALSE(fs::exists(Dir("out/data/bytes.bin")));
+}
+
+// A member over 1 MiB gets a bar redrawn with \r on a terminal; small members and output
+// into a pipe get none.
+TEST_F(CliTest, ProgressBarOnlyOnATerminalForLongMembers) {
+    if (!HaveProgram(ZipPath)) GTEST_SKIP() << "zip makes the archive";
+    fs::path source = temp_.path() / "big";
+    fs::create_directories(source);
+    std::string big;
+    for (int i = 0; big.size() < 3u << 20; ++i) big += "line " + std::to_string(i) + "\n";
+    WriteFile(source / "big.bin", big);
+    WriteFile(source / "small.txt", "small\n");
+    std::string archive = Dir("archives/big.zip");
+    ASSERT_EQ(RunProcess({ZipPath, "-q", "-0", "-X", "-j", archive, (source / "big.bin").string(),
+                          (source / "small.txt").string()})
+                  .status,
+              0);
+
+    TerminalResult terminal = RunTerminal({"-d", Dir("tty"), archive}, {});
+    ASSERT_TRUE(terminal.stepsDone);
+    EXPECT_EQ(terminal.status, 0) << terminal.output;
+    EXPECT_NE(terminal.output.find("\r  ["), std::string::npos) << terminal.output;
+    EXPECT_NE(terminal.output.find("] 100%  big.bin"), std::string::npos) << terminal.output;
+    EXPECT_EQ(terminal.output.find("%  small.txt"), std::string::npos) << terminal.output;
+    EXPECT_TRUE(HasMemberLine(terminal.output, "extracted", "big.bin")) << terminal.output;
+    EXPECT_EQ(ReadFile(Dir("tty/big.bin")), big);
+
+    ProcessResult piped = Run({"-d", Dir("pipe"), archive});
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(piped.out.find('\r'), std::string::npos);
+    EXPECT_EQ(piped.out.find('%'), std::string::npos);
+    EXPECT_EQ(ReadFile(Dir("pipe/big.bin")), big);
+}
+
+// samples/demo.zip is exactly what the script writes, so it can be remade at any time.
+TEST_F(CliTest, DemoInTheTreeIsWhatTheScriptWrites) {
+    std::string sample = SourceDir + "/samples/demo.zip";
+    ASSERT_TRUE(fs::is_regular_file(sample));
+    EXPECT_TRUE(ReadFile(sample) == ReadFile(demo_)) << "run scripts/make-samples.py";
+}
+
+// --deflate writes the text members with method 8; unzip accepts the result, password and all.
+TEST_F(CliTest, ScriptDeflatesTextMembersOnRequest) {
+    if (!HaveProgram(UnzipPath)) GTEST_SKIP() << "unzip checks the archive";
+    fs::path dir = temp_.path() / "deflated";
+    std::string deflated = MakeDemo(dir, true);
+    ASSERT_FALSE(deflated.empty());
+    EXPECT_EQ(RunProcess({UnzipPath, "-tqq", "-P", DemoPassword, deflated}).status, 0);
+    std::string bytes = ReadFile(deflated);
+    ASSERT_GT(bytes.size(), 10u);
+    EXPECT_EQ(bytes.compare(0, 4, "PK\x03\x04"), 0);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[8]), 8u);  // README.txt: deflated
+    EXPECT_EQ(ArchiveNames(deflated), ArchiveNames(demo_));
+    EXPECT_TRUE(UnzipInto(deflated, dir / "out", DemoPassword));
+    EXPECT_EQ(ReadTree(dir / "out"), Expected());
+}
+
+}  // namespace

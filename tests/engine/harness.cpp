@@ -1,0 +1,89 @@
+#include "harness.h"
+
+#include <algorithm>
+
+#include "engine/query.h"
+#include "platform/win32.h"
+
+namespace zipex_test {
+
+bool operator==(const Report& a, const Report& b) {
+    return a.value1 == b.value1 && a.value2 == b.value2;
+}
+
+std::ostream& operator<<(std::ostream& out, const Report& r) {
+    return out << "(" << r.value1 << ", " << r.value2 << ")";
+}
+
+Reports Done(uint32_t size) { return {{0, static_cast<int32_t>(size)}, {ZN_MEMBER_DONE, -1}}; }
+Reports BadData(uint32_t size) { return {{0, static_cast<int32_t>(size)}, {ZN_BAD_DATA, -1}}; }
+Reports FolderDone(uint32_t size) { return Done(size); }
+Reports Event(int32_t event) { return {{event, -1}}; }
+
+Reports Concat(std::initializer_list<Reports> parts) {
+    Reports all;
+    for (const Reports& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+namespace {
+Recorder* activeRecorder = nullptr;
+}
+
+uint16_t ZIPEX_CALL Recorder::Callback(int32_t kind, int32_t value1, int32_t value2,
+                                       const char* password) {
+    Recorder* self = activeRecorder;
+    if (self == nullptr || kind != 1) return 0;
+    Report report{value1, value2};
+    self->reports.push_back(report);
+    self->passwords.push_back(password);
+    const char* name = ZipCurrentMemberName();
+    self->memberNames.push_back(name == nullptr ? std::string("<none>") : std::string(name));
+    if (self->during) self->during();
+    if (self->stopAt && self->stopAt(report, self->reports.size() - 1)) return 0xFFFF;
+    return 0;
+}
+
+Workspace::Workspace() : root_("zipex-engine") {
+    archive = root_.file("archive.zip");
+    out = root_.file("out");
+    makeFolders(out);
+}
+
+void Workspace::write(const ArchiveBuilder& builder) const { writeArchive(archive, builder.build()); }
+void Workspace::write(const std::vector<uint8_t>& bytes) const { writeArchive(archive, bytes); }
+
+uint16_t Workspace::extract(uint32_t options, const char* password) {
+    recorder.reports.clear();
+    recorder.passwords.clear();
+    recorder.memberNames.clear();
+    activeRecorder = &recorder;
+    uint16_t result =
+        ZIP_Decompress(archive.c_str(), out.c_str(), &Recorder::Callback, password, options);
+    activeRecorder = nullptr;
+    return result;
+}
+
+MemberSpec Stored(const std::string& name, const std::string& content) {
+    MemberSpec m;
+    m.name = name;
+    m.data = bytesOf(content);
+    return m;
+}
+
+MemberSpec Folder(const std::string& name) {
+    MemberSpec m;
+    m.name = name;
+    m.externalAttributes = kDosDirectory;
+    return m;
+}
+
+bool WritableNow(const std::string& path) {
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(h);
+    return true;
+}
+
+}  // namespace zipex_test

@@ -1,0 +1,336 @@
+// Archives that are broken or hostile: each gives its result code, never a crash, an overrun
+// or an endless walk, and nothing is written where it must not be.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+#include "engine/extract.h"
+#include "harness.h"
+
+using namespace zipex_test;
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Files the directory walk cannot follow: the callback is never called and nothing is written.
+
+struct ScanCase {
+    const char* title;
+    std::vector<uint8_t> bytes;
+    uint16_t expected;
+};
+
+// The first bytes of a Windows program, as a self-extractor carries them in front.
+std::vector<uint8_t> Program() {
+    std::vector<uint8_t> bytes = {'M', 'Z', 0x90, 0x00, 0x03, 0x00, 0x00, 0x00, 0x04, 0x00};
+    bytes.resize(128, 0);
+    return bytes;
+}
+
+std::vector<uint8_t> Built(ArchiveBuilder b) { return b.build(); }
+
+std::vector<uint8_t> TruncatedCentralHeader() {
+    ArchiveBuilder b;
+    b.add(Stored("a.txt", "abc"));
+    ArchiveLayout layout;
+    std::vector<uint8_t> bytes = b.build(&layout);
+    bytes.resize(layout.members[0].centralHeader + 20);
+    return bytes;
+}
+
+std::vector<ScanCase> ScanCases() {
+    MemberSpec descriptor = Stored("d.txt", "streamed");
+    descriptor.dataDescriptor = true;
+    MemberSpec hugeLocal = Stored("h.txt", "abc");
+    hugeLocal.local.compressedSize = 0x8000F000u;
+    // name length + extra length + compressed size add up to 2^32 - 30: taken as a signed
+    // 32-bit skip it would send the walk back onto the header it has just read.
+    MemberSpec wrapping = Stored("w.txt", "abc");
+    wrapping.local.compressedSize = 0xFFFFFFE2u - 5u;
+    MemberSpec farOffset = Stored("f.txt", "abc");
+    farOffset.central.localHeaderOffset = 0x7FFFFFF0u;
+    MemberSpec farOffsetHigh = Stored("f.txt", "abc");
+    farOffsetHigh.central.localHeaderOffset = 0xFFFFFF00u;
+    ArchiveBuilder sfx;
+    sfx.addRawBytes(Program()).add(Stored("a.txt", "a"));
+    ArchiveBuilder noEnd;
+    noEnd.add(Stored("a.txt", "a")).omitEndRecord();
+    return {
+        {"empty file", {}, ZR_READ_FAILED},
+        {"not an archive", Program(), ZR_BAD_ARCHIVE},
+        {"program in front of the archive", Built(sfx), ZR_BAD_ARCHIVE},
+        {"truncated central header", TruncatedCentralHeader(), ZR_READ_FAILED},
+        {"no end record", Built(noEnd), ZR_READ_FAILED},
+        {"data descriptor", Built(ArchiveBuilder().add(descriptor)), ZR_BAD_ARCHIVE},
+        {"local compressed size 0x8000F000", Built(ArchiveBuilder().add(hugeLocal)), ZR_READ_FAILED},
+        {"skip that wraps to 2^32 - 30", Built(ArchiveBuilder().add(wrapping)), ZR_READ_FAILED},
+        {"local header offset past the end", Built(ArchiveBuilder().add(farOffset)), ZR_READ_FAILED},
+        {"local header offset near 4 GB", Built(ArchiveBuilder().add(farOffsetHigh)), ZR_READ_FAILED},
+    };
+}
+
+class BrokenArchives : public ::testing::TestWithParam<ScanCase> {};
+
+TEST_P(BrokenArchives, GiveTheirResultAndWriteNothing) {
+    const ScanCase& c = GetParam();
+    Workspace ws;
+    ws.write(c.bytes);
+    EXPECT_EQ(ws.extract(), c.expected);
+    EXPECT_TRUE(listEntries(ws.out).empty());
+    EXPECT_TRUE(WritableNow(ws.archive));
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostile, BrokenArchives, ::testing::ValuesIn(ScanCases()),
+                         [](const ::testing::TestParamInfo<ScanCase>& info) {
+                             std::string name;
+                             for (const char* p = info.param.title; *p; ++p)
+                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             return name;
+                         });
+
+TEST(Hostile, MissingArchiveNullAndOverlongPath) {
+    Workspace ws;
+    std::string missing = ws.root().file("missing.zip");
+    Recorder recorder;
+    EXPECT_EQ(ZIP_Decompress(missing.c_str(), ws.out.c_str(), &Recorder::Callback, nullptr, 1),
+              ZR_OPEN_FAILED);
+    EXPECT_EQ(ZIP_Decompress(nullptr, ws.out.c_str(), &Recorder::Callback, nullptr, 1),
+              ZR_OPEN_FAILED);
+    // An existing archive reached through a path of more than 280 bytes is refused.
+    ArchiveBuilder b;
+    b.add(Stored("a.txt", "a"));
+    ws.write(b);
+    std::string longPath = ws.root().path();
+    while (longPath.size() <= 280) longPath += std::string(1, pathSeparator()) + ".";
+    longPath += std::string(1, pathSeparator()) + "archive.zip";
+    EXPECT_EQ(ZIP_Decompress(longPath.c_str(), ws.out.c_str(), nullptr, nullptr, 1), ZR_OPEN_FAILED);
+    EXPECT_TRUE(listEntries(ws.out).empty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sizes and offsets of 2^31 and more in the central header.
+
+TEST(Hostile, CentralCompressedSizeAbove2GB) {
+    Workspace ws;
+    MemberSpec m = Stored("big.txt", "only a few bytes");
+    m.central.compressedSize = 0x8000F000u;
+    ArchiveBuilder b;
+    b.add(m).add(Stored("next.txt", "next"));
+    ws.write(b);
+    // A stored member whose sizes differ is refused before anything is read.
+    EXPECT_EQ(ws.extract(), ZR_BAD_DATA);
+    EXPECT_EQ(listFiles(ws.out), std::vector<std::string>{"next.txt"});
+    EXPECT_EQ(ws.recorder.reports, Concat({BadData(16), Done(4)}));
+}
+
+TEST(Hostile, BothSizesAbove2GBRunIntoTheEndOfTheArchive) {
+    Workspace ws;
+    MemberSpec m = Stored("big.txt", "only a few bytes");
+    m.central.compressedSize = 0x8000F000u;
+    m.central.uncompressedSize = 0x8000F000u;
+    ArchiveBuilder b;
+    b.add(m);
+    ws.write(b);
+    EXPECT_EQ(ws.extract(), ZR_READ_FAILED);
+    EXPECT_TRUE(listFiles(ws.out).empty());
+    ASSERT_GE(ws.recorder.reports.size(), 2u);
+    EXPECT_EQ(ws.recorder.reports.back(), (Report{ZN_MEMBER_DONE, -1}));
+}
+
+TEST(Hostile, NameOf300BytesIsCutTo280AndTheWalkGoesOn) {
+    Workspace ws;
+    ArchiveBuilder b;
+    b.add(Stored(std::string(300, 'n'), "long")).add(Stored("after.txt", "after"));
+    ws.write(b);
+    // Without folders the name alone is the output path's tail; 280 bytes below the
+    // destination are too long for a path, so the member is skipped.
+    EXPECT_EQ(ws.extract(0), ZR_SKIPPED);
+    ASSERT_FALSE(ws.recorder.memberNames.empty());
+    EXPECT_EQ(ws.recorder.memberNames.front(), std::string(280, 'n'));
+    EXPECT_EQ(ws.recorder.reports, Concat({Event(ZN_SKIPPED), Done(5)}));
+    EXPECT_EQ(listFiles(ws.out), std::vector<std::string>{"after.txt"});
+}
+
+TEST(Hostile, EmptyNameAndSlashesInNames) {
+    Workspace ws;
+    ArchiveBuilder b;
+    b.add(Stored("", "nameless")).add(Stored("docs/readme.txt", "read me"));
+    ws.write(b);
+    EXPECT_EQ(ws.extract(), ZR_SKIPPED);
+    EXPECT_EQ(ws.recorder.memberNames.front(), "");
+    EXPECT_EQ(ws.recorder.memberNames.back(), "docs\\readme.txt");
+    EXPECT_EQ(listFiles(ws.out), std::vector<std::string>{"docs/readme.txt"});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Names that would leave the destination.
+
+TEST(Hostile, UnsafeNamesAreRecognised) {
+    struct Row {
+        const char* name;
+        bool unsafe;
+    };
+    const Row rows[] = {
+        {"..\\evil.txt", true},       {"docs\\..\\..\\evil.txt", true}, {"\\evil.txt", true},
+        {"C:\\evil.txt", true},       {"C:evil.txt", true},            {"docs\\..", true},
+        {"..", true},                 {"a.txt", false},                {"docs\\a.txt", false},
+        {"...\\a.txt", false},        {"..a\\b..\\c", false},          {"docs\\.\\a.txt", false},
+        {"", false},                  {"docs\\", false},
+    };
+    for (const Row& row : rows) EXPECT_EQ(NameIsUnsafe(row.name), row.unsafe) << row.name;
+}
+
+TEST(Hostile, UnsafeNamesCreateNothingWithFoldersKept) {
+    const char* names[] = {"../evil.txt", "docs/../../evil.txt", "/evil.txt", "C:/evil.txt",
+                           "..\\evil.txt", "docs\\..\\..\\evil.txt", "\\evil.txt", "C:\\evil.txt",
+                           "C:evil.txt"};
+    for (const char* name : names) {
+        Workspace ws;
+        ArchiveBuilder b;
+        b.add(Stored(name, "evil")).add(Folder(std::string(name) + "/"));
+        ws.write(b);
+        EXPECT_EQ(ws.extract(ZIPEX_KEEP_FOLDERS), ZR_SKIPPED) << name;
+        EXPECT_EQ(ws.recorder.reports, Concat({Event(ZN_SKIPPED), Event(ZN_SKIPPED)})) << name;
+        // Nothing in the destination, nothing beside it.
+        EXPECT_TRUE(listEntries(ws.out).empty()) << name;
+        EXPECT_EQ(listEntries(ws.root().path()), (std::vector<std::string>{"archive.zip", "out/"}))
+            << name;
+    }
+}
+
+TEST(Hostile, FlatExtractionKeepsOnlyTheNamePart) {
+    Workspace ws;
+    ArchiveBuilder b;
+    b.add(Stored("../../up.txt", "1")).add(Stored("C:\\drive.txt", "2")).add(Stored("C:rel.txt", "3"));
+    ws.write(b);
+    EXPECT_EQ(ws.extract(0), ZR_OK);
+    EXPECT_EQ(listEntries(ws.out), (std::vector<std::string>{"drive.txt", "rel.txt", "up.txt"}));
+    EXPECT_EQ(listEntries(ws.root().path()), (std::vector<std::string>{
+                                                 "archive.zip", "out/", "out/drive.txt",
+                                                 "out/rel.txt", "out/up.txt"}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The archive is never written over, however its path is spelled.
+
+class ArchiveGuard : public ::testing::Test {
+protected:
+    // An archive inside the destination holding a member of the archive's own name.
+    void SetUp() override {
+        archive = joinPath(ws.out, "self.zip");
+        ArchiveBuilder b;
+        b.add(Stored("first.txt", "1")).add(Stored("self.zip", "this would destroy the archive"))
+            .add(Stored("last.txt", "3"));
+        bytes = b.build();
+        writeArchive(archive, bytes);
+    }
+
+    void ExpectIntact(uint16_t result) {
+        EXPECT_EQ(result, ZR_SKIPPED);
+        EXPECT_EQ(readFile(archive), bytes);
+        EXPECT_EQ(readTextFile(joinPath(ws.out, "first.txt")), "1");
+        EXPECT_EQ(readTextFile(joinPath(ws.out, "last.txt")), "3");
+    }
+
+    uint16_t Extract(const std::string& archivePath, const std::string& destination) {
+        return ZIP_Decompress(archivePath.c_str(), destination.c_str(), nullptr, nullptr, 1);
+    }
+
+    Workspace ws;
+    std::string archive;
+    std::vector<uint8_t> bytes;
+};
+
+TEST_F(ArchiveGuard, SameSpelling) { ExpectIntact(Extract(ws.out + "\\self.zip", ws.out)); }
+
+TEST_F(ArchiveGuard, OtherLetterCase) {
+    std::string upper = ws.out + "\\SELF.ZIP";
+#ifdef _WIN32
+    ExpectIntact(Extract(upper, ws.out));
+#else
+    // A case-sensitive file system has no SELF.ZIP; the archive as it is named still holds.
+    ExpectIntact(Extract(archive, ws.out));
+#endif
+}
+
+TEST_F(ArchiveGuard, SlashAgainstBackslash) {
+    std::string slashed = archive;
+    for (char& c : slashed)
+        if (c == '\\') c = '/';
+    ExpectIntact(Extract(slashed, ws.out));
+}
+
+TEST_F(ArchiveGuard, RelativeAgainstAbsolute) {
+    char previous[1024];
+#ifdef _WIN32
+    ASSERT_NE(GetCurrentDirectoryA(sizeof previous, previous), 0u);
+    ASSERT_TRUE(SetCurrentDirectoryA(ws.out.c_str()));
+#else
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir(ws.out.c_str()), 0);
+#endif
+    uint16_t result = Extract("self.zip", ws.out);
+#ifdef _WIN32
+    SetCurrentDirectoryA(previous);
+#else
+    EXPECT_EQ(chdir(previous), 0);
+#endif
+    ExpectIntact(result);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Paths too long for the library's buffers.
+
+TEST(Hostile, OverlongDestinationIsRefusedBeforeAnyMember) {
+    Workspace ws;
+    ArchiveBuilder b;
+    b.add(Stored("a.txt", "a"));
+    ws.write(b);
+    std::string destination = ws.out;
+    while (destination.size() < 280) destination += std::string(1, pathSeparator()) + "d";
+    destination.resize(280);
+    ws.recorder.reports.clear();
+    EXPECT_EQ(ZIP_Decompress(ws.archive.c_str(), destination.c_str(), &Recorder::Callback, nullptr, 1),
+              ZR_ERROR);
+    EXPECT_TRUE(ws.recorder.reports.empty());
+    EXPECT_TRUE(listEntries(ws.out).empty());
+}
+
+TEST(Hostile, OverlongOutputPathSkipsOnlyThatMember) {
+    Workspace ws;
+    std::string name = std::string(120, 'a') + "/" + std::string(120, 'b') + "/" +
+                       std::string(40, 'c') + ".txt";
+    ArchiveBuilder b;
+    b.add(Stored(name, "too long")).add(Stored("short.txt", "ok"));
+    ws.write(b);
+    EXPECT_EQ(ws.extract(), ZR_SKIPPED);
+    EXPECT_EQ(listEntries(ws.out), std::vector<std::string>{"short.txt"});
+}
+
+// ---------------------------------------------------------------------------------------------
+// A nested call from inside the callback is refused; the outer call goes on.
+
+TEST(Hostile, NestedCallIsRefused) {
+    Workspace ws;
+    ArchiveBuilder b;
+    b.add(Stored("a.txt", "a")).add(Stored("b.txt", "b"));
+    ws.write(b);
+    std::vector<uint16_t> nested;
+    std::string other = ws.root().file("other");
+    ws.recorder.during = [&] {
+        nested.push_back(ZIP_Decompress(ws.archive.c_str(), other.c_str(), nullptr, nullptr, 1));
+    };
+    EXPECT_EQ(ws.extract(), ZR_OK);
+    ASSERT_EQ(nested.size(), 4u);
+    for (uint16_t r : nested) EXPECT_EQ(r, ZR_ERROR);
+    EXPECT_FALSE(folderExists(other));
+    EXPECT_EQ(listFiles(ws.out), (std::vector<std::string>{"a.txt", "b.txt"}));
+}
+
+}  // namespace

@@ -1,0 +1,303 @@
+#include "archive_builder.h"
+
+#include <stdexcept>
+
+#include "test_files.h"
+#include "zip_crypto.h"
+
+namespace zipex_test {
+
+namespace {
+
+// Everything the builder computes for one member before writing its records.
+struct MemberRecords {
+    std::vector<uint8_t> data;  // as written: encryption header and encrypted data, or plain
+    uint16_t flags = 0;
+    uint16_t versionNeeded = 0;
+    uint32_t crc = 0;
+    uint32_t compressedSize = 0;
+    uint32_t uncompressedSize = 0;
+};
+
+uint16_t lengthField(size_t length, const char* what) {
+    if (length > 0xFFFF) {
+        throw std::invalid_argument(std::string(what) + " longer than 65535 bytes");
+    }
+    return static_cast<uint16_t>(length);
+}
+
+uint32_t sizeField(size_t size) {
+    if (size > 0xFFFFFFFFu) {
+        throw std::invalid_argument("member larger than 4 GB");
+    }
+    return static_cast<uint32_t>(size);
+}
+
+void putBytes(std::vector<uint8_t>& out, const std::vector<uint8_t>& bytes) {
+    out.insert(out.end(), bytes.begin(), bytes.end());
+}
+
+void putText(std::vector<uint8_t>& out, const std::string& text) {
+    out.insert(out.end(), text.begin(), text.end());
+}
+
+uint16_t defaultVersionNeeded(const MemberSpec& m) {
+    // 2.0 brought deflate and encryption; everything older needs 1.0.
+    return (m.method == 8 || !m.password.empty()) ? 20 : 10;
+}
+
+MemberRecords prepareMember(const MemberSpec& m) {
+    MemberRecords r;
+    const std::vector<uint8_t> payload = compressedPayload(m);
+    r.crc = m.crc.value_or(crc32Of(m.data));
+    r.flags = m.flags;
+    if (!m.password.empty()) {
+        const uint32_t checkedCrc = m.central.crc.value_or(r.crc);
+        const uint8_t check = m.checkByte.value_or(static_cast<uint8_t>(checkedCrc >> 24));
+        r.data = encryptMember(payload, m.password, check, m.encryptionSeed);
+        r.flags |= kFlagEncrypted;
+    } else {
+        r.data = payload;
+    }
+    if (m.dataDescriptor) {
+        r.flags |= kFlagDataDescriptor;
+    }
+    r.versionNeeded = m.versionNeeded.value_or(defaultVersionNeeded(m));
+    r.compressedSize = m.compressedSize.value_or(sizeField(r.data.size()));
+    r.uncompressedSize = m.uncompressedSize.value_or(sizeField(m.data.size()));
+    return r;
+}
+
+void writeLocalHeader(std::vector<uint8_t>& out, const MemberSpec& m, const MemberRecords& r) {
+    const LocalHeaderOverrides& o = m.local;
+    const bool zeroSizes = m.dataDescriptor && m.localSizesZero;
+    const std::string& name = o.name ? *o.name : m.name;
+    putLE32(out, o.signature.value_or(kLocalHeaderSignature));
+    putLE16(out, o.versionNeeded.value_or(r.versionNeeded));
+    putLE16(out, o.flags.value_or(r.flags));
+    putLE16(out, o.method.value_or(m.method));
+    putLE16(out, o.dosTime.value_or(m.dosTime));
+    putLE16(out, o.dosDate.value_or(m.dosDate));
+    putLE32(out, o.crc.value_or(zeroSizes ? 0 : r.crc));
+    putLE32(out, o.compressedSize.value_or(zeroSizes ? 0 : r.compressedSize));
+    putLE32(out, o.uncompressedSize.value_or(zeroSizes ? 0 : r.uncompressedSize));
+    putLE16(out, o.nameLength.value_or(lengthField(name.size(), "name")));
+    putLE16(out, o.extraLength.value_or(lengthField(m.localExtra.size(), "extra field")));
+    putText(out, name);
+    putBytes(out, m.localExtra);
+}
+
+void writeDataDescriptor(std::vector<uint8_t>& out, const MemberSpec& m, const MemberRecords& r) {
+    const DataDescriptorOverrides& o = m.descriptor;
+    if (m.descriptorSignature) {
+        putLE32(out, kDataDescriptorSignature);
+    }
+    putLE32(out, o.crc.value_or(r.crc));
+    putLE32(out, o.compressedSize.value_or(r.compressedSize));
+    putLE32(out, o.uncompressedSize.value_or(r.uncompressedSize));
+}
+
+void writeCentralHeader(std::vector<uint8_t>& out, const MemberSpec& m, const MemberRecords& r,
+                        uint32_t localOffset) {
+    const CentralHeaderOverrides& o = m.central;
+    const std::string& name = o.name ? *o.name : m.name;
+    putLE32(out, o.signature.value_or(kCentralHeaderSignature));
+    putLE16(out, o.versionMadeBy.value_or(m.versionMadeBy));
+    putLE16(out, o.versionNeeded.value_or(r.versionNeeded));
+    putLE16(out, o.flags.value_or(r.flags));
+    putLE16(out, o.method.value_or(m.method));
+    putLE16(out, o.dosTime.value_or(m.dosTime));
+    putLE16(out, o.dosDate.value_or(m.dosDate));
+    putLE32(out, o.crc.value_or(r.crc));
+    putLE32(out, o.compressedSize.value_or(r.compressedSize));
+    putLE32(out, o.uncompressedSize.value_or(r.uncompressedSize));
+    putLE16(out, o.nameLength.value_or(lengthField(name.size(), "name")));
+    putLE16(out, o.extraLength.value_or(lengthField(m.centralExtra.size(), "extra field")));
+    putLE16(out, o.commentLength.value_or(lengthField(m.comment.size(), "comment")));
+    putLE16(out, o.diskNumberStart.value_or(0));
+    putLE16(out, o.internalAttributes.value_or(m.internalAttributes));
+    putLE32(out, o.externalAttributes.value_or(m.externalAttributes));
+    putLE32(out, o.localHeaderOffset.value_or(localOffset));
+    putText(out, name);
+    putBytes(out, m.centralExtra);
+    putText(out, m.comment);
+}
+
+void writeEndRecord(std::vector<uint8_t>& out, const EndRecordSpec& e, uint16_t entries,
+                    uint32_t directorySize, uint32_t directoryOffset) {
+    putLE32(out, e.signature.value_or(kEndRecordSignature));
+    putLE16(out, e.diskNumber.value_or(0));
+    putLE16(out, e.centralDirectoryDisk.value_or(0));
+    putLE16(out, e.entriesOnDisk.value_or(entries));
+    putLE16(out, e.totalEntries.value_or(entries));
+    putLE32(out, e.centralDirectorySize.value_or(directorySize));
+    putLE32(out, e.centralDirectoryOffset.value_or(directoryOffset));
+    putLE16(out, e.commentLength.value_or(lengthField(e.comment.size(), "archive comment")));
+    putText(out, e.comment);
+}
+
+}  // namespace
+
+std::vector<uint8_t> compressedPayload(const MemberSpec& member) {
+    if (member.rawCompressed) {
+        return *member.rawCompressed;
+    }
+    if (member.method == 0) {
+        return member.data;
+    }
+    if (member.method == 8) {
+        return deflateRaw(member.data, member.deflateLevel);
+    }
+    throw std::invalid_argument("method " + std::to_string(member.method) +
+                                " needs MemberSpec::rawCompressed");
+}
+
+ArchiveBuilder& ArchiveBuilder::add(const MemberSpec& member) {
+    items_.push_back(Item{ItemKind::Member, member, {}});
+    return *this;
+}
+
+ArchiveBuilder& ArchiveBuilder::addRawBytes(const std::vector<uint8_t>& bytes) {
+    items_.push_back(Item{ItemKind::LocalBytes, MemberSpec{}, bytes});
+    return *this;
+}
+
+ArchiveBuilder& ArchiveBuilder::addCentralRawBytes(const std::vector<uint8_t>& bytes) {
+    items_.push_back(Item{ItemKind::CentralBytes, MemberSpec{}, bytes});
+    return *this;
+}
+
+ArchiveBuilder& ArchiveBuilder::setEndRecord(const EndRecordSpec& end) {
+    end_ = end;
+    return *this;
+}
+
+ArchiveBuilder& ArchiveBuilder::omitEndRecord() {
+    writeEnd_ = false;
+    return *this;
+}
+
+ArchiveBuilder& ArchiveBuilder::appendTrailing(const std::vector<uint8_t>& bytes) {
+    putBytes(trailing_, bytes);
+    return *this;
+}
+
+ArchiveBuilder& ArchiveBuilder::truncateAt(size_t size) {
+    truncateAt_ = size;
+    return *this;
+}
+
+std::vector<uint8_t> ArchiveBuilder::build(ArchiveLayout* layoutOut) const {
+    std::vector<uint8_t> out;
+    ArchiveLayout layout;
+    std::vector<MemberRecords> records;
+
+    // The local part: headers and data in order, with the raw bytes in between.
+    for (const Item& item : items_) {
+        if (item.kind == ItemKind::LocalBytes) {
+            putBytes(out, item.bytes);
+        }
+        if (item.kind != ItemKind::Member) {
+            continue;
+        }
+        const MemberSpec& m = item.member;
+        records.push_back(prepareMember(m));
+        const MemberRecords& r = records.back();
+        MemberLayout place;
+        // A member without a local header still gets the offset where it would have been.
+        place.localHeader = out.size();
+        if (m.writeLocal) {
+            writeLocalHeader(out, m, r);
+            place.data = out.size();
+            place.dataSize = r.data.size();
+            putBytes(out, r.data);
+            if (m.dataDescriptor) {
+                place.descriptor = out.size();
+                writeDataDescriptor(out, m, r);
+            }
+        }
+        layout.members.push_back(place);
+    }
+
+    // The central directory: one header per listed member, raw bytes where they were added.
+    layout.centralDirectory = out.size();
+    size_t memberIndex = 0;
+    uint16_t entries = 0;
+    for (const Item& item : items_) {
+        if (item.kind == ItemKind::CentralBytes) {
+            putBytes(out, item.bytes);
+        }
+        if (item.kind != ItemKind::Member) {
+            continue;
+        }
+        MemberLayout& place = layout.members[memberIndex];
+        if (item.member.writeCentral) {
+            place.centralHeader = out.size();
+            writeCentralHeader(out, item.member, records[memberIndex],
+                               sizeField(place.localHeader));
+            ++entries;
+        }
+        if (!item.member.writeLocal) {
+            place.localHeader = kAbsent;
+        }
+        ++memberIndex;
+    }
+    layout.centralDirectorySize = out.size() - layout.centralDirectory;
+
+    if (writeEnd_) {
+        layout.endRecord = out.size();
+        writeEndRecord(out, end_, entries, sizeField(layout.centralDirectorySize),
+                       sizeField(layout.centralDirectory));
+    }
+    putBytes(out, trailing_);
+    if (truncateAt_ && *truncateAt_ < out.size()) {
+        out.resize(*truncateAt_);
+    }
+    layout.size = out.size();
+    if (layoutOut != nullptr) {
+        *layoutOut = layout;
+    }
+    return out;
+}
+
+void putLE16(std::vector<uint8_t>& out, uint16_t value) {
+    out.push_back(static_cast<uint8_t>(value));
+    out.push_back(static_cast<uint8_t>(value >> 8));
+}
+
+void putLE32(std::vector<uint8_t>& out, uint32_t value) {
+    putLE16(out, static_cast<uint16_t>(value));
+    putLE16(out, static_cast<uint16_t>(value >> 16));
+}
+
+void storeLE16(std::vector<uint8_t>& bytes, size_t offset, uint16_t value) {
+    bytes.at(offset + 1) = static_cast<uint8_t>(value >> 8);
+    bytes.at(offset) = static_cast<uint8_t>(value);
+}
+
+void storeLE32(std::vector<uint8_t>& bytes, size_t offset, uint32_t value) {
+    storeLE16(bytes, offset + 2, static_cast<uint16_t>(value >> 16));
+    storeLE16(bytes, offset, static_cast<uint16_t>(value));
+}
+
+uint16_t readLE16(const std::vector<uint8_t>& bytes, size_t offset) {
+    return static_cast<uint16_t>(bytes.at(offset) | (bytes.at(offset + 1) << 8));
+}
+
+uint32_t readLE32(const std::vector<uint8_t>& bytes, size_t offset) {
+    return readLE16(bytes, offset) | (static_cast<uint32_t>(readLE16(bytes, offset + 2)) << 16);
+}
+
+std::vector<uint8_t> bytesOf(const std::string& text) {
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+std::string textOf(const std::vector<uint8_t>& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
+
+void writeArchive(const std::string& path, const std::vector<uint8_t>& bytes) {
+    writeFile(path, bytes);
+}
+
+}  // namespace zipex_test

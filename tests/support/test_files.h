@@ -1,0 +1,72 @@
+// File-system helpers for tests: a temporary folder that cleans up after itself, whole-file
+// reads and writes, recursive listings, time stamps and attributes, and the legacy corpus.
+//
+// Paths are narrow strings passed to the system as they stand, as the library under test passes
+// them: bytes on Linux, the ANSI code page on Windows. Listings use '/' between components on
+// every platform; paths built with joinPath use the platform's own separator.
+#ifndef ZIPEX_TESTS_SUPPORT_TEST_FILES_H
+#define ZIPEX_TESTS_SUPPORT_TEST_FILES_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dos_time.h"
+
+namespace zipex_test {
+
+// '\\' on Windows, '/' elsewhere.
+char pathSeparator();
+
+// base + separator + relative, with the '/' of relative turned into the platform's separator.
+std::string joinPath(const std::string& base, const std::string& relative);
+
+// A new, empty folder with a unique name under the system's temporary folder. The destructor
+// removes it with everything inside, read-only files and folders included.
+class TempDir {
+public:
+    explicit TempDir(const std::string& prefix = "zipex");
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return path_; }
+    // joinPath(path(), relative).
+    std::string file(const std::string& relative) const;
+
+private:
+    std::string path_;
+};
+
+// Throws std::runtime_error when the file cannot be read.
+std::vector<uint8_t> readFile(const std::string& path);
+std::string readTextFile(const std::string& path);
+// Creates missing parent folders; throws std::runtime_error on failure.
+void writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
+void writeFile(const std::string& path, const std::string& text);
+// Creates the folder and its missing parents; throws std::runtime_error on failure.
+void makeFolders(const std::string& path);
+
+bool fileExists(const std::string& path);    // a regular file
+bool folderExists(const std::string& path);  // a folder
+
+// The regular files below root, at any depth, as sorted relative paths with '/'
+// ("a.txt", "docs/b.txt").
+std::vector<std::string> listFiles(const std::string& root);
+// Files and folders below root; folders end in '/' ("docs/", "docs/b.txt").
+std::vector<std::string> listEntries(const std::string& root);
+
+// The last-modification time as local calendar time; nullopt when the file cannot be queried.
+std::optional<LocalTime> fileModifiedLocal(const std::string& path);
+// The read-only attribute on Windows; no write permission for the owner elsewhere.
+bool isReadOnly(const std::string& path);
+void setReadOnly(const std::string& path, bool readOnly);
+
+// A file of the legacy archive corpus kept beside the project; nullopt when the corpus or the
+// file is absent (tests then skip).
+std::optional<std::string> corpusFile(const std::string& name);
+
+}  // namespace zipex_test
+
+#endif
