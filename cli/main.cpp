@@ -40,7 +40,7 @@ int Extract(const CliOptions& options) {
 int main(int argc, char** argv) {
     CliOptions options;
     switch (ParseArguments(argc, argv, &options)) {
-    case CliAction::ShowHelp: PrintUsage(stdout); return 0;
+    case CliAction::ShowHelp: PrintHelp(stdout); return 0;
     case CliAction::ShowVersion: PrintVersion(stdout); return 0;
     case CliAction::UsageError: PrintUsage(stderr); return ExitUsage;
     case CliAction::Extract: break;

@@ -84,6 +84,12 @@ CliAction ParseArguments(int argc, char** argv, CliOptions* options) {
 
 void PrintUsage(FILE* out) {
     fputs("Usage: zipex [-j] [-q] [-P PASSWORD] [-d DIR] ARCHIVE\n"
+          "Try 'zipex --help' for more.\n",
+          out);
+}
+
+void PrintHelp(FILE* out) {
+    fputs("Usage: zipex [-j] [-q] [-P PASSWORD] [-d DIR] ARCHIVE\n"
           "Extracts every member of the ZIP archive ARCHIVE.\n"
           "\n"
           "  -d DIR       extract into DIR, created when missing (default: the current folder)\n"

@@ -21,7 +21,10 @@ enum class CliAction { Extract, ShowHelp, ShowVersion, UsageError };
 // Reads argv into options. On UsageError a message naming the fault has been printed.
 CliAction ParseArguments(int argc, char** argv, CliOptions* options);
 
+// The synopsis line, for a command line that went wrong.
 void PrintUsage(FILE* out);
+// The synopsis, the options and the exit statuses.
+void PrintHelp(FILE* out);
 void PrintVersion(FILE* out);
 
 #endif

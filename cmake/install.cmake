@@ -11,9 +11,7 @@ install(TARGETS zipex_shared EXPORT zipexTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/api/zipex.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
-if(TARGET zipex)
-  install(TARGETS zipex RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-endif()
+# The command-line tool installs itself (cli/) into the same bin folder.
 
 install(EXPORT zipexTargets
   NAMESPACE zipex::

@@ -25,6 +25,16 @@ bool FileSystemName(char (&name)[MaxPathLength + 1], const char* path) {
     return true;
 }
 
+// Windows refuses to replace a read-only file. The attribute is tested here as well, so that
+// the rule holds where the system would let a privileged user write anyway (Wine run as root,
+// which keeps the attribute in the Unix mode bits).
+bool FileIsReadOnly(const char* path) {
+    char name[MaxPathLength + 1];
+    if (!FileSystemName(name, path)) return false;
+    DWORD attributes = GetFileAttributesA(name);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
 // Opens path with the given access and creation; the handle, or FileNoHandle(), goes to
 // *handle in every case.
 ZipStatus FileOpen(FileHandle* handle, const char* path, DWORD access, DWORD creation,
@@ -53,6 +63,10 @@ ZipStatus FileOpenRead(FileHandle* handle, const char* path) {
 }
 
 ZipStatus FileCreate(FileHandle* handle, const char* path, uint8_t attributes) {
+    if (FileIsReadOnly(path)) {
+        *handle = FileNoHandle();
+        return ZS_OPEN_FAILED;
+    }
     return FileOpen(handle, path, GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS,
                     DosAttributesToFileAttributes(attributes));
 }

@@ -10,7 +10,7 @@ members with raw deflate (method 8) instead.
 The output is reproducible: the same options give the same bytes. The 11 leading bytes of the
 encryption header, which a writer normally draws at random, are derived from the member name.
 
-Usage: make-samples.py [--out-dir DIR] [--deflate]
+Usage: make-samples.py [--out-dir DIR] [--deflate | --stored]
 """
 
 import argparse
@@ -21,6 +21,10 @@ import sys
 import zlib
 
 PASSWORD = b"zipex-demo"
+
+# Whether demo.zip deflates its text members when no option says otherwise. Stored for now, so
+# that the demo extracts with every build; switch to True once inflate is part of the engine.
+DEFLATE_BY_DEFAULT = False
 
 LOCAL_HEADER_SIGNATURE = 0x04034B50
 CENTRAL_HEADER_SIGNATURE = 0x02014B50
@@ -232,8 +236,10 @@ def main(argv):
     parser = argparse.ArgumentParser(description="Writes the demo archive demo.zip.")
     parser.add_argument("--out-dir", default=default_out_dir(),
                         help="folder to write demo.zip into (default: samples/)")
-    parser.add_argument("--deflate", action="store_true",
+    parser.add_argument("--deflate", action="store_true", default=DEFLATE_BY_DEFAULT,
                         help="deflate the text members (method 8) instead of storing them")
+    parser.add_argument("--stored", dest="deflate", action="store_false",
+                        help="store every member (method 0)")
     args = parser.parse_args(argv)
     os.makedirs(args.out_dir, exist_ok=True)
     path = os.path.join(args.out_dir, "demo.zip")

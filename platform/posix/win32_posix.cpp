@@ -87,6 +87,19 @@ int CompareBytes(unsigned char a, unsigned char b) {
     return a < b ? -1 : 1;
 }
 
+// Orders the characters at p and q; *length receives the bytes they span when they are equal.
+int CompareCharacters(const char* p, const char* q, size_t* length) {
+    const unsigned char* a = reinterpret_cast<const unsigned char*>(p);
+    const unsigned char* b = reinterpret_cast<const unsigned char*>(q);
+    if (CharacterLength(p) < 2 && CharacterLength(q) < 2) {
+        *length = 1;
+        return CompareBytes(FoldAsciiCase(a[0]), FoldAsciiCase(b[0]));
+    }
+    *length = 2;
+    int order = CompareBytes(a[0], b[0]);
+    return order != 0 ? order : CompareBytes(a[1], b[1]);
+}
+
 // A few letters of Windows-1252 and their places in code page 437.
 struct CharsetPair {
     unsigned char ansi;
@@ -273,11 +286,15 @@ bool IsValidOpenRequest(DWORD access, DWORD creation) {
     return creation == CREATE_ALWAYS || creation == OPEN_EXISTING;
 }
 
+HANDLE FailOpen(DWORD error) {
+    lastError = error;
+    return INVALID_HANDLE_VALUE;
+}
+
 // Closes a descriptor that will not become a handle, keeping the error that refused it.
 HANDLE RefuseOpen(int fd, DWORD error) {
     close(fd);
-    lastError = error;
-    return INVALID_HANDLE_VALUE;
+    return FailOpen(error);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -354,32 +371,22 @@ FILETIME FileTimeOfTimespec(const struct timespec& time) {
 
 }  // namespace
 
-// -------------------------------------------------------------------------------------------------
+// ---------------------------------------------------------------------------------------------
 // Files
 
 HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, void*,
                    DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE) {
     char path[PosixPathCapacity];
     if (!PosixPathFrom(fileName, path)) return INVALID_HANDLE_VALUE;
-    if (EndsWithSeparator(path)) {
-        lastError = ERROR_INVALID_NAME;
-        return INVALID_HANDLE_VALUE;
-    }
+    if (EndsWithSeparator(path)) return FailOpen(ERROR_INVALID_NAME);
     if (!IsValidOpenRequest(desiredAccess, creationDisposition)) {
-        lastError = ERROR_INVALID_PARAMETER;
-        return INVALID_HANDLE_VALUE;
+        return FailOpen(ERROR_INVALID_PARAMETER);
     }
     PosixHandle* slot = FindFreeHandle();
-    if (slot == nullptr) {
-        lastError = ERROR_TOO_MANY_OPEN_FILES;
-        return INVALID_HANDLE_VALUE;
-    }
+    if (slot == nullptr) return FailOpen(ERROR_TOO_MANY_OPEN_FILES);
     bool created = false;
     int fd = OpenDescriptor(path, desiredAccess, creationDisposition, &created);
-    if (fd < 0) {
-        FailFromErrno();
-        return INVALID_HANDLE_VALUE;
-    }
+    if (fd < 0) return FailOpen(ErrorFromErrno(errno));
     struct stat info;
     if (fstat(fd, &info) != 0) return RefuseOpen(fd, ErrorFromErrno(errno));
     DWORD refusal = OpenRefusal(info, desiredAccess, shareMode, created);
@@ -526,7 +533,8 @@ BOOL SetFileAttributesA(LPCSTR fileName, DWORD fileAttributes) {
     if (stat(path, &info) != 0) return FailFromErrno();
     // Only the read-only attribute has a counterpart here: the write bits.
     mode_t mode = info.st_mode & 07777;
-    mode = (fileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? (mode & ~WriteBits) : (mode | S_IWUSR);
+    bool readOnly = (fileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+    mode = readOnly ? (mode & ~WriteBits) : (mode | S_IWUSR);
     if (chmod(path, mode) != 0) return FailFromErrno();
     return TRUE;
 }
@@ -554,7 +562,7 @@ BOOL CreateDirectoryA(LPCSTR pathName, void*) {
     return FailFromErrno();
 }
 
-// -------------------------------------------------------------------------------------------------
+// ---------------------------------------------------------------------------------------------
 // Times
 
 BOOL DosDateTimeToFileTime(WORD fatDate, WORD fatTime, FILETIME* fileTime) {
@@ -626,7 +634,7 @@ BOOL GetFileTime(HANDLE file, FILETIME* creationTime, FILETIME* lastAccessTime,
     return TRUE;
 }
 
-// -------------------------------------------------------------------------------------------------
+// ---------------------------------------------------------------------------------------------
 // Strings, characters and versions
 
 LPSTR lstrcpyA(LPSTR string1, LPCSTR string2) {
@@ -649,21 +657,11 @@ int lstrcmpiA(LPCSTR string1, LPCSTR string2) {
     const char* p = string1;
     const char* q = string2;
     for (;;) {
-        size_t length = CharacterLength(p);
-        if (length < 2 && CharacterLength(q) < 2) {
-            int order = CompareBytes(FoldAsciiCase(static_cast<unsigned char>(*p)),
-                                     FoldAsciiCase(static_cast<unsigned char>(*q)));
-            if (order != 0 || *p == '\0') return order;
-            ++p;
-            ++q;
-            continue;
-        }
-        for (size_t i = 0; i < 2; ++i) {
-            int order = CompareBytes(static_cast<unsigned char>(p[i]), static_cast<unsigned char>(q[i]));
-            if (order != 0) return order;
-        }
-        p += 2;
-        q += 2;
+        size_t length = 0;
+        int order = CompareCharacters(p, q, &length);
+        if (order != 0 || *p == '\0') return order;
+        p += length;
+        q += length;
     }
 }
 
@@ -719,7 +717,7 @@ DWORD GetLastError() { return lastError; }
 
 void SetLastError(DWORD errorCode) { lastError = errorCode; }
 
-// -------------------------------------------------------------------------------------------------
+// ---------------------------------------------------------------------------------------------
 // Test selectors
 
 void PosixSelectCodePage(unsigned codePage) { selectedCodePage = codePage; }

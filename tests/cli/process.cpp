@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -109,9 +110,19 @@ void WriteAll(int fd, const std::string& text) {
     }
 }
 
+// In the child: an ignored SIGXFSZ stays ignored across exec, so the limit shows as a
+// failing write.
+void LimitFileSize(long limit) {
+    if (limit <= 0) return;
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit cap = {static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+    setrlimit(RLIMIT_FSIZE, &cap);
+}
+
 }  // namespace
 
-ProcessResult RunProcess(const std::vector<std::string>& args, const std::string& cwd) {
+ProcessResult RunProcess(const std::vector<std::string>& args, const std::string& cwd,
+                         long fileSizeLimit) {
     ProcessResult result;
     int outPipe[2];
     int errPipe[2];
@@ -127,6 +138,7 @@ ProcessResult RunProcess(const std::vector<std::string>& args, const std::string
         dup2(nothing, STDIN_FILENO);
         dup2(outPipe[1], STDOUT_FILENO);
         dup2(errPipe[1], STDERR_FILENO);
+        LimitFileSize(fileSizeLimit);
         ExecChild(args, cwd);
     }
     close(outPipe[1]);

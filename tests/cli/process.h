@@ -13,7 +13,10 @@ struct ProcessResult {
 };
 
 // Runs args[0] (a path) with standard input from /dev/null, in cwd when it is not empty.
-ProcessResult RunProcess(const std::vector<std::string>& args, const std::string& cwd = "");
+// A fileSizeLimit above 0 caps the size of every file the program writes: a write beyond it
+// fails (EFBIG) instead of raising SIGXFSZ.
+ProcessResult RunProcess(const std::vector<std::string>& args, const std::string& cwd = "",
+                         long fileSizeLimit = 0);
 
 // One step of a terminal session: wait until the program has printed waitFor, then type send.
 struct TerminalStep {

@@ -2,6 +2,7 @@
 // (scripts/make-samples.py, Info-ZIP zip), and Info-ZIP unzip says what it should extract.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
@@ -22,8 +23,17 @@ std::string RegexEscape(const std::string& text) {
 // A member line: the outcome, then the name, alone on its line.
 bool HasMemberLine(const std::string& output, const std::string& outcome,
                    const std::string& name) {
-    std::regex line("(^|\n)  " + outcome + " +" + RegexEscape(name) + "\r?\n");
+    // After a progress bar the line begins behind the \r that cleared it.
+    std::regex line("(^|[\r\n])  " + outcome + " +" + RegexEscape(name) + "\r?\n");
     return std::regex_search(output, line);
+}
+
+// Member lines are the ones that begin with two spaces.
+size_t MemberLineCount(const std::string& output) {
+    std::regex line("(^|\n)  \\S");
+    return static_cast<size_t>(
+        std::distance(std::sregex_iterator(output.begin(), output.end(), line),
+                      std::sregex_iterator()));
 }
 
 size_t CountOf(const std::string& text, const std::string& part) {
@@ -59,7 +69,9 @@ protected:
     // What unzip extracts from the demo archive with the right password.
     Tree Expected() {
         fs::path oracle = temp_.path() / "oracle";
-        if (!fs::exists(oracle)) EXPECT_TRUE(UnzipInto(demo_, oracle, DemoPassword));
+        if (!fs::exists(oracle)) {
+            EXPECT_TRUE(UnzipInto(demo_, oracle, DemoPassword));
+        }
         return ReadTree(oracle);
     }
 
@@ -91,7 +103,10 @@ TEST_F(CliTest, ExitStatusIsTheResultCode) {
         args.insert(args.end(), c.args.begin(), c.args.end());
         ProcessResult run = Run(args);
         EXPECT_EQ(run.status, c.status);
-        if (c.status != 0) EXPECT_NE(run.err.find("result " + std::to_string(c.status)), std::string::npos) << run.err;
+        if (c.status != 0) {
+            EXPECT_NE(run.err.find("result " + std::to_string(c.status)), std::string::npos)
+                << run.err;
+        }
     }
 }
 
@@ -211,7 +226,7 @@ TEST_F(CliTest, OneLinePerMemberNamesEveryMember) {
         EXPECT_TRUE(HasMemberLine(run.out, folder ? "folder" : "extracted", name))
             << name << " in\n" << run.out;
     }
-    EXPECT_EQ(CountOf(run.out, "\n  ") + (run.out.rfind("  ", 0) == 0 ? 1 : 0), names.size());
+    EXPECT_EQ(MemberLineCount(run.out), names.size());
     std::string summary = "summary: " + std::to_string(names.size() - folders) +
                           " extracted, " + std::to_string(folders) +
                           " folders, 0 skipped, 0 bad data, 0 wrong password\n";
@@ -263,13 +278,15 @@ TEST_F(CliTest, BadDataMemberIsReportedAndRemoved) {
 // A write failure ends the run after the member that met it; the library sends that member
 // the same "done" event as an extracted one, but its file is gone and the tool says so.
 TEST_F(CliTest, MemberThatStopsTheRunIsReportedFailed) {
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "needs /dev/full";
-    fs::create_directories(Dir("out"));
-    fs::create_symlink("/dev/full", Dir("out/README.txt"));
-    ProcessResult run = Run({"-P", DemoPassword, "-d", Dir("out"), demo_});
+    constexpr long SizeLimit = 600;  // README.txt, the first member, is larger
+    ProcessResult run = RunProcess({ToolPath, "-P", DemoPassword, "-d", Dir("out"), demo_}, "",
+                                   SizeLimit);
     EXPECT_EQ(run.status, 13);
     EXPECT_TRUE(HasMemberLine(run.out, "failed", "README.txt")) << run.out;
-    EXPECT_EQ(run.out.find("extracted"), std::string::npos) << run.out;
+    EXPECT_FALSE(HasMemberLine(run.out, "extracted", "README.txt")) << run.out;
+    EXPECT_NE(run.out.find("summary: 0 extracted"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(", 1 failed"), std::string::npos) << run.out;
+    EXPECT_FALSE(fs::exists(Dir("out/README.txt")));
     EXPECT_FALSE(fs::exists(Dir("out/docs")));
     EXPECT_NE(run.err.find("result 13"), std::string::npos) << run.err;
 }

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,10 @@ struct OptionsCase {
     uint32_t options;
     std::vector<std::string> expected;
 };
+
+void PrintTo(const OptionsCase& c, std::ostream* out) {
+    *out << "options 0x" << std::hex << c.options;
+}
 
 class OptionsWord : public LoadedDll, public ::testing::WithParamInterface<OptionsCase> {};
 

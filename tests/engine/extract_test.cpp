@@ -6,9 +6,6 @@
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
-#include <unistd.h>
-#endif
 
 #include "harness.h"
 
@@ -370,20 +367,12 @@ TEST(Extract, NullDestinationWritesIntoTheCurrentFolder) {
     ArchiveBuilder b;
     b.add(Stored("cwd.txt", "here"));
     ws.write(b);
-    char previous[1024];
-#ifdef _WIN32
-    ASSERT_NE(GetCurrentDirectoryA(sizeof previous, previous), 0u);
-    ASSERT_TRUE(SetCurrentDirectoryA(ws.out.c_str()));
-#else
-    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
-    ASSERT_EQ(chdir(ws.out.c_str()), 0);
-#endif
-    uint16_t result = ZIP_Decompress(ws.archive.c_str(), nullptr, nullptr, nullptr, 1);
-#ifdef _WIN32
-    SetCurrentDirectoryA(previous);
-#else
-    EXPECT_EQ(chdir(previous), 0);
-#endif
+    uint16_t result;
+    {
+        InFolder inside(ws.out);
+        ASSERT_TRUE(inside.entered());
+        result = ZIP_Decompress(ws.archive.c_str(), nullptr, nullptr, nullptr, 1);
+    }
     EXPECT_EQ(result, ZR_OK);
     EXPECT_EQ(readTextFile(joinPath(ws.out, "cwd.txt")), "here");
 }

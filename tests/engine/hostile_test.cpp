@@ -6,9 +6,6 @@
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
-#include <unistd.h>
-#endif
 
 #include "engine/extract.h"
 #include "harness.h"
@@ -267,20 +264,12 @@ TEST_F(ArchiveGuard, SlashAgainstBackslash) {
 }
 
 TEST_F(ArchiveGuard, RelativeAgainstAbsolute) {
-    char previous[1024];
-#ifdef _WIN32
-    ASSERT_NE(GetCurrentDirectoryA(sizeof previous, previous), 0u);
-    ASSERT_TRUE(SetCurrentDirectoryA(ws.out.c_str()));
-#else
-    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
-    ASSERT_EQ(chdir(ws.out.c_str()), 0);
-#endif
-    uint16_t result = Extract("self.zip", ws.out);
-#ifdef _WIN32
-    SetCurrentDirectoryA(previous);
-#else
-    EXPECT_EQ(chdir(previous), 0);
-#endif
+    uint16_t result;
+    {
+        InFolder inside(ws.out);
+        ASSERT_TRUE(inside.entered());
+        result = Extract("self.zip", ws.out);
+    }
     ExpectIntact(result);
 }
 

@@ -35,6 +35,11 @@ protected:
         if (!haveTool("zip") || !haveTool("unzip")) GTEST_SKIP() << "Info-ZIP zip/unzip not available";
         source = tmp.file("src");
         MakeTree(source);
+        // An even second: DOS times keep seconds in steps of two, while unzip restores the
+        // one-second time of zip's extended time stamp.
+        ASSERT_EQ(runCommand("find " + shellQuote(source) +
+                             " -exec touch -d '2020-02-29 13:14:16' {} +"),
+                  0);
     }
     TempDir tmp{"zipex-interop"};
     std::string source;

@@ -64,6 +64,7 @@ protected:
     ZipStatus start(const std::vector<uint8_t>& member, int64_t count = -1) {
         const std::vector<uint8_t> bytes =
             concat(concat(filledBytes(kPrefix, 0x5A), member), filledBytes(kTrailing, 0xA5));
+        archive_.reset();  // an archive open with write sharing denied cannot be rewritten
         archive_ = std::make_unique<ArchiveOnDisk>(dir_, bytes, kPrefix);
         if (!archive_->ok()) return 0xFF;
         return InputStart(static_cast<uint32_t>(count < 0 ? member.size() : count));
@@ -305,7 +306,9 @@ TEST_P(InputWide, UnitsOfSixteenBits) {
     ASSERT_EQ(InputGetBitsWide(units.data(), n), ZS_OK);
     int32_t left = n;
     size_t unit = 0;
-    if (n == 0) EXPECT_EQ(units[0], 0);
+    if (n == 0) {
+        EXPECT_EQ(units[0], 0);
+    }
     for (; left > 0; ++unit) {
         const unsigned take = left < 16 ? static_cast<unsigned>(left) : 16;
         EXPECT_EQ(units[unit], model.take(take)) << "unit " << unit;
@@ -429,7 +432,9 @@ TEST_F(InputTest, BitReadFailsAtTheShortFill) {
     while (status == ZS_OK && reads < 6000) {
         uint16_t value = 0;
         status = InputGetBits(&value, 16);
-        if (status == ZS_OK) ASSERT_EQ(value, model.take(16));
+        if (status == ZS_OK) {
+            ASSERT_EQ(value, model.take(16));
+        }
         ++reads;
     }
     EXPECT_EQ(status, ZS_READ_FAILED);

@@ -55,7 +55,8 @@ protected:
 
 // After every step the window holds what is left over from whole 4096-byte pieces, and the
 // pieces are in the file: a put that fills the window flushes before it returns.
-class OutputSequence : public OutputTest, public ::testing::WithParamInterface<std::vector<PutStep>> {};
+class OutputSequence : public OutputTest,
+                       public ::testing::WithParamInterface<std::vector<PutStep>> {};
 
 TEST_P(OutputSequence, FileCrcAndWindowFollowTheBoundary) {
     uint32_t total = 0;

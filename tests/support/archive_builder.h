@@ -166,7 +166,9 @@ struct MemberSpec {
 
     // Non-empty: traditional encryption. The data are preceded by a 12-byte encryption header
     // whose last plain byte is checkByte, by default the high byte of the CRC-32 that the
-    // central header carries (after overrides), as PKZIP 2 and later check it.
+    // central header carries (after overrides), as PKZIP 2 and later check it. Info-ZIP unzip
+    // and Python's zipfile compare the high byte of dosTime instead when bit 3 (data
+    // descriptor) is set: give checkByte = dosTime >> 8 for such members that they must read.
     std::string password;
     std::optional<uint8_t> checkByte;
     uint32_t encryptionSeed = 1;  // picks the other 11 header bytes

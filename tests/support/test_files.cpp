@@ -136,8 +136,14 @@ std::string joinPath(const std::string& base, const std::string& relative) {
     if (base.empty()) {
         return nativeSeparators(relative);
     }
-    const char last = base.back();
-    const bool hasSeparator = last == '/' || last == '\\';
+#ifdef _WIN32
+    // The last byte may be the second half of a double-byte character (0x5C in code page 932).
+    const char* end = base.c_str() + base.size();
+    const char* last = CharPrevA(base.c_str(), end);
+    const bool hasSeparator = last == end - 1 && (*last == '/' || *last == '\\');
+#else
+    const bool hasSeparator = base.back() == '/';
+#endif
     return base + (hasSeparator ? "" : std::string(1, pathSeparator())) +
            nativeSeparators(relative);
 }

@@ -479,6 +479,15 @@ TEST(TestFiles, ModificationTimeIsLocalTime) {
               (LocalTime{2107, 12, 31, 23, 59, 58}));
 }
 
+TEST(TestFiles, CorpusFilesAreFoundInPlace) {
+    EXPECT_FALSE(corpusFile("no-such-archive.zip").has_value());
+    const auto readme = corpusFile("README.md");
+    if (!readme) {
+        GTEST_SKIP() << "legacy corpus absent";
+    }
+    EXPECT_NE(readTextFile(*readme).find("HWSHRINK.ZIP"), std::string::npos);
+}
+
 TEST(Tools, InfoZipRecursesIntoFolders) {
     TempDir dir;
     writeFile(dir.file("tree/a.txt"), std::string("a"));

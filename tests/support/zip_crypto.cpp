@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+
 namespace zipex_test {
 
 namespace {
@@ -70,8 +72,9 @@ std::array<uint8_t, kEncryptionHeaderSize> plainEncryptionHeader(uint8_t checkBy
 std::vector<uint8_t> encryptMember(const std::vector<uint8_t>& data, const std::string& password,
                                    uint8_t checkByte, uint32_t seed) {
     const auto header = plainEncryptionHeader(checkByte, seed);
-    std::vector<uint8_t> out(header.begin(), header.end());
-    out.insert(out.end(), data.begin(), data.end());
+    std::vector<uint8_t> out(header.size() + data.size());
+    std::copy(header.begin(), header.end(), out.begin());
+    std::copy(data.begin(), data.end(), out.begin() + header.size());
     ZipCryptoKeys keys(password);
     keys.encrypt(out);
     return out;

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Installs what the build and the tests need on Debian 12, as root, through apt-get.
+#
+#   scripts/install-deps.sh            everything: native, Windows cross build and Wine, fuzzing
+#   scripts/install-deps.sh --native   only the native build and its tests
+#
+# Idempotent: when every package is already installed, apt is not touched at all.
+set -euo pipefail
+
+native_packages=(g++ make cmake pkg-config libgtest-dev libgmock-dev googletest zlib1g-dev
+                 zip unzip 7zip libarchive-tools python3)
+windows_packages=(g++-mingw-w64-i686 libz-mingw-w64-dev wine wine32:i386)
+fuzz_packages=(clang libclang-rt-14-dev)
+
+packages=("${native_packages[@]}")
+case "${1:-}" in
+    --native) ;;
+    "") packages+=("${windows_packages[@]}" "${fuzz_packages[@]}") ;;
+    *) echo "usage: $0 [--native]" >&2; exit 2 ;;
+esac
+
+is_installed() {
+    [ "$(dpkg-query -W -f='${db:Status-Abbrev}' "$1" 2>/dev/null)" = "ii " ]
+}
+
+missing=()
+for package in "${packages[@]}"; do
+    is_installed "$package" || missing+=("$package")
+done
+if [ ${#missing[@]} -eq 0 ]; then
+    echo "install-deps: all ${#packages[@]} packages present"
+    exit 0
+fi
+
+if [ "$(id -u)" -ne 0 ]; then
+    echo "install-deps: missing ${missing[*]}; run as root to install them" >&2
+    exit 1
+fi
+
+export DEBIAN_FRONTEND=noninteractive
+needs_i386=no
+for package in "${missing[@]}"; do
+    case "$package" in *:i386) needs_i386=yes ;; esac
+done
+if [ $needs_i386 = yes ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+    dpkg --add-architecture i386
+fi
+
+echo "install-deps: installing ${missing[*]}"
+apt-get update -qq </dev/null
+apt-get install -y -qq "${missing[@]}" </dev/null >/dev/null
+for package in "${missing[@]}"; do
+    if ! is_installed "$package"; then
+        echo "install-deps: $package did not install" >&2
+        exit 1
+    fi
+done
+echo "install-deps: done"

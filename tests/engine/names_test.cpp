@@ -1,0 +1,111 @@
+// Names and paths as the file system sees them: long output paths, double-byte member names,
+// and the three file times, read back through the Win32 API (the real one under Wine).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "harness.h"
+#include "platform/win32.h"
+
+using namespace zipex_test;
+
+namespace {
+
+// The ANSI code page is 932 under Wine with LANG=ja_JP.UTF-8; natively the stand-in is told.
+class DoubleByteNames : public ::testing::Test {
+protected:
+    void SetUp() override {
+#ifdef _WIN32
+        if (GetACP() != 932) GTEST_SKIP() << "ANSI code page is " << GetACP() << ", not 932";
+#else
+        PosixSelectCodePage(932);
+#endif
+    }
+    void TearDown() override {
+#ifndef _WIN32
+        PosixSelectCodePage(0);
+#endif
+    }
+};
+
+// 0x83 0x5C is one character of code page 932 whose second byte is the backslash's value: it
+// must not split the name, neither in the engine nor on its way to the system.
+TEST_F(DoubleByteNames, TrailByteOfBackslashValueDoesNotSplit) {
+    const std::string so = "\x83\x5C";  // KATAKANA SO
+    Workspace ws;
+    ArchiveBuilder b;
+    b.add(Stored(so + "/" + so + ".txt", "katakana")).add(Stored(so + "x.txt", "flat"));
+    ws.write(b);
+    ASSERT_EQ(ws.extract(ZIPEX_KEEP_FOLDERS), ZR_OK);
+    EXPECT_EQ(listEntries(ws.out),
+              (std::vector<std::string>{so + "/", so + "/" + so + ".txt", so + "x.txt"}));
+    EXPECT_EQ(ws.recorder.memberNames.front(), so + "\\" + so + ".txt");
+
+    Workspace flat;
+    flat.write(b);
+    ASSERT_EQ(flat.extract(0), ZR_OK);
+    EXPECT_EQ(listEntries(flat.out), (std::vector<std::string>{so + ".txt", so + "x.txt"}));
+}
+
+// A folder part that ends in a double-byte character with a 0x5C trail byte still gets its
+// own separator before the file name.
+TEST_F(DoubleByteNames, DestinationEndingInSuchACharacter) {
+    const std::string so = "\x83\x5C";
+    Workspace ws;
+    std::string destination = ws.out + std::string(1, pathSeparator()) + so;
+    ArchiveBuilder b;
+    b.add(Stored("a.txt", "a"));
+    ws.write(b);
+    ASSERT_EQ(ZIP_Decompress(ws.archive.c_str(), destination.c_str(), nullptr, nullptr, 1), ZR_OK);
+    EXPECT_EQ(listEntries(ws.out), (std::vector<std::string>{so + "/", so + "/a.txt"}));
+}
+
+// Output paths of 128 bytes and more: the Win32 OpenFile call refuses them, the library
+// must not.
+TEST(LongPaths, OutputPathOf200BytesExtracts) {
+    Workspace ws;
+    std::string name = std::string(60, 'f') + "/" + std::string(60, 'g') + "/";
+    size_t prefix = ws.out.size() + 1;
+    ASSERT_LT(prefix + name.size() + 5, 200u);
+    name += std::string(200 - prefix - name.size() - 4, 'h') + ".txt";
+    ASSERT_EQ(prefix + name.size(), 200u);
+    ArchiveBuilder b;
+    b.add(Stored(name, "long path"));
+    ws.write(b);
+    ASSERT_EQ(ws.extract(ZIPEX_KEEP_FOLDERS), ZR_OK);
+    EXPECT_EQ(readTextFile(joinPath(ws.out, name)), "long path");
+}
+
+TEST(FileTimes, CreationAccessAndWriteTimeAreTheMembersLocalTime) {
+    Workspace ws;
+    MemberSpec m = Stored("t.txt", "time");
+    m.dosDate = dosDate(1999, 12, 31);
+    m.dosTime = dosTime(23, 58, 58);
+    ArchiveBuilder b;
+    b.add(m);
+    ws.write(b);
+    ASSERT_EQ(ws.extract(), ZR_OK);
+
+    HANDLE h = CreateFileA(joinPath(ws.out, "t.txt").c_str(), GENERIC_READ, FILE_SHARE_READ,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    FILETIME times[3];
+    ASSERT_TRUE(GetFileTime(h, &times[0], &times[1], &times[2]));
+    CloseHandle(h);
+    FILETIME expectedLocal, expected;
+    ASSERT_TRUE(DosDateTimeToFileTime(m.dosDate, m.dosTime, &expectedLocal));
+    ASSERT_TRUE(LocalFileTimeToFileTime(&expectedLocal, &expected));
+#ifdef _WIN32
+    const int first = 0;  // creation time
+#else
+    const int first = 1;  // Linux keeps no creation time
+#endif
+    for (int i = first; i < 3; ++i) {
+        EXPECT_EQ(times[i].dwLowDateTime, expected.dwLowDateTime) << i;
+        EXPECT_EQ(times[i].dwHighDateTime, expected.dwHighDateTime) << i;
+    }
+    EXPECT_EQ(fileModifiedLocal(joinPath(ws.out, "t.txt")), localTimeFromDos(m.dosDate, m.dosTime));
+}
+
+}  // namespace

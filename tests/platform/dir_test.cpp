@@ -1,0 +1,149 @@
+// Folder creation: single folders and chains of missing folders.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/dir.h"
+#include "platform/path.h"
+#include "platform/win32.h"
+#include "platform_test_support.h"
+
+namespace {
+
+struct ChainCase {
+    const char* what;
+    std::vector<std::string> folders;  // made before the call
+    std::vector<std::string> files;    // made before the call
+    std::string path;                  // below the test folder, or the current folder if relative
+    bool relative;
+    int result;
+    std::vector<std::string> present;  // folders there afterwards
+    std::vector<std::string> absent;   // names not there afterwards
+};
+
+TEST(DirChainTest, CreatesEveryMissingFolder) {
+    const std::string longName(256, 'n');  // longer than any file system takes
+    const ChainCase cases[] = {
+        {"an existing folder", {"e"}, {}, "e", false, 1, {"e"}, {}},
+        {"three missing levels", {}, {}, "a\\b\\c", false, 1, {"a", "a\\b", "a\\b\\c"}, {}},
+        {"below an existing folder", {"e"}, {}, "e\\f\\g", false, 1, {"e\\f", "e\\f\\g"}, {}},
+        {"a file in the way", {}, {"f"}, "f\\b", false, 0, {}, {"f\\b"}},
+        {"a file at the path", {}, {"f"}, "f", false, 0, {}, {}},
+        {"relative", {}, {}, "r1\\r2", true, 1, {"r1", "r1\\r2"}, {}},
+        {"a trailing backslash, parent there", {}, {}, "t\\", false, 1, {"t"}, {}},
+        {"a trailing backslash, parent missing", {}, {}, "m\\n\\", false, 0, {}, {"m"}},
+        {"a single name that cannot be made", {}, {}, longName, true, 0, {}, {}},
+        // The levels made before the failing one stay.
+        {"a deeper level fails", {}, {}, "k\\" + longName + "\\x", true, 0, {"k"}, {}},
+    };
+    for (const ChainCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        CurrentFolder current(folder.path());
+        for (const std::string& name : c.folders) {
+            ASSERT_TRUE(CreateDirectoryA((folder / name).c_str(), nullptr));
+        }
+        for (const std::string& name : c.files) WriteFileBytes(folder / name, "file");
+        std::string path = c.relative ? c.path : folder / c.path;
+
+        EXPECT_EQ(DirCreatePath(path.c_str()), c.result);
+        for (const std::string& name : c.present) EXPECT_TRUE(IsFolder(folder / name)) << name;
+        for (const std::string& name : c.absent) {
+            EXPECT_EQ(GetFileAttributesA((folder / name).c_str()), INVALID_FILE_ATTRIBUTES)
+                << name;
+        }
+        for (const std::string& name : c.files) EXPECT_TRUE(IsFile(folder / name)) << name;
+    }
+}
+
+TEST(DirChainTest, EmptyPathCreatesNothing) {
+    TempFolder folder;
+    CurrentFolder current(folder.path());
+    EXPECT_EQ(DirCreatePath(""), 1);
+    EXPECT_EQ(DirCreateChain(""), 1);
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+}
+
+TEST(DirChainTest, PathsLongerThanTheLimitAreRefused) {
+    TempFolder folder;
+    std::string path = folder / "";
+    path += std::string(MaxPathLength + 1 - path.size(), 'd');
+    EXPECT_EQ(DirCreatePath(path.c_str()), 0);
+    EXPECT_EQ(DirCreateChain(path.c_str()), 0);
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+}
+
+TEST(DirChainTest, DoubleByteFolderNames) {
+    SelectionReset reset;
+    if (!SelectDoubleByteCodePage()) GTEST_SKIP() << "needs the ANSI code page 932";
+    TempFolder folder;
+    if (!FileSystemTakesName(folder, "\x95\x5C")) GTEST_SKIP() << "no double-byte names here";
+    // The second byte of 0x95 0x5C is no separator: one folder, then one below it.
+    EXPECT_EQ(DirCreatePath((folder / "\x95\x5C\\sub").c_str()), 1);
+    EXPECT_TRUE(IsFolder(folder / "\x95\x5C"));
+    EXPECT_TRUE(IsFolder(folder / "\x95\x5C\\sub"));
+#ifndef _WIN32
+    // On Linux the 0x5C stays in the name; it does not become a slash.
+    EXPECT_TRUE(std::filesystem::is_directory(folder.path() + "/\x95\x5C/sub"));
+    EXPECT_FALSE(std::filesystem::exists(folder.path() + "/\x95"));
+#endif
+}
+
+#ifdef _WIN32
+TEST(DirChainTest, MissingDriveFails) {
+    DWORD drives = GetLogicalDrives();
+    char letter = 0;
+    for (char c = 'Y'; c >= 'D' && letter == 0; --c) {
+        if ((drives & (1u << (c - 'A'))) == 0) letter = c;
+    }
+    if (letter == 0) GTEST_SKIP() << "every drive letter is in use";
+    std::string path = std::string(1, letter) + ":\\a\\b";
+    EXPECT_EQ(DirCreatePath(path.c_str()), 0);
+    EXPECT_EQ(DirCreatePath((std::string(1, letter) + ":").c_str()), 0);
+}
+#else
+TEST(DirChainTest, OemNamesWhereThePlatformNeedsThem) {
+    SelectionReset reset;
+    PosixSelectOemConversion(true);
+    PosixSelectPlatform(VER_PLATFORM_WIN32s, 3, 10);
+    TempFolder folder;
+    EXPECT_EQ(DirCreatePath((folder / "\xE9t\xE9\\sub").c_str()), 1);
+    PosixSelectOemConversion(false);
+    EXPECT_TRUE(IsFolder(folder / "\x82t\x82\\sub"));
+    EXPECT_FALSE(IsFolder(folder / "\xE9t\xE9"));
+}
+#endif
+
+TEST(DirCreateTest, OneFolderAndWhyItFailed) {
+    struct Case {
+        const char* what;
+        std::string path;
+        int result;
+        int error;  // errno after a failure
+    };
+    TempFolder folder;
+    ASSERT_TRUE(CreateDirectoryA((folder / "there").c_str(), nullptr));
+    WriteFileBytes(folder / "file", "file");
+    const Case cases[] = {
+        {"a new folder", folder / "new", 0, 0},
+        {"a missing parent", folder / "missing\\new", -1, ENOENT},
+        {"a folder there", folder / "there", -1, EACCES},
+        {"a file there", folder / "file", -1, EACCES},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        errno = 0;
+        EXPECT_EQ(DirCreate(c.path.c_str()), c.result);
+        if (c.result != 0) {
+            EXPECT_EQ(errno, c.error);
+        }
+    }
+    EXPECT_TRUE(IsFolder(folder / "new"));
+    EXPECT_FALSE(IsFolder(folder / "missing"));
+    EXPECT_TRUE(IsFile(folder / "file"));
+}
+
+}  // namespace

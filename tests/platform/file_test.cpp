@@ -1,0 +1,555 @@
+// The file layer: opening, creating, reading, writing, seeking, stamping and deleting.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "platform/file.h"
+#include "platform/path.h"
+#include "platform/win32.h"
+#include "platform_test_support.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+namespace {
+
+const std::string Digits = "0123456789";
+
+std::string Contents(const std::string& path) {
+    std::string bytes;
+    EXPECT_TRUE(ReadFileBytes(path, &bytes)) << path;
+    return bytes;
+}
+
+int64_t Position(FileHandle handle) {
+    int64_t position = -2;
+    EXPECT_EQ(FileSeek(handle, 0, FILE_ORIGIN_CURRENT, &position), ZS_OK);
+    return position;
+}
+
+// A path of the given length in bytes inside folder.
+std::string PathOfLength(const TempFolder& folder, size_t length) {
+    std::string path = folder / "";
+    EXPECT_LT(path.size(), length);
+    return path + std::string(length - path.size(), 'n');
+}
+
+TEST(FileOpenTest, MissingFileFailsAndStoresNoHandle) {
+    TempFolder folder;
+    FileHandle handle = nullptr;
+    EXPECT_EQ(FileOpenRead(&handle, (folder / "missing.zip").c_str()), ZS_OPEN_FAILED);
+    EXPECT_EQ(handle, FileNoHandle());
+}
+
+TEST(FileOpenTest, PathsLongerThanTheLimitAreRefused) {
+    TempFolder folder;
+    std::string tooLong = PathOfLength(folder, MaxPathLength + 1);
+    FileHandle handle = nullptr;
+    EXPECT_EQ(FileCreate(&handle, tooLong.c_str(), 0), ZS_OPEN_FAILED);
+    EXPECT_EQ(handle, FileNoHandle());
+    handle = nullptr;
+    EXPECT_EQ(FileOpenRead(&handle, tooLong.c_str()), ZS_OPEN_FAILED);
+    EXPECT_EQ(handle, FileNoHandle());
+    EXPECT_EQ(FileDelete(tooLong.c_str()), ZS_DELETE_FAILED);
+    // Nothing was made under a shortened name either.
+    EXPECT_FALSE(IsFile(tooLong.substr(0, MaxPathLength)));
+    EXPECT_FALSE(IsFile(tooLong));
+}
+
+TEST(FileOpenTest, ReadersMayShareTheFile) {
+    TempFolder folder;
+    std::string path = folder / "a.zip";
+    WriteFileBytes(path, Digits);
+    HeldFile first;
+    HeldFile second;
+    ASSERT_EQ(FileOpenRead(&first.handle, path.c_str()), ZS_OK);
+    ASSERT_EQ(FileOpenRead(&second.handle, path.c_str()), ZS_OK);
+    char byte = 0;
+    EXPECT_EQ(FileRead(second.handle, &byte, 1, nullptr), ZS_OK);
+    EXPECT_EQ(byte, '0');
+}
+
+// The archive stays open for reading, write sharing denied, for the whole extraction: no
+// spelling of its name may then be used to overwrite or delete it.
+TEST(FileOpenTest, OpenArchiveCannotBeOverwrittenUnderAnotherSpelling) {
+    TempFolder folder;
+    CurrentFolder current(folder.path());
+    ASSERT_TRUE(CreateDirectoryA((folder / "x").c_str(), nullptr));
+    std::string archive = folder / "x\\a.zip";
+    WriteFileBytes(archive, Digits);
+    std::string forwardSlashes = archive;
+    for (char& c : forwardSlashes) {
+        if (c == '\\') c = '/';
+    }
+    const std::string spellings[] = {archive, forwardSlashes, "x\\a.zip", "x/a.zip",
+                                     ".\\x\\..\\x\\a.zip"};
+
+    HeldFile archiveFile;
+    ASSERT_EQ(FileOpenRead(&archiveFile.handle, archive.c_str()), ZS_OK);
+    for (const std::string& spelling : spellings) {
+        SCOPED_TRACE(spelling);
+        FileHandle output = nullptr;
+        EXPECT_EQ(FileCreate(&output, spelling.c_str(), 0), ZS_OPEN_FAILED);
+        EXPECT_EQ(output, FileNoHandle());
+        EXPECT_EQ(FileDelete(spelling.c_str()), ZS_DELETE_FAILED);
+        EXPECT_EQ(Contents(archive), Digits);
+    }
+    FileClose(archiveFile.handle);
+    archiveFile.handle = FileNoHandle();
+
+    // Every spelling named the archive: once it is closed, each one empties it.
+    for (const std::string& spelling : spellings) {
+        SCOPED_TRACE(spelling);
+        WriteFileBytes(archive, Digits);
+        HeldFile output;
+        EXPECT_EQ(FileCreate(&output.handle, spelling.c_str(), 0), ZS_OK);
+        FileClose(output.handle);
+        output.handle = FileNoHandle();
+        EXPECT_EQ(Contents(archive), "");
+    }
+}
+
+TEST(FileCreateTest, CreatesAnEmptyFileOverAnExistingOne) {
+    TempFolder folder;
+    std::string path = folder / "out.txt";
+    WriteFileBytes(path, "old contents");
+    HeldFile out;
+    ASSERT_EQ(FileCreate(&out.handle, path.c_str(), 0), ZS_OK);
+    int64_t end = -2;
+    EXPECT_EQ(FileSeek(out.handle, 0, FILE_ORIGIN_END, &end), ZS_OK);
+    EXPECT_EQ(end, 0);
+    EXPECT_EQ(FileWrite(out.handle, "new", 3, nullptr), ZS_OK);
+    FileClose(out.handle);
+    out.handle = FileNoHandle();
+    EXPECT_EQ(Contents(path), "new");
+}
+
+// The layer keeps this rule itself, also where the system would let its user write anyway.
+TEST(FileCreateTest, ReadOnlyFileIsNotOverwritten) {
+    TempFolder folder;
+    std::string path = folder / "locked.txt";
+    WriteReadOnlyFile(path, "keep me");
+    FileHandle out = nullptr;
+    EXPECT_EQ(FileCreate(&out, path.c_str(), 0), ZS_OPEN_FAILED);
+    EXPECT_EQ(out, FileNoHandle());
+    EXPECT_EQ(Contents(path), "keep me");
+}
+
+TEST(FileCreateTest, MemberAttributesReachTheFile) {
+    struct Case {
+        uint8_t dosAttributes;
+        bool readOnly;
+    };
+    const Case cases[] = {{0x00, false}, {0x01, true}, {0x20, false},
+                          {0x21, true},  {0x80, false}, {0x08, false}};
+    TempFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.dosAttributes));
+        std::string path = folder / ("member" + std::to_string(c.dosAttributes));
+        HeldFile out;
+        ASSERT_EQ(FileCreate(&out.handle, path.c_str(), c.dosAttributes), ZS_OK);
+        // A read-only member is still written through the handle that created it.
+        EXPECT_EQ(FileWrite(out.handle, "data", 4, nullptr), ZS_OK);
+        FileClose(out.handle);
+        out.handle = FileNoHandle();
+        EXPECT_EQ(Contents(path), "data");
+        EXPECT_EQ(IsReadOnly(path), c.readOnly);
+    }
+}
+
+TEST(FileCreateTest, DosAttributesToFileAttributes) {
+    struct Case {
+        uint8_t dos;
+        uint32_t win32;
+    };
+    const Case cases[] = {
+        {0x00, FILE_ATTRIBUTE_NORMAL},   {0x01, FILE_ATTRIBUTE_READONLY},
+        {0x02, FILE_ATTRIBUTE_HIDDEN},   {0x04, FILE_ATTRIBUTE_SYSTEM},
+        {0x10, FILE_ATTRIBUTE_DIRECTORY}, {0x20, FILE_ATTRIBUTE_ARCHIVE},
+        {0x08, 0},                       {0x40, 0},
+        {0x80, 0},                       {0x21, 0x21},
+        {0xFF, 0x37},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DosAttributesToFileAttributes(c.dos), c.win32) << static_cast<int>(c.dos);
+    }
+}
+
+TEST(FileReadTest, CountsUseTheLow16BitsAndShortReadsFail) {
+    struct Case {
+        uint32_t count;
+        ZipStatus status;
+        uint16_t moved;
+    };
+    const Case cases[] = {
+        {10, ZS_OK, 10},
+        {9, ZS_OK, 9},
+        {11, ZS_READ_FAILED, 10},  // one byte more than is left
+        {0, ZS_OK, 0},
+        {0x10000, ZS_OK, 0},  // 65536 is 0 in 16 bits: nothing is read
+        {0x10004, ZS_OK, 4},
+        {0xFFFF, ZS_READ_FAILED, 10},
+    };
+    TempFolder folder;
+    std::string path = folder / "digits.bin";
+    WriteFileBytes(path, Digits);
+    std::vector<char> buffer(0x20000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        HeldFile in;
+        ASSERT_EQ(FileOpenRead(&in.handle, path.c_str()), ZS_OK);
+        std::fill(buffer.begin(), buffer.end(), 'x');
+        uint16_t moved = 0xABCD;
+        EXPECT_EQ(FileRead(in.handle, buffer.data(), c.count, &moved), c.status);
+        EXPECT_EQ(moved, c.moved);
+        EXPECT_EQ(std::string(buffer.data(), c.moved), Digits.substr(0, c.moved));
+        EXPECT_EQ(buffer[c.moved], 'x');
+        EXPECT_EQ(Position(in.handle), c.moved);
+    }
+}
+
+TEST(FileReadTest, CountIsOptional) {
+    TempFolder folder;
+    std::string path = folder / "digits.bin";
+    WriteFileBytes(path, Digits);
+    HeldFile in;
+    ASSERT_EQ(FileOpenRead(&in.handle, path.c_str()), ZS_OK);
+    char buffer[16] = {};
+    EXPECT_EQ(FileRead(in.handle, buffer, 4, nullptr), ZS_OK);
+    EXPECT_EQ(std::string(buffer, 4), "0123");
+    EXPECT_EQ(FileRead(in.handle, buffer, 7, nullptr), ZS_READ_FAILED);
+    EXPECT_EQ(std::string(buffer, 6), "456789");
+}
+
+TEST(FileReadTest, NoHandleReadsNothing) {
+    char buffer[4] = {'x', 'x', 'x', 'x'};
+    uint16_t moved = 0xABCD;
+    EXPECT_EQ(FileRead(FileNoHandle(), buffer, 4, &moved), ZS_OK);
+    EXPECT_EQ(moved, 0);
+    EXPECT_EQ(buffer[0], 'x');
+}
+
+TEST(FileWriteTest, CountsUseTheLow16Bits) {
+    struct Case {
+        uint32_t count;
+        uint16_t moved;
+    };
+    const Case cases[] = {{5, 5}, {0, 0}, {0x10000, 0}, {0x10003, 3}};
+    const std::string source(0x10010, 'w');
+    TempFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        std::string path = folder / ("out" + std::to_string(c.count));
+        HeldFile out;
+        ASSERT_EQ(FileCreate(&out.handle, path.c_str(), 0), ZS_OK);
+        uint16_t moved = 0xABCD;
+        EXPECT_EQ(FileWrite(out.handle, source.data(), c.count, &moved), ZS_OK);
+        EXPECT_EQ(moved, c.moved);
+        FileClose(out.handle);
+        out.handle = FileNoHandle();
+        EXPECT_EQ(Contents(path), source.substr(0, c.moved));
+    }
+}
+
+TEST(FileWriteTest, WriteThroughAReadHandleFails) {
+    TempFolder folder;
+    std::string path = folder / "digits.bin";
+    WriteFileBytes(path, Digits);
+    HeldFile in;
+    ASSERT_EQ(FileOpenRead(&in.handle, path.c_str()), ZS_OK);
+    uint16_t moved = 0;
+    EXPECT_EQ(FileWrite(in.handle, "abc", 3, &moved), ZS_WRITE_FAILED);
+    EXPECT_EQ(moved, 0xFFFF);
+    FileClose(in.handle);
+    in.handle = FileNoHandle();
+    EXPECT_EQ(Contents(path), Digits);
+}
+
+TEST(FileSeekTest, TargetsFromEveryOrigin) {
+    constexpr int64_t FourGigabytes = int64_t{1} << 32;
+    struct Case {
+        uint32_t origin;
+        int64_t offset;
+        ZipStatus status;
+        int64_t position;  // -1 on failure
+    };
+    // Each case starts at position 50 of a file of 100 bytes.
+    const Case cases[] = {
+        {FILE_ORIGIN_BEGIN, 10, ZS_OK, 10},
+        {FILE_ORIGIN_CURRENT, -4, ZS_OK, 46},
+        {FILE_ORIGIN_CURRENT, 4, ZS_OK, 54},
+        {FILE_ORIGIN_CURRENT, -50, ZS_OK, 0},
+        {FILE_ORIGIN_END, 0, ZS_OK, 100},
+        {FILE_ORIGIN_END, -1, ZS_OK, 99},
+        {FILE_ORIGIN_BEGIN, -1, ZS_SEEK_FAILED, -1},
+        {FILE_ORIGIN_CURRENT, -51, ZS_SEEK_FAILED, -1},
+        {FILE_ORIGIN_END, -101, ZS_SEEK_FAILED, -1},
+        {FILE_ORIGIN_BEGIN, 150, ZS_OK, 150},
+        // The low half of this position is the value SetFilePointer fails with.
+        {FILE_ORIGIN_BEGIN, FourGigabytes - 1, ZS_OK, FourGigabytes - 1},
+        {FILE_ORIGIN_BEGIN, FourGigabytes + 16, ZS_OK, FourGigabytes + 16},
+        {FILE_ORIGIN_CURRENT, FourGigabytes, ZS_OK, FourGigabytes + 50},
+        {FILE_ORIGIN_CURRENT, 0xFFFFFFFFll, ZS_OK, FourGigabytes + 49},
+    };
+    TempFolder folder;
+    std::string path = folder / "hundred.bin";
+    std::string bytes;
+    for (int i = 0; i < 100; ++i) bytes += static_cast<char>(i);
+    WriteFileBytes(path, bytes);
+    HeldFile in;
+    ASSERT_EQ(FileOpenRead(&in.handle, path.c_str()), ZS_OK);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "origin " << c.origin << " offset " << c.offset);
+        int64_t start = 0;
+        ASSERT_EQ(FileSeek(in.handle, 50, FILE_ORIGIN_BEGIN, &start), ZS_OK);
+        ASSERT_EQ(start, 50);
+        int64_t position = -2;
+        EXPECT_EQ(FileSeek(in.handle, c.offset, c.origin, &position), c.status);
+        EXPECT_EQ(position, c.position);
+        int64_t now = c.status == ZS_OK ? c.position : 50;  // a refused seek does not move
+        EXPECT_EQ(Position(in.handle), now);
+        char byte = 0;
+        uint16_t moved = 0xABCD;
+        ZipStatus read = FileRead(in.handle, &byte, 1, &moved);
+        if (now < 100) {
+            EXPECT_EQ(read, ZS_OK);
+            EXPECT_EQ(byte, static_cast<char>(now));
+        } else {
+            EXPECT_EQ(read, ZS_READ_FAILED);  // past the end: the next read fails
+            EXPECT_EQ(moved, 0);
+        }
+    }
+}
+
+TEST(FileSeekTest, NegativeSkipFromBeyondFourGigabytesComesBack) {
+    constexpr int64_t Target = (int64_t{1} << 32) + 16;
+    TempFolder folder;
+    std::string path = folder / "digits.bin";
+    WriteFileBytes(path, Digits);
+    HeldFile in;
+    ASSERT_EQ(FileOpenRead(&in.handle, path.c_str()), ZS_OK);
+    int64_t position = 0;
+    ASSERT_EQ(FileSeek(in.handle, Target, FILE_ORIGIN_BEGIN, &position), ZS_OK);
+    ASSERT_EQ(position, Target);
+    EXPECT_EQ(FileSeek(in.handle, -(Target - 3), FILE_ORIGIN_CURRENT, &position), ZS_OK);
+    EXPECT_EQ(position, 3);
+    char byte = 0;
+    EXPECT_EQ(FileRead(in.handle, &byte, 1, nullptr), ZS_OK);
+    EXPECT_EQ(byte, '3');
+}
+
+TEST(FileSeekTest, PositionIsOptional) {
+    TempFolder folder;
+    std::string path = folder / "digits.bin";
+    WriteFileBytes(path, Digits);
+    HeldFile in;
+    ASSERT_EQ(FileOpenRead(&in.handle, path.c_str()), ZS_OK);
+    EXPECT_EQ(FileSeek(in.handle, 7, FILE_ORIGIN_BEGIN, nullptr), ZS_OK);
+    EXPECT_EQ(FileSeek(in.handle, -8, FILE_ORIGIN_CURRENT, nullptr), ZS_SEEK_FAILED);
+    EXPECT_EQ(Position(in.handle), 7);
+}
+
+TEST(FileDeleteTest, DeletesReadOnlyFiles) {
+    TempFolder folder;
+    std::string path = folder / "locked.txt";
+    WriteReadOnlyFile(path, "x");
+    EXPECT_EQ(FileDelete(path.c_str()), ZS_OK);
+    EXPECT_FALSE(IsFile(path));
+}
+
+TEST(FileDeleteTest, MissingFileFails) {
+    TempFolder folder;
+    EXPECT_EQ(FileDelete((folder / "missing.txt").c_str()), ZS_DELETE_FAILED);
+}
+
+TEST(FileDeleteTest, OpenFileIsNotDeleted) {
+    TempFolder folder;
+    std::string path = folder / "out.txt";
+    HeldFile out;
+    ASSERT_EQ(FileCreate(&out.handle, path.c_str(), 0), ZS_OK);
+    EXPECT_EQ(FileDelete(path.c_str()), ZS_DELETE_FAILED);
+    EXPECT_TRUE(IsFile(path));
+    FileClose(out.handle);
+    out.handle = FileNoHandle();
+    EXPECT_EQ(FileDelete(path.c_str()), ZS_OK);
+    EXPECT_FALSE(IsFile(path));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Time stamps
+
+constexpr uint16_t DosDate(int year, int month, int day) {
+    return static_cast<uint16_t>(((year - 1980) << 9) | (month << 5) | day);
+}
+
+constexpr uint16_t DosTime(int hour, int minute, int second) {
+    return static_cast<uint16_t>((hour << 11) | (minute << 5) | (second / 2));
+}
+
+constexpr int64_t TicksPerSecond = 10000000;
+constexpr int64_t SecondsFrom1601To1970 = 11644473600;
+
+int64_t Ticks(const FILETIME& time) {
+    return static_cast<int64_t>((static_cast<uint64_t>(time.dwHighDateTime) << 32) |
+                                time.dwLowDateTime);
+}
+
+// Seconds since 1970 of the local wall-clock time a FILETIME shows.
+int64_t LocalSeconds(const FILETIME& universal) {
+    FILETIME local;
+    EXPECT_TRUE(FileTimeToLocalFileTime(&universal, &local));
+    return Ticks(local) / TicksPerSecond - SecondsFrom1601To1970;
+}
+
+#ifndef _WIN32
+// Central European time, one hour ahead of UTC in winter and two in summer, so that a stamp
+// that ignored the time zone or summer time would be seen.
+class TimeZoneGuard {
+public:
+    explicit TimeZoneGuard(const char* zone) {
+        const char* old = std::getenv("TZ");
+        hadZone_ = old != nullptr;
+        if (hadZone_) previous_ = old;
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~TimeZoneGuard() {
+        if (hadZone_) {
+            setenv("TZ", previous_.c_str(), 1);
+        } else {
+            unsetenv("TZ");
+        }
+        tzset();
+    }
+
+private:
+    bool hadZone_ = false;
+    std::string previous_;
+};
+#endif
+
+TEST(FileTimeTest, CloseStampsTheDosDateAndTimeAsLocalTime) {
+    struct Case {
+        const char* when;
+        uint16_t date;
+        uint16_t time;
+        int64_t localSeconds;  // the same wall-clock time, counted in seconds since 1970
+        int64_t zoneOffset;    // seconds ahead of UTC in Central Europe on that date
+    };
+    const Case cases[] = {
+        {"1980-01-01 00:00:00", DosDate(1980, 1, 1), DosTime(0, 0, 0), 315532800, 3600},
+        {"2000-02-29 12:00:00", DosDate(2000, 2, 29), DosTime(12, 0, 0), 951825600, 3600},
+        {"2023-06-15 13:45:58", DosDate(2023, 6, 15), DosTime(13, 45, 58), 1686836758, 7200},
+    };
+#ifndef _WIN32
+    TimeZoneGuard zone("CET-1CEST,M3.5.0,M10.5.0/3");
+#endif
+    TempFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.when);
+        std::string path = folder / "stamped.txt";
+        HeldFile out;
+        ASSERT_EQ(FileCreate(&out.handle, path.c_str(), 0), ZS_OK);
+        ASSERT_EQ(FileWrite(out.handle, "x", 1, nullptr), ZS_OK);
+        EXPECT_EQ(FileCloseWithTime(out.handle, c.date, c.time), ZS_OK);
+        out.handle = FileNoHandle();
+
+        HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        FILETIME created{}, accessed{}, written{};
+        BOOL got = GetFileTime(file, &created, &accessed, &written);
+        CloseHandle(file);
+        ASSERT_TRUE(got);
+        EXPECT_EQ(LocalSeconds(written), c.localSeconds);
+        EXPECT_EQ(LocalSeconds(accessed), c.localSeconds);
+#ifdef _WIN32
+        EXPECT_EQ(LocalSeconds(created), c.localSeconds);
+#else
+        // Linux keeps no creation time to set; the universal time must honour the zone.
+        struct stat info;
+        ASSERT_EQ(stat(SystemPath(path).c_str(), &info), 0);
+        EXPECT_EQ(static_cast<int64_t>(info.st_mtime), c.localSeconds - c.zoneOffset);
+        EXPECT_EQ(static_cast<int64_t>(info.st_atime), c.localSeconds - c.zoneOffset);
+#endif
+        ASSERT_EQ(FileDelete(path.c_str()), ZS_OK);
+    }
+}
+
+TEST(FileTimeTest, InvalidDateStillCloses) {
+    const uint16_t dates[] = {0x0000, DosDate(1981, 2, 30), DosDate(1980, 13, 1)};
+    TempFolder folder;
+    std::string path = folder / "unstamped.txt";
+    for (uint16_t date : dates) {
+        SCOPED_TRACE(date);
+        HeldFile out;
+        ASSERT_EQ(FileCreate(&out.handle, path.c_str(), 0), ZS_OK);
+        EXPECT_EQ(FileCloseWithTime(out.handle, date, 0), ZS_OK);
+        out.handle = FileNoHandle();
+        // An open file could not be deleted.
+        EXPECT_EQ(FileDelete(path.c_str()), ZS_OK);
+    }
+}
+
+TEST(FileTimeTest, DosDateOf1980IsItsLocalFileTime) {
+    // 1 January 1980 lies 11960006400 seconds after 1 January 1601.
+    FILETIME local{};
+    ASSERT_TRUE(DosDateTimeToFileTime(DosDate(1980, 1, 1), DosTime(0, 0, 0), &local));
+    EXPECT_EQ(Ticks(local), int64_t{11960006400} * TicksPerSecond);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Names on their way to the file system
+
+TEST(FileNameTest, HighBytesReachTheFileSystemUnchanged) {
+    SelectionReset reset;
+    ASSERT_TRUE(PlatformKeepsNames());
+    // A name of the ANSI code page in use: caf\xE9 (café) in a single-byte one, where OEM
+    // conversion would make it caf\x82; a kanji in a double-byte one.
+    const bool singleByte = SelectSingleByteCodePage();
+    const std::string name = singleByte ? "caf\xE9" : "\x95\x5C";
+    TempFolder folder;
+    if (!FileSystemTakesName(folder, name)) GTEST_SKIP() << "no such names here";
+    std::string path = folder / (name + ".txt");
+    HeldFile out;
+    ASSERT_EQ(FileCreate(&out.handle, path.c_str(), 0), ZS_OK);
+    FileClose(out.handle);
+    out.handle = FileNoHandle();
+    EXPECT_TRUE(IsFile(path));
+    if (singleByte) {
+        EXPECT_FALSE(IsFile(folder / "caf\x82.txt"));
+    }
+#ifndef _WIN32
+    struct stat info;
+    EXPECT_EQ(stat((folder.path() + "/caf\xE9.txt").c_str(), &info), 0);
+#endif
+}
+
+#ifndef _WIN32
+TEST(FileNameTest, OemNamesWhereThePlatformNeedsThem) {
+    SelectionReset reset;
+    PosixSelectOemConversion(true);
+    PosixSelectPlatform(VER_PLATFORM_WIN32s, 3, 10);
+    TempFolder folder;
+    std::string path = folder / "caf\xE9.txt";
+    HeldFile out;
+    ASSERT_EQ(FileCreate(&out.handle, path.c_str(), 0), ZS_OK);
+    FileClose(out.handle);
+    out.handle = FileNoHandle();
+    struct stat info;
+    EXPECT_EQ(stat((folder.path() + "/caf\x82.txt").c_str(), &info), 0);
+    EXPECT_NE(stat((folder.path() + "/caf\xE9.txt").c_str(), &info), 0);
+    EXPECT_EQ(FileOpenRead(&out.handle, path.c_str()), ZS_OK);
+    FileClose(out.handle);
+    out.handle = FileNoHandle();
+    EXPECT_EQ(FileDelete(path.c_str()), ZS_OK);
+    EXPECT_NE(stat((folder.path() + "/caf\x82.txt").c_str(), &info), 0);
+}
+#endif
+
+}  // namespace
