@@ -35,4 +35,4 @@ echo "fuzz: running zipex_fuzz for ${seconds}s"
 ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} \
 UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
 "$build/bin/zipex_fuzz" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
-    -print_final_stats=1 -artifact_prefix="$artifacts/" "${inputs[@]}"
+    -dict="$root/fuzz/zip.dict" -print_final_stats=1 -artifact_prefix="$artifacts/" "${inputs[@]}"

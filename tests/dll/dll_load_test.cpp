@@ -230,6 +230,30 @@ TEST_F(LoadedDll, MissingArchiveIsNeverReported) {
     EXPECT_TRUE(CallbackLog::Calls().empty()) << CallbackLog::Values();
 }
 
+// The build hands test programs the folders they need in the form Windows spells them.
+TEST(BuildDefinitions, NameFoldersThisProgramCanOpen) {
+    EXPECT_TRUE(fileExists(std::string(ZIPEX_SOURCE_DIR) + "\\api\\zipex.h"))
+        << ZIPEX_SOURCE_DIR;
+    const bool corpusBesideSources =
+        folderExists(std::string(ZIPEX_SOURCE_DIR) + "\\..\\shared\\corpus");
+    EXPECT_EQ(folderExists(ZIPEX_CORPUS_DIR), corpusBesideSources) << ZIPEX_CORPUS_DIR;
+}
+
+// A legacy archive (shrunk members) from the corpus beside the project, through the DLL.
+TEST_F(LoadedDll, ExtractsLegacyArchive) {
+    const std::string corpus = ZIPEX_CORPUS_DIR;
+    if (!folderExists(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+    TempDir dir("zipex-dll");
+    CallbackLog::Reset();
+    EXPECT_EQ(decompress((corpus + "\\HWSHRINK.ZIP").c_str(), dir.path().c_str(), HostCallback,
+                         nullptr, 0),
+              ZR_OK);
+    for (const char* name : {"TESTDAT1.TXT", "TESTDAT2.TXT", "TESTDAT3.TXT"}) {
+        EXPECT_EQ(readFile(dir.file(name)), readFile(corpus + "\\" + name)) << name;
+    }
+    EXPECT_EQ(CallbackLog::Members().size(), 3u) << CallbackLog::Values();
+}
+
 // The callback runs synchronously on the thread that called ZIP_Decompress, also when that is
 // not the thread that loaded the library.
 DWORD callbackThread = 0;
