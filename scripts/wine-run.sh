@@ -34,7 +34,6 @@ if [ -z "${WINEPREFIX:-}" ]; then
     export WINEPREFIX="$build_dir/wineprefix"
 fi
 export WINEDEBUG=-all
-export WINEARCH=win32
 # No Mono or Gecko installer dialogs when the prefix is created.
 export WINEDLLOVERRIDES="mscoree,mshtml=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
 
@@ -43,7 +42,8 @@ prepare_prefix() {
     (
         flock 9
         if [ ! -f "$WINEPREFIX/system.reg" ]; then
-            wineboot --init >/dev/null 2>&1 </dev/null
+            # A 32-bit prefix: the programs are 32-bit, and it starts faster.
+            WINEARCH=win32 wineboot --init >/dev/null 2>&1 </dev/null
             wineserver -w
         fi
     ) 9>"$WINEPREFIX.lock"

@@ -2,7 +2,6 @@
 // which outcome becomes the result.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <string>
 #include <vector>
 
@@ -105,12 +104,7 @@ TEST_P(MemberKinds, WritesReportsAndResults) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Extract, MemberKinds, ::testing::ValuesIn(MemberCases()),
-                         [](const ::testing::TestParamInfo<MemberCase>& info) {
-                             std::string name;
-                             for (const char* p = info.param.title; *p; ++p)
-                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             return name;
-                         });
+                         [](const ::testing::TestParamInfo<MemberCase>& info) { return CaseName(info.param.title); });
 
 TEST(Extract, FileContentAndTimeStamp) {
     Workspace ws;

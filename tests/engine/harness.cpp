@@ -1,6 +1,7 @@
 #include "harness.h"
 
 #include <algorithm>
+#include <cctype>
 
 #ifndef _WIN32
 #include <unistd.h>
@@ -66,6 +67,13 @@ uint16_t Workspace::extract(uint32_t options, const char* password) {
         ZIP_Decompress(archive.c_str(), out.c_str(), &Recorder::Callback, password, options);
     activeRecorder = nullptr;
     return result;
+}
+
+std::string CaseName(const char* title) {
+    std::string name;
+    for (const char* p = title; *p != '\0'; ++p)
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return name;
 }
 
 MemberSpec Stored(const std::string& name, const std::string& content) {

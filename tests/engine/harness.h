@@ -63,6 +63,9 @@ private:
     TempDir root_;
 };
 
+// A GoogleTest case name made of a table row's title: letters and digits, '_' for the rest.
+std::string CaseName(const char* title);
+
 // A stored member named name with the given content.
 MemberSpec Stored(const std::string& name, const std::string& content);
 MemberSpec Folder(const std::string& name);

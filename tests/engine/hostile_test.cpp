@@ -2,7 +2,6 @@
 // or an endless walk, and nothing is written where it must not be.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <string>
 #include <vector>
 
@@ -84,12 +83,7 @@ TEST_P(BrokenArchives, GiveTheirResultAndWriteNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Hostile, BrokenArchives, ::testing::ValuesIn(ScanCases()),
-                         [](const ::testing::TestParamInfo<ScanCase>& info) {
-                             std::string name;
-                             for (const char* p = info.param.title; *p; ++p)
-                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             return name;
-                         });
+                         [](const ::testing::TestParamInfo<ScanCase>& info) { return CaseName(info.param.title); });
 
 TEST(Hostile, MissingArchiveNullAndOverlongPath) {
     Workspace ws;

@@ -2,6 +2,7 @@
 // and the three file times, read back through the Win32 API (the real one under Wine).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,13 @@ class DoubleByteNames : public ::testing::Test {
 protected:
     void SetUp() override {
 #ifdef _WIN32
-        if (GetACP() != 932) GTEST_SKIP() << "ANSI code page is " << GetACP() << ", not 932";
+        // The run made for these tests (test_engine_cp932) insists on the code page: without
+        // the ja_JP locale installed, Wine would fall back to 1252 and the tests would skip.
+        if (GetACP() != 932) {
+            if (std::getenv("ZIPEX_REQUIRE_CP932") != nullptr)
+                FAIL() << "ANSI code page is " << GetACP() << ", not 932 (is ja_JP.UTF-8 installed?)";
+            GTEST_SKIP() << "ANSI code page is " << GetACP() << ", not 932";
+        }
 #else
         PosixSelectCodePage(932);
 #endif

@@ -2,7 +2,6 @@
 // fails, memory that runs out), and what stays on disk and in memory afterwards.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <string>
 #include <vector>
 
@@ -85,12 +84,7 @@ TEST_P(HostStops, AtEachKindOfReport) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stop, HostStops, ::testing::ValuesIn(StopCases()),
-                         [](const ::testing::TestParamInfo<StopCase>& info) {
-                             std::string name;
-                             for (const char* p = info.param.title; *p; ++p)
-                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             return name;
-                         });
+                         [](const ::testing::TestParamInfo<StopCase>& info) { return CaseName(info.param.title); });
 
 #ifndef _WIN32
 // A member whose output cannot be written: the process's file size limit lets the first block

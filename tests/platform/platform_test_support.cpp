@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -158,6 +159,10 @@ bool FileSystemTakesName(const TempFolder& folder, const std::string& name) {
 
 bool SelectDoubleByteCodePage() {
 #ifdef _WIN32
+    // The run made for the double-byte tests sets ZIPEX_REQUIRE_CP932: there a missing
+    // ja_JP locale (Wine then falls back to code page 1252) is a failure, not a skip.
+    if (GetACP() != 932 && std::getenv("ZIPEX_REQUIRE_CP932") != nullptr)
+        ADD_FAILURE() << "ANSI code page is " << GetACP() << ", not 932";
     return GetACP() == 932;
 #else
     PosixSelectCodePage(932);

@@ -118,7 +118,11 @@ protected:
     void SetUp() override {
         plain_ = patternBytes(300, 17);
         encrypted_ = zipex_test::encryptMember(plain_, "right", kMemberCrc >> 24);
-        archive_ = zipex_test::concat(zipex_test::filledBytes(kPrefix, 0x5A), encrypted_);
+        // Reserved first: GCC 12 at -O2 misreads the growth of a fresh vector by insert as an
+        // out-of-bounds copy (-Warray-bounds).
+        archive_.reserve(kPrefix + encrypted_.size());
+        archive_.assign(kPrefix, 0x5A);
+        archive_.insert(archive_.end(), encrypted_.begin(), encrypted_.end());
         zipContext.crc = kMemberCrc;
     }
 
