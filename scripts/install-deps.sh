@@ -9,7 +9,7 @@ set -euo pipefail
 
 native_packages=(g++ make cmake pkg-config libgtest-dev libgmock-dev googletest zlib1g-dev
                  zip unzip 7zip libarchive-tools python3)
-windows_packages=(g++-mingw-w64-i686 libz-mingw-w64-dev wine wine32:i386)
+windows_packages=(g++-mingw-w64-i686 libz-mingw-w64-dev wine wine32:i386 locales)
 fuzz_packages=(clang libclang-rt-14-dev)
 
 packages=("${native_packages[@]}")
@@ -27,8 +27,28 @@ missing=()
 for package in "${packages[@]}"; do
     is_installed "$package" || missing+=("$package")
 done
+# Wine takes its ANSI code page from the locale: LANG=ja_JP.UTF-8 gives code page 932 only
+# when that locale has been generated.
+ja_locale_ready() {
+    locale -a 2>/dev/null | grep -qi '^ja_JP\.utf-\?8$'
+}
+
+make_ja_locale() {
+    [ "${1:-}" = --native ] && return 0
+    ja_locale_ready && return 0
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "install-deps: the ja_JP.UTF-8 locale is missing; run as root to generate it" >&2
+        return 1
+    fi
+    grep -qx 'ja_JP.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null || echo 'ja_JP.UTF-8 UTF-8' >>/etc/locale.gen
+    locale-gen >/dev/null
+    ja_locale_ready || { echo "install-deps: ja_JP.UTF-8 could not be generated" >&2; return 1; }
+    echo "install-deps: generated the ja_JP.UTF-8 locale"
+}
+
 if [ ${#missing[@]} -eq 0 ]; then
     echo "install-deps: all ${#packages[@]} packages present"
+    make_ja_locale "${1:-}"
     exit 0
 fi
 
@@ -55,4 +75,5 @@ for package in "${missing[@]}"; do
         exit 1
     fi
 done
+make_ja_locale "${1:-}"
 echo "install-deps: done"

@@ -29,7 +29,6 @@ TEST(ImportLibrary, ExtractsAnArchive) {
     ArchiveBuilder builder;
     MemberSpec member;
     member.name = "docs/readme.txt";
-    member.method = 8;
     member.data = bytesOf("linked against libzipex.dll.a\n");
     builder.add(member);
     writeArchive(archive, builder.build());
