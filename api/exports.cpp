@@ -1,4 +1,6 @@
 // The four exported functions and the adapter through which the engine reaches the host.
+#include <atomic>
+
 #include "api/status.h"
 #include "api/zipex.h"
 #include "engine/context.h"
@@ -6,6 +8,9 @@
 #include "engine/scan.h"
 
 namespace {
+// One extraction at a time: the context is process-wide.
+std::atomic<bool> decompressRunning{false};
+
 // What the adapter needs of the current call; kept after the call returns.
 ZipNotifyProc hostNotifyProc = nullptr;
 const char* hostPassword = nullptr;
@@ -20,13 +25,12 @@ uint32_t NotifyAdapter(uint32_t /*ignored*/, int32_t value1, int32_t value2) {
 
 extern "C" {
 
-ZIPEX_API uint16_t ZIPEX_CALL ZIP_Decompress(const char* archivePath, const char* destination,
+ZIPEX_API ZipResult ZIPEX_CALL ZIP_Decompress(const char* archivePath, const char* destination,
                                             ZipNotifyProc notify, const char* password,
                                             uint32_t options) {
-    // One extraction at a time: the context is process-wide, so a call from inside the
-    // callback (or from another thread meanwhile) is refused before it touches anything.
-    if (zipContext.busy) return ZR_ERROR;
-    zipContext.busy = true;
+    // A call from inside the callback, or from another thread meanwhile, is refused before it
+    // touches anything.
+    if (decompressRunning.exchange(true)) return ZR_ERROR;
     ZipStatus status = ScanArchive(archivePath);
     if (status == ZS_OK) {
         hostNotifyProc = notify;
@@ -34,7 +38,7 @@ ZIPEX_API uint16_t ZIPEX_CALL ZIP_Decompress(const char* archivePath, const char
         status = ExtractAll(destination, password, MakeOptions(options), NotifyAdapter);
         ContextReset();
     }
-    zipContext.busy = false;
+    decompressRunning.store(false);
     return StatusToResult(status);
 }
 

@@ -2,7 +2,7 @@
 
 #include "api/zipex.h"
 
-uint16_t StatusToResult(ZipStatus status) {
+ZipResult StatusToResult(ZipStatus status) {
     switch (status) {
         case ZS_OK: return ZR_OK;
         case ZS_BAD_ARCHIVE: return ZR_BAD_ARCHIVE;

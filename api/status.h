@@ -25,7 +25,10 @@ constexpr ZipStatus ZS_SKIPPED = 16;
 // long for the path buffers). It has no result code of its own and becomes ZR_ERROR.
 constexpr ZipStatus ZS_REFUSED = 17;
 
-// The 16-bit result of ZIP_Decompress for a final status.
-uint16_t StatusToResult(ZipStatus status);
+// The result of ZIP_Decompress: one of the ZR_ codes of api/zipex.h.
+using ZipResult = uint16_t;
+
+// The result code for a final status; a status without a code of its own gives ZR_ERROR.
+ZipResult StatusToResult(ZipStatus status);
 
 #endif

@@ -45,9 +45,11 @@ enum {
 };
 
 /*
- * Member events, delivered as value1 of the callback with value2 = -1. Any value1 of 0 or
- * more is a progress value instead: the bytes of the current member still to be produced
- * (0 when its data are done), with value2 = the member's uncompressed size.
+ * Member events, delivered as value1 of the callback with value2 = -1. Any other call is a
+ * progress report: value1 is the number of bytes of the current member still to be produced
+ * (0 when its data are done) and value2 the member's uncompressed size, both unsigned 32-bit
+ * counts (members of 2 GB and more have counts that look negative as int32_t). Progress values
+ * never reach the four values of the events (0xFFFFFFFC to 0xFFFFFFFF).
  *
  * Per member the callback sees, in order:
  *   file extracted:       progress values ..., 0, ZN_MEMBER_DONE

@@ -61,9 +61,8 @@ struct ZipContext {
     uint8_t inBuffer[4096];
     uint8_t outBuffer[4096];
 
-    // Private state of the entry list and the extraction call.
+    // Private state of the entry list.
     ZipEntry* entryTail;
-    bool busy;
 };
 
 extern ZipContext zipContext;

@@ -139,9 +139,10 @@ ZipStatus HandleFolder(Run& run) {
     LoopBuffers* b = run.buffers;
     if (KeepFolders(run)) {
         if (NameIsUnsafe(MemberName())) return ZS_SKIPPED;
+        // The folder's path is measured without the separator that may end its name.
         PathJoin(b->folder, b->output, "");
-        if (!FitsPath(b->folder)) return ZS_SKIPPED;
         PathSplit(b->folder, b->output, nullptr);
+        if (!FitsPath(b->output)) return ZS_SKIPPED;
         if (DirCreatePath(b->output) == 0) {
             run.status = ZS_DIR_FAILED;
             return ZS_OK;
@@ -287,11 +288,10 @@ ZipStatus ExtractAll(const char* destination, const char* password, ZipOptions o
     Run run;
     run.options = options;
     zipContext.notifyRoutine = notifyRoutine;
-    SetPassword(run, password);
-    run.mayPrompt = password == nullptr && PasswordPromptInstalled();
-
     run.buffers = static_cast<LoopBuffers*>(MemAlloc(sizeof(LoopBuffers)));
     if (run.buffers == nullptr) return ZS_NO_MEMORY;
+    SetPassword(run, password);
+    run.mayPrompt = password == nullptr && PasswordPromptInstalled();
     if (!BuildPrefix(destination, run.buffers->prefix)) run.status = ZS_REFUSED;
 
     for (ZipEntry* entry = zipContext.entryList; entry != nullptr && run.status == ZS_OK;

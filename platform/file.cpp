@@ -62,13 +62,22 @@ ZipStatus FileOpenRead(FileHandle* handle, const char* path) {
     return FileOpen(handle, path, GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
 }
 
+// A member named after a device (NUL.txt, docs\aux, COM1) would open the device, not a file
+// in the destination: its data would go there and the member would look extracted.
 ZipStatus FileCreate(FileHandle* handle, const char* path, uint8_t attributes) {
     if (FileIsReadOnly(path)) {
         *handle = FileNoHandle();
         return ZS_OPEN_FAILED;
     }
-    return FileOpen(handle, path, GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS,
-                    DosAttributesToFileAttributes(attributes));
+    ZipStatus status = FileOpen(handle, path, GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS,
+                                DosAttributesToFileAttributes(attributes));
+    if (status != ZS_OK) return status;
+    if (GetFileType(*handle) != FILE_TYPE_DISK) {
+        CloseHandle(*handle);
+        *handle = FileNoHandle();
+        return ZS_OPEN_FAILED;
+    }
+    return ZS_OK;
 }
 
 // A read that stops at the end of the file is a failure: callers ask only for bytes that must

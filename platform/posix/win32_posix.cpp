@@ -514,6 +514,14 @@ BOOL CloseHandle(HANDLE object) {
     return TRUE;
 }
 
+DWORD GetFileType(HANDLE file) {
+    if (FindHandle(file) == nullptr) {
+        Fail(ERROR_INVALID_HANDLE);
+        return FILE_TYPE_UNKNOWN;
+    }
+    return FILE_TYPE_DISK;
+}
+
 BOOL DeleteFileA(LPCSTR fileName) {
     char path[PosixPathCapacity];
     if (!PosixPathFrom(fileName, path)) return FALSE;

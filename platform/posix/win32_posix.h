@@ -103,6 +103,10 @@ BOOL WriteFile(HANDLE file, const void* buffer, DWORD bytesToWrite, DWORD* bytes
 DWORD SetFilePointer(HANDLE file, LONG distanceToMove, LONG* distanceToMoveHigh,
                      DWORD moveMethod);
 BOOL CloseHandle(HANDLE object);
+// Every handle of the stand-in is a regular file, since it opens nothing else.
+constexpr DWORD FILE_TYPE_UNKNOWN = 0x0000;
+constexpr DWORD FILE_TYPE_DISK = 0x0001;
+DWORD GetFileType(HANDLE file);
 BOOL DeleteFileA(LPCSTR fileName);
 BOOL SetFileAttributesA(LPCSTR fileName, DWORD fileAttributes);
 DWORD GetFileAttributesA(LPCSTR fileName);

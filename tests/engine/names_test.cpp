@@ -84,6 +84,38 @@ TEST(LongPaths, OutputPathOf200BytesExtracts) {
     EXPECT_EQ(readTextFile(joinPath(ws.out, name)), "long path");
 }
 
+#ifdef _WIN32
+// A member named after a device would open the device instead of a file in the destination.
+TEST(DeviceNames, AreSkippedNotWrittenToTheDevice) {
+    Workspace ws;
+    ArchiveBuilder b;
+    b.add(Stored("NUL.txt", "to nowhere")).add(Stored("docs/aux", "to the aux port"))
+        .add(Stored("docs/con.txt", "to the console")).add(Stored("fine.txt", "fine"));
+    ws.write(b);
+    EXPECT_EQ(ws.extract(ZIPEX_KEEP_FOLDERS), ZR_SKIPPED);
+    EXPECT_EQ(ws.recorder.reports, Concat({Event(ZN_SKIPPED), Event(ZN_SKIPPED),
+                                           Event(ZN_SKIPPED), Done(4)}));
+    EXPECT_EQ(listFiles(ws.out), std::vector<std::string>{"fine.txt"});
+}
+#else
+// The library's own limit is 280 bytes for every path; Windows' folder calls stop earlier
+// (248 bytes for a folder), so the boundary is checked where only the library limits it.
+TEST(LongPaths, FolderMemberWhosePathIsExactly280BytesIsCreated) {
+    Workspace ws;
+    size_t prefix = ws.out.size() + 1;
+    std::string name = std::string(150, 'a') + "/";
+    name += std::string(280 - prefix - name.size(), 'b') + "/";
+    ASSERT_EQ(prefix + name.size(), 281u);  // the trailing separator is not part of the path
+    std::string tooLong = name.substr(0, name.size() - 1) + "c/";
+    ArchiveBuilder b;
+    b.add(Folder(name)).add(Folder(tooLong));
+    ws.write(b);
+    EXPECT_EQ(ws.extract(ZIPEX_KEEP_FOLDERS), ZR_SKIPPED);
+    EXPECT_EQ(ws.recorder.reports, Concat({FolderDone(0), Event(ZN_SKIPPED)}));
+    EXPECT_TRUE(folderExists(joinPath(ws.out, name.substr(0, name.size() - 1))));
+}
+#endif
+
 TEST(FileTimes, CreationAccessAndWriteTimeAreTheMembersLocalTime) {
     Workspace ws;
     MemberSpec m = Stored("t.txt", "time");

@@ -12,6 +12,7 @@
 #endif
 
 #include "engine/alloc.h"
+#include "engine/context.h"
 #include "harness.h"
 
 using namespace zipex_test;
@@ -146,8 +147,10 @@ TEST(OutOfMemory, AtEachAllocation) {
         Workspace attempt;
         attempt.write(b);
         MemFailAt(n);
-        uint16_t result = attempt.extract();
+        uint16_t result = attempt.extract(ZIPEX_KEEP_FOLDERS, "secret password");
         MemResetCounts();
+        // The password does not stay behind in the library, whichever allocation failed.
+        EXPECT_EQ(std::string(zipContext.password), "") << "allocation " << n;
         EXPECT_EQ(result, ZR_NO_MEMORY) << "allocation " << n;
         EXPECT_EQ(MemLiveBlocks(), baseline) << "allocation " << n;
         EXPECT_TRUE(WritableNow(attempt.archive)) << "allocation " << n;
