@@ -10,8 +10,7 @@ install(TARGETS zipex_shared EXPORT zipexTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/api/zipex.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-
-# The command-line tool installs itself (cli/) into the same bin folder.
+# The command-line tool (native only) installs itself from cli/ into the same bin folder.
 
 install(EXPORT zipexTargets
   NAMESPACE zipex::
