@@ -245,7 +245,9 @@ int OpenFlags(DWORD access) {
     bool reads = (access & GENERIC_READ) != 0;
     bool writes = (access & GENERIC_WRITE) != 0;
     int mode = reads && writes ? O_RDWR : (writes ? O_WRONLY : O_RDONLY);
-    return mode | O_CLOEXEC;
+    // Without O_NONBLOCK, opening a named pipe would wait for its other end before the check
+    // that refuses anything but a regular file could run.
+    return mode | O_CLOEXEC | O_NONBLOCK;
 }
 
 // Opens without truncating: an existing file is emptied only once the sharing rule allows it.
@@ -394,6 +396,9 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, void*,
     if (creationDisposition == CREATE_ALWAYS) {
         DWORD failure = PrepareCreated(fd, info, created, flagsAndAttributes);
         if (failure != NO_ERROR) return RefuseOpen(fd, failure);
+    }
+    if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        return RefuseOpen(fd, ErrorFromErrno(errno));
     }
     *slot = PosixHandle{fd, info.st_dev, info.st_ino, desiredAccess, shareMode};
     lastError = NO_ERROR;

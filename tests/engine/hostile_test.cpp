@@ -6,6 +6,10 @@
 #include <vector>
 
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "engine/extract.h"
 #include "harness.h"
 
@@ -103,6 +107,17 @@ TEST(Hostile, MissingArchiveNullAndOverlongPath) {
     EXPECT_EQ(ZIP_Decompress(longPath.c_str(), ws.out.c_str(), nullptr, nullptr, 1), ZR_OPEN_FAILED);
     EXPECT_TRUE(listEntries(ws.out).empty());
 }
+
+#ifndef _WIN32
+// A named pipe is no archive: it is refused at once instead of waiting for a writer.
+TEST(Hostile, NamedPipeAsArchiveIsRefused) {
+    Workspace ws;
+    std::string pipe = ws.root().file("pipe.zip");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_EQ(ZIP_Decompress(pipe.c_str(), ws.out.c_str(), nullptr, nullptr, 1), ZR_OPEN_FAILED);
+    EXPECT_TRUE(listEntries(ws.out).empty());
+}
+#endif
 
 // ---------------------------------------------------------------------------------------------
 // Sizes and offsets of 2^31 and more in the central header.
