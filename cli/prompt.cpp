@@ -2,10 +2,13 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cstring>
+
+#include "cli/interrupt.h"
 
 namespace {
 
@@ -22,6 +25,19 @@ void WriteText(int tty, const char* text) {
     }
 }
 
+// Waits until the terminal has a byte to read. Ctrl-C sets the interrupt flag; checking it
+// between short waits also catches a Ctrl-C that came just before the wait began, which a
+// plain blocking read would miss and then wait for ever.
+bool WaitForInput(int tty) {
+    for (;;) {
+        if (InterruptRequested()) return false;
+        pollfd ready = {tty, POLLIN, 0};
+        int got = poll(&ready, 1, 100);
+        if (got > 0) return true;
+        if (got < 0 && errno != EINTR) return false;
+    }
+}
+
 // Reads up to the end of the line. A line longer than the buffer is still read to its end,
 // so that its rest does not reach a later reader of the terminal.
 LineRead ReadLine(int tty, char* buffer, size_t size) {
@@ -29,6 +45,7 @@ LineRead ReadLine(int tty, char* buffer, size_t size) {
     bool tooLong = false;
     for (;;) {
         char c;
+        if (!WaitForInput(tty)) return LineRead::Failed;
         ssize_t got = read(tty, &c, 1);
         if (got <= 0) return LineRead::Failed;  // end of input, or interrupted (EINTR)
         if (c == '\n') break;
