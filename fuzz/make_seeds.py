@@ -13,49 +13,12 @@ import struct
 import sys
 import zlib
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts"))
+from zipcrypto import TraditionalCipher  # noqa: E402
+
 PASSWORD = b"password"  # the password the fuzz target passes to ZIP_Decompress
 DOS_TIME = (12 << 11) | (34 << 5) | (56 // 2)
 DOS_DATE = ((2021 - 1980) << 9) | (6 << 5) | 15
-
-
-def crc_table():
-    table = []
-    for n in range(256):
-        c = n
-        for _ in range(8):
-            c = (c >> 1) ^ 0xEDB88320 if c & 1 else c >> 1
-        table.append(c)
-    return table
-
-
-CRC_TABLE = crc_table()
-
-
-class Keys:
-    """The three keys of traditional PKWARE encryption."""
-
-    def __init__(self, password):
-        self.k = [0x12345678, 0x23456789, 0x34567890]
-        for byte in password:
-            self.update(byte)
-
-    def crc_byte(self, crc, byte):
-        return CRC_TABLE[(crc ^ byte) & 0xFF] ^ (crc >> 8)
-
-    def update(self, byte):
-        k0 = self.crc_byte(self.k[0], byte)
-        k1 = (self.k[1] + (k0 & 0xFF)) & 0xFFFFFFFF
-        k1 = (k1 * 134775813 + 1) & 0xFFFFFFFF
-        k2 = self.crc_byte(self.k[2], k1 >> 24)
-        self.k = [k0, k1, k2]
-
-    def encrypt(self, data):
-        out = bytearray()
-        for byte in data:
-            temp = (self.k[2] | 2) & 0xFFFF
-            out.append(byte ^ (((temp * (temp ^ 1)) >> 8) & 0xFF))
-            self.update(byte)
-        return bytes(out)
 
 
 def deflate(data):
@@ -69,7 +32,7 @@ def member(name, data=b"", method=0, password=None, attributes=0x20, stored_crc=
     payload = deflate(data) if method == 8 else data
     flags = 0
     if password is not None:
-        keys = Keys(password)
+        keys = TraditionalCipher(password)
         header = bytes([0x5A, 0x17, 0x33, 0x80, 0x01, 0xFE, 0x42, 0x99, 0x10, 0x07, 0xC3])
         payload = keys.encrypt(header + bytes([crc >> 24]) + payload)
         flags |= 1
