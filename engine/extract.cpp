@@ -202,9 +202,10 @@ ZipStatus HandleFile(Run& run) {
     zipContext.flags = ReadLE16(Header() + CD_FLAGS);
     if (IsEncrypted()) {
         ZipStatus outcome = CheckPassword(run);
+        if (outcome != ZS_OK) return outcome;
         // A header that cannot be read ends the run here: the member's data cannot be read
         // either.
-        if (outcome != ZS_OK || run.status != ZS_OK) return outcome == ZS_OK ? ZS_SKIPPED : outcome;
+        if (run.status != ZS_OK) return ZS_OK;
     }
     if (!FitsPath(b->output)) return ZS_SKIPPED;
     if (KeepFolders(run)) {

@@ -26,11 +26,6 @@ MemberSpec WithAttributes(MemberSpec m, uint32_t attributes) {
     return m;
 }
 
-MemberSpec Encrypted(MemberSpec m, const std::string& password) {
-    m.password = password;
-    return m;
-}
-
 MemberSpec WithMethod(MemberSpec m, uint16_t method, std::optional<uint32_t> crc) {
     m.method = method;
     m.rawCompressed = m.data;

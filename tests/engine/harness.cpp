@@ -111,6 +111,11 @@ InFolder::~InFolder() {
 #endif
 }
 
+MemberSpec Encrypted(MemberSpec m, const std::string& password) {
+    m.password = password;
+    return m;
+}
+
 bool WritableNow(const std::string& path) {
     HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -69,6 +69,8 @@ std::string CaseName(const char* title);
 // A stored member named name with the given content.
 MemberSpec Stored(const std::string& name, const std::string& content);
 MemberSpec Folder(const std::string& name);
+// The member with traditional encryption under password.
+MemberSpec Encrypted(MemberSpec m, const std::string& password);
 
 // Makes path the current folder for the lifetime of the object.
 class InFolder {

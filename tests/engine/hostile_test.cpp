@@ -11,6 +11,7 @@
 #endif
 
 #include "engine/extract.h"
+#include "engine/records.h"
 #include "harness.h"
 
 using namespace zipex_test;
@@ -172,6 +173,30 @@ TEST(Hostile, EmptyNameAndSlashesInNames) {
     EXPECT_EQ(ws.recorder.memberNames.front(), "");
     EXPECT_EQ(ws.recorder.memberNames.back(), "docs\\readme.txt");
     EXPECT_EQ(listFiles(ws.out), std::vector<std::string>{"docs/readme.txt"});
+}
+
+// The encryption header of an encrypted member lies past the end of the archive: the member's
+// local header is a fake one in the archive comment, the last bytes of the file. The run
+// stops with the read failure; nothing is created and nothing is reported for the member.
+TEST(Hostile, EncryptionHeaderPastTheEndStopsTheRun) {
+    std::vector<uint8_t> fake(LOCAL_HEADER_SIZE, 0);
+    storeLE32(fake, 0, SIG_LOCAL_HEADER);
+    EndRecordSpec end;
+    end.comment = std::string(fake.begin(), fake.end());
+    MemberSpec m = Encrypted(Stored("locked.txt", "locked"), "pw");
+    ArchiveBuilder probe;
+    probe.add(Stored("first.txt", "1")).add(m).setEndRecord(end);
+    ArchiveLayout layout;
+    probe.build(&layout);
+
+    m.central.localHeaderOffset = static_cast<uint32_t>(layout.endRecord + 22);
+    ArchiveBuilder b;
+    b.add(Stored("first.txt", "1")).add(m).setEndRecord(end);
+    Workspace ws;
+    ws.write(b);
+    EXPECT_EQ(ws.extract(ZIPEX_KEEP_FOLDERS, "pw"), ZR_READ_FAILED);
+    EXPECT_EQ(ws.recorder.reports, Done(1));
+    EXPECT_EQ(listEntries(ws.out), std::vector<std::string>{"first.txt"});
 }
 
 // ---------------------------------------------------------------------------------------------
