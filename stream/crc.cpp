@@ -110,9 +110,48 @@ uint32_t CrcUpdateByte(uint8_t byte, uint32_t crc) {
     return CrcEntry(index) ^ (crc >> 8);
 }
 
-uint32_t CrcUpdate(const uint8_t* bytes, uint32_t count, uint32_t crc) {
-    for (uint32_t i = 0; i < count; ++i) {
-        crc = CrcUpdateByte(bytes[i], crc);
+namespace {
+
+// Eight bytes at a time: CrcSlices[k][i] is the effect of byte value i followed by k zero
+// bytes, so that eight independent lookups replace eight dependent steps. Derived from the
+// table above at compile time; the result is that of the byte-by-byte step.
+struct CrcSliceTables {
+    uint32_t entries[8][256];
+};
+
+constexpr CrcSliceTables CrcMakeSlices() {
+    CrcSliceTables t{};
+    for (uint32_t i = 0; i < 256; ++i) t.entries[0][i] = CrcEntry(i);
+    for (uint32_t k = 1; k < 8; ++k) {
+        for (uint32_t i = 0; i < 256; ++i) {
+            const uint32_t prev = t.entries[k - 1][i];
+            t.entries[k][i] = CrcEntry(prev & 0xFF) ^ (prev >> 8);
+        }
     }
+    return t;
+}
+
+constexpr CrcSliceTables CrcSlices = CrcMakeSlices();
+
+uint32_t CrcLoadLE32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+uint32_t CrcUpdateEight(const uint8_t* p, uint32_t crc) {
+    const uint32_t low = CrcLoadLE32(p) ^ crc;
+    const uint32_t high = CrcLoadLE32(p + 4);
+    const auto& t = CrcSlices.entries;
+    return t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^
+           t[4][low >> 24] ^ t[3][high & 0xFF] ^ t[2][(high >> 8) & 0xFF] ^
+           t[1][(high >> 16) & 0xFF] ^ t[0][high >> 24];
+}
+
+}  // namespace
+
+uint32_t CrcUpdate(const uint8_t* bytes, uint32_t count, uint32_t crc) {
+    uint32_t i = 0;
+    for (; i + 8 <= count; i += 8) crc = CrcUpdateEight(bytes + i, crc);
+    for (; i < count; ++i) crc = CrcUpdateByte(bytes[i], crc);
     return crc;
 }

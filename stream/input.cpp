@@ -17,12 +17,6 @@ namespace {
 constexpr uint8_t InputWordBits = 16;
 constexpr uint8_t InputByteBits = 8;
 
-// The little-endian 16-bit word that starts at offset in the buffer.
-uint16_t InputWordAt(int32_t offset) {
-    const uint8_t* at = zipContext.inBuffer + offset;
-    return static_cast<uint16_t>(at[0] | (at[1] << 8));
-}
-
 // Bytes of the buffer that hold the member's data: the last whole word starts two bytes
 // before their end. Zero or less once the reader has moved past the data.
 int32_t InputBytesHeld() { return zipContext.inEnd + 2; }
@@ -115,7 +109,7 @@ ZipStatus InputStart(uint32_t count) {
 // Bits leave the current word from bit 0 upward. A value that runs past the word takes its
 // high bits from the next word; when that is the last whole word in the buffer, the buffer
 // is refilled behind it.
-ZipStatus InputGetBits(uint16_t* out, uint8_t n) {
+ZipStatus InputGetBitsCarefully(uint16_t* out, uint8_t n) {
     if (n > InputWordBits) n = InputWordBits;
     const uint8_t old = zipContext.bitCount;
     zipContext.bitCount = static_cast<uint8_t>(old + n);
@@ -139,8 +133,6 @@ ZipStatus InputGetBits(uint16_t* out, uint8_t n) {
     InputNoteBitsPastEnd();
     return ZS_OK;
 }
-
-ZipStatus InputGetBit(uint16_t* out) { return InputGetBits(out, 1); }
 
 ZipStatus InputGetBitsWide(uint16_t* out, int32_t n) {
     if (n <= 0) {
@@ -187,4 +179,3 @@ ZipStatus InputGiveBack() {
                     nullptr);
 }
 
-bool InputPastEnd() { return zipContext.inPastEnd; }

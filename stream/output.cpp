@@ -20,14 +20,6 @@ void OutputReset() {
     zipContext.outEnd = OutputBufferSize;
 }
 
-// The window is never left full: the byte that fills it triggers the flush.
-ZipStatus OutputPutByte(uint8_t byte) {
-    zipContext.outBuffer[zipContext.outPtr] = byte;
-    ++zipContext.outPtr;
-    if (zipContext.outPtr >= zipContext.outEnd) return OutputFlush();
-    return ZS_OK;
-}
-
 // A run that leaves at least one byte free is one block move; anything that reaches the end
 // of the window goes the slow way, which flushes at the boundary.
 ZipStatus OutputPutBytes(const uint8_t* src, uint32_t n) {

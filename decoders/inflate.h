@@ -1,0 +1,13 @@
+// Deflated members (method 8, RFC 1951): stored, fixed-code and dynamic-code blocks.
+#ifndef ZIPEX_DECODERS_INFLATE_H
+#define ZIPEX_DECODERS_INFLATE_H
+
+#include "api/status.h"
+
+// Decodes the current member, reading compressedSize and uncompressedSize from the context.
+ZipStatus Inflate();
+
+// Reads a dynamic block's header (after its block type) into trees[1] and trees[3].
+ZipStatus ReadDynamicTrees();
+
+#endif

@@ -1,0 +1,294 @@
+#include "decoders/trees.h"
+
+#include <cstring>
+
+#include "engine/alloc.h"
+#include "engine/context.h"
+#include "stream/input.h"
+
+namespace {
+
+// Lengths run from 1 to 16 at most; index 0 counts the entries without a code.
+constexpr int32_t LengthSlots = ExplodeMaxCodeLength + 1;
+
+// The order the builder needs: ascending by code length and, within one length, ascending by
+// symbol. The symbols of one list are distinct, so the order is fully determined, and any
+// sort that reaches it will do.
+// Lists in symbol order (literal/length, distance and implode lengths) need only a stable
+// counting sort by length; the short code-length list arrives in its own order.
+constexpr int32_t CountingSortMax = 320;
+
+bool EntryBefore(const CodeLengthEntry& a, const CodeLengthEntry& b) {
+    if (a.length != b.length) return a.length < b.length;
+    return a.symbol < b.symbol;
+}
+
+// A list in ascending symbol order whose lengths are all within the counting sort's slots.
+bool CountingSortFits(const CodeLengthEntry* entries, int32_t count) {
+    if (count > CountingSortMax) return false;
+    for (int32_t i = 0; i < count; ++i) {
+        if (entries[i].length > ExplodeMaxCodeLength) return false;
+        if (i > 0 && entries[i].symbol <= entries[i - 1].symbol) return false;
+    }
+    return true;
+}
+
+void InsertionSort(CodeLengthEntry* entries, int32_t count) {
+    for (int32_t i = 1; i < count; ++i) {
+        const CodeLengthEntry item = entries[i];
+        int32_t j = i;
+        for (; j > 0 && EntryBefore(item, entries[j - 1]); --j) entries[j] = entries[j - 1];
+        entries[j] = item;
+    }
+}
+
+void SortByLength(CodeLengthEntry* entries, int32_t count) {
+    CodeLengthEntry sorted[CountingSortMax];
+    int32_t start[LengthSlots + 1] = {};
+    for (int32_t i = 0; i < count; ++i) ++start[entries[i].length + 1];
+    for (int32_t length = 1; length <= LengthSlots; ++length) start[length] += start[length - 1];
+    for (int32_t i = 0; i < count; ++i) sorted[start[entries[i].length]++] = entries[i];
+    std::memcpy(entries, sorted, static_cast<size_t>(count) * sizeof(CodeLengthEntry));
+}
+
+void SortEntries(CodeLengthEntry* entries, int32_t count) {
+    if (CountingSortFits(entries, count)) {
+        SortByLength(entries, count);
+    } else {
+        InsertionSort(entries, count);
+    }
+}
+
+// Room for every leaf and inner node of count codes, plus the root and one to spare.
+size_t TreeBlockSize(int32_t count) {
+    return static_cast<size_t>(2 * count + 2) * sizeof(TreeNode);
+}
+
+// Appends nodes in order of creation; none once 2n nodes follow the root, so that the
+// builder stays inside its block whatever lengths it was given.
+struct TreeAppender {
+    TreeNode* nodes;
+    uint16_t next;   // index of the next node to create
+    uint16_t limit;  // the last index that may be created
+
+    uint16_t Append(uint16_t first, uint16_t second) {
+        if (next > limit) return 0;
+        nodes[next].first = first;
+        nodes[next].second = second;
+        return next++;
+    }
+};
+
+uint8_t LongestLength(const CodeLengthEntry* sorted, int32_t count) {
+    return count > 0 ? sorted[count - 1].length : 0;
+}
+
+// Leaves of one length, taken from the end of its run in the sorted array backwards, so that
+// they appear in descending symbol order. end: one past the run; returns its start.
+int32_t AppendLeaves(TreeAppender* tree, const CodeLengthEntry* sorted, int32_t end,
+                     uint8_t length) {
+    int32_t i = end;
+    while (i > 0 && sorted[i - 1].length == length) {
+        --i;
+        tree->Append(0, sorted[i].symbol);
+    }
+    return i;
+}
+
+// How a parent refers to node i: by its offset, or by the symbol of a leaf.
+uint16_t TreeRefTo(const TreeNode* nodes, uint16_t i) {
+    if (!TreeNodeIsLeaf(nodes[i])) return TreeRefOfIndex(i);
+    return static_cast<uint16_t>(TreeLeafRef | nodes[i].second);
+}
+
+// Pairs the nodes of one level two at a time in the order of creation; the inner nodes so
+// made are the first nodes of the level above. Returns the index of the first of them.
+uint16_t PairLevel(TreeAppender* tree, uint16_t levelStart) {
+    const uint16_t levelEnd = tree->next;
+    const uint16_t pairsStart = tree->next;
+    for (uint16_t i = levelStart; i + 1 < levelEnd; i = static_cast<uint16_t>(i + 2)) {
+        tree->Append(TreeRefTo(tree->nodes, i),
+                     TreeRefTo(tree->nodes, static_cast<uint16_t>(i + 1)));
+    }
+    return pairsStart;
+}
+
+// Level 1 is not paired: the root takes the last two nodes made, the second child being the
+// last. A single code of length 1 leaves the root's first child empty.
+void AttachRoot(TreeAppender* tree) {
+    const uint16_t last = static_cast<uint16_t>(tree->next - 1);
+    if (last == 0) return;
+    tree->nodes[0].second = TreeRefTo(tree->nodes, last);
+    if (last > 1) tree->nodes[0].first = TreeRefTo(tree->nodes, static_cast<uint16_t>(last - 1));
+}
+
+}  // namespace
+
+CodeLengthShape CodeLengthsShape(const CodeLengthEntry* entries, int32_t count,
+                                 uint8_t maxLength) {
+    int32_t perLength[LengthSlots] = {};
+    for (int32_t i = 0; i < count; ++i) {
+        if (entries[i].length > maxLength) return CodeLengthShape::Invalid;
+        ++perLength[entries[i].length];
+    }
+    // Codes still free at each length: one at length 0, doubling per length, less those used.
+    int64_t free = 1;
+    for (int32_t length = 1; length <= maxLength; ++length) {
+        free = free * 2 - perLength[length];
+        if (free < 0) return CodeLengthShape::Invalid;
+    }
+    if (free == 0) return CodeLengthShape::Complete;
+    const int32_t codes = count - perLength[0];
+    if (codes == 0) return CodeLengthShape::Empty;
+    if (codes == 1 && perLength[1] == 1) return CodeLengthShape::Single;
+    return CodeLengthShape::Invalid;
+}
+
+// Builds level by level from the longest code to the shortest: a level's nodes are the inner
+// nodes made by pairing the level below, followed by the level's own leaves. For a complete
+// set the result is a full binary tree whose codes are the canonical Huffman codes.
+TreeNode* BuildTree(CodeLengthEntry* entries, int32_t count) {
+    if (count < 0) count = 0;
+    auto* nodes = static_cast<TreeNode*>(MemAlloc(TreeBlockSize(count)));
+    if (nodes == nullptr) return nullptr;
+    std::memset(nodes, 0, TreeBlockSize(count));
+    SortEntries(entries, count);
+
+    TreeAppender tree{nodes, 1, static_cast<uint16_t>(2 * count)};
+    int32_t end = count;
+    uint16_t levelStart = tree.next;
+    for (uint8_t length = LongestLength(entries, count); length >= 1; --length) {
+        end = AppendLeaves(&tree, entries, end, length);
+        if (length > 1) levelStart = PairLevel(&tree, levelStart);
+    }
+    AttachRoot(&tree);
+    return nodes;
+}
+
+void FreeTree(TreeNode* tree) { MemFree(tree); }
+
+namespace {
+
+// An implode tree description holds at most 256 lengths.
+constexpr int32_t ExplodeDescriptionMax = 256;
+
+// Description bytes, each: the code length minus one in the low four bits, the number of
+// consecutive symbols with that length minus one in the high four. Symbols count from 0.
+// described receives the number of lengths; more than the array holds is bad data.
+ZipStatus ReadExplodeLengths(CodeLengthEntry* entries, int32_t* described) {
+    uint16_t byteCount;
+    ZipStatus status = InputGetBits(&byteCount, 8);
+    if (status != ZS_OK) return status;
+    int32_t n = 0;
+    for (int32_t i = 0; i <= byteCount; ++i) {
+        uint16_t lengthLess1;
+        uint16_t runLess1;
+        status = InputGetBits(&lengthLess1, 4);
+        if (status == ZS_OK) status = InputGetBits(&runLess1, 4);
+        if (status != ZS_OK) return status;
+        if (n + runLess1 + 1 > ExplodeDescriptionMax) return ZS_BAD_DATA;
+        for (int32_t k = 0; k <= runLess1; ++k, ++n) {
+            entries[n].symbol = static_cast<uint8_t>(n);
+            entries[n].length = static_cast<uint8_t>(lengthLess1 + 1);
+        }
+    }
+    *described = n;
+    return InputPastEnd() ? ZS_BAD_DATA : ZS_OK;
+}
+
+// Only a description of exactly count lengths forming a complete code can be walked safely.
+ZipStatus CheckExplodeLengths(const CodeLengthEntry* entries, int32_t described,
+                              int32_t count) {
+    if (described != count) return ZS_BAD_DATA;
+    if (CodeLengthsShape(entries, count, ExplodeMaxCodeLength) != CodeLengthShape::Complete) {
+        return ZS_BAD_DATA;
+    }
+    return ZS_OK;
+}
+
+void FreeSlot(TreeNode** slot) {
+    if (*slot == nullptr) return;
+    FreeTree(*slot);
+    *slot = nullptr;
+}
+
+}  // namespace
+
+ZipStatus ReadExplodeTree(int32_t count, TreeNode** tree) {
+    *tree = nullptr;
+    auto* entries = static_cast<CodeLengthEntry*>(
+        MemAlloc(ExplodeDescriptionMax * sizeof(CodeLengthEntry)));
+    if (entries == nullptr) return ZS_NO_MEMORY;
+    int32_t described = 0;
+    ZipStatus status = ReadExplodeLengths(entries, &described);
+    if (status == ZS_OK) status = CheckExplodeLengths(entries, described, count);
+    if (status == ZS_OK) {
+        *tree = BuildTree(entries, count);
+        if (*tree == nullptr) status = ZS_NO_MEMORY;
+    }
+    MemFree(entries);
+    return status;
+}
+
+ZipStatus MakeExplodeTrees(bool literalTreePresent) {
+    ZipStatus status = ZS_OK;
+    if (literalTreePresent) status = ReadExplodeTree(256, &zipContext.trees[0]);
+    if (status == ZS_OK) status = ReadExplodeTree(64, &zipContext.trees[2]);
+    if (status == ZS_OK) status = ReadExplodeTree(64, &zipContext.trees[1]);
+    return status;
+}
+
+void FreeExplodeTrees() {
+    FreeSlot(&zipContext.trees[1]);
+    FreeSlot(&zipContext.trees[2]);
+    FreeSlot(&zipContext.trees[0]);
+}
+
+namespace {
+
+constexpr int32_t FixedLiteralCount = 288;
+constexpr int32_t FixedDistanceCount = 32;
+
+// The code lengths of RFC 1951 section 3.2.6 for the fixed literal/length code.
+uint8_t FixedLiteralLength(int32_t symbol) {
+    if (symbol < 144) return 8;
+    if (symbol < 256) return 9;
+    if (symbol < 280) return 7;
+    return 8;
+}
+
+}  // namespace
+
+// Symbols 286 and 287 and distances 30 and 31 get codes here although they stand for
+// nothing; inflate refuses them when they are decoded.
+ZipStatus MakeFixedTrees() {
+    auto* entries =
+        static_cast<CodeLengthEntry*>(MemAlloc(FixedLiteralCount * sizeof(CodeLengthEntry)));
+    if (entries == nullptr) return ZS_NO_MEMORY;
+    for (int32_t i = 0; i < FixedLiteralCount; ++i) {
+        entries[i].symbol = static_cast<uint16_t>(i);
+        entries[i].length = FixedLiteralLength(i);
+    }
+    zipContext.trees[0] = BuildTree(entries, FixedLiteralCount);
+    ZipStatus status = zipContext.trees[0] != nullptr ? ZS_OK : ZS_NO_MEMORY;
+    if (status == ZS_OK) {
+        for (int32_t i = 0; i < FixedDistanceCount; ++i) {
+            entries[i].symbol = static_cast<uint16_t>(i);
+            entries[i].length = 5;
+        }
+        zipContext.trees[2] = BuildTree(entries, FixedDistanceCount);
+        if (zipContext.trees[2] == nullptr) status = ZS_NO_MEMORY;
+    }
+    MemFree(entries);
+    return status;
+}
+
+void FreeFixedTrees() {
+    FreeSlot(&zipContext.trees[2]);
+    FreeSlot(&zipContext.trees[0]);
+}
+
+void FreeDynamicTrees() {
+    FreeSlot(&zipContext.trees[3]);
+    FreeSlot(&zipContext.trees[1]);
+}
