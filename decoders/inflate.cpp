@@ -208,26 +208,87 @@ ZipStatus InflateLiteral(InflateState* s, uint16_t symbol) {
     return OutputPutByte(byte);
 }
 
-// The symbols of a fixed or dynamic block, up to its end-of-block code. A symbol decoded from
-// bits beyond the member's data is invalid data, so corrupt input cannot run on for ever.
-ZipStatus InflateCodes(InflateState* s, const TreeNode* literals, const TreeNode* distances) {
+// One literal, match or end of block, read with the careful reads. A symbol decoded from bits
+// beyond the member's data is invalid data, so corrupt input cannot run on for ever.
+ZipStatus InflateSymbol(InflateState* s, const TreeNode* literals, const TreeNode* distances,
+                        bool* endOfBlock) {
+    uint16_t symbol;
+    ZipStatus status = DecodeInflateSymbol(literals, &symbol);
+    if (status != ZS_OK) return status;
+    if (InputPastEnd()) return ZS_BAD_DATA;
+    uint32_t produced = 1;
+    if (symbol < EndOfBlock) {
+        status = InflateLiteral(s, symbol);
+    } else if (symbol == EndOfBlock) {
+        *endOfBlock = true;
+        return ZS_OK;
+    } else {
+        status = InflateMatch(s, symbol, distances, &produced);
+    }
+    if (status != ZS_OK) return status;
+    return InflateProduced(s, produced);
+}
+
+// The same from a cursor's bits. A whole literal or match needs at most 15 + 5 + 15 + 13
+// bits, so a cursor holding that many cannot run dry within one.
+constexpr uint32_t InflateSymbolBitsMax = 48;
+
+ZipStatus InflateMatchFromCursor(InflateState* s, uint16_t symbol, const TreeNode* distances,
+                                 InputCursor* cursor, uint32_t* length) {
+    if (symbol > LastLengthSymbol) return ZS_BAD_DATA;
+    const BaseEntry& lengthEntry = LengthTable[symbol - FirstLengthSymbol];
+    *length = lengthEntry.base + InputCursorTake(cursor, lengthEntry.extraBits);
+    uint16_t distanceSymbol;
+    const ZipStatus status = TreeWalkCursor(distances, true, cursor, &distanceSymbol);
+    if (status != ZS_OK) return status;
+    if (distanceSymbol > LastDistanceSymbol) return ZS_BAD_DATA;
+    const BaseEntry& distanceEntry = DistanceTable[distanceSymbol];
+    const uint32_t distance = distanceEntry.base + InputCursorTake(cursor, distanceEntry.extraBits);
+    return InflateCopyMatch(s, distance, *length);
+}
+
+// Symbols read through a cursor for as long as it can be kept topped up; the cursor never
+// reaches past the buffered data, so no symbol here comes from beyond the member's end.
+ZipStatus InflateSymbolsFromCursor(InflateState* s, const TreeNode* literals,
+                                   const TreeNode* distances, InputCursor* cursor,
+                                   bool* endOfBlock) {
     for (;;) {
+        if (cursor->avail < InflateSymbolBitsMax && !InputCursorRefill(cursor)) return ZS_OK;
         uint16_t symbol;
-        ZipStatus status = DecodeInflateSymbol(literals, &symbol);
+        ZipStatus status = TreeWalkCursor(literals, true, cursor, &symbol);
         if (status != ZS_OK) return status;
-        if (InputPastEnd()) return ZS_BAD_DATA;
         uint32_t produced = 1;
         if (symbol < EndOfBlock) {
             status = InflateLiteral(s, symbol);
         } else if (symbol == EndOfBlock) {
+            *endOfBlock = true;
             return ZS_OK;
         } else {
-            status = InflateMatch(s, symbol, distances, &produced);
+            status = InflateMatchFromCursor(s, symbol, distances, cursor, &produced);
         }
         if (status != ZS_OK) return status;
         status = InflateProduced(s, produced);
         if (status != ZS_OK) return status;
     }
+}
+
+// The symbols of a fixed or dynamic block, up to its end-of-block code: through a cursor
+// where the buffered data allow, one by one through the careful reads near their end.
+ZipStatus InflateCodes(InflateState* s, const TreeNode* literals, const TreeNode* distances) {
+    bool endOfBlock = false;
+    while (!endOfBlock) {
+        InputCursor cursor;
+        ZipStatus status;
+        if (InputCursorBegin(&cursor)) {
+            status = InflateSymbolsFromCursor(s, literals, distances, &cursor, &endOfBlock);
+            InputCursorEnd(&cursor);
+            if (status != ZS_OK) return status;
+            if (endOfBlock) break;
+        }
+        status = InflateSymbol(s, literals, distances, &endOfBlock);
+        if (status != ZS_OK) return status;
+    }
+    return ZS_OK;
 }
 
 // The code-length code's lengths, 3 bits each, in the order of RFC 1951; its tree must

@@ -95,31 +95,36 @@ int32_t AppendLeaves(TreeAppender* tree, const CodeLengthEntry* sorted, int32_t 
     return i;
 }
 
-// How a parent refers to node i: by its offset, or by the symbol of a leaf.
-uint16_t TreeRefTo(const TreeNode* nodes, uint16_t i) {
+// How a parent on the level above refers to node i of level length: by its offset, or as a
+// leaf of that length (every leaf of a level has the level's length).
+uint16_t TreeRefTo(const TreeNode* nodes, uint16_t i, uint8_t length) {
     if (!TreeNodeIsLeaf(nodes[i])) return TreeRefOfIndex(i);
-    return static_cast<uint16_t>(TreeLeafRef | nodes[i].second);
+    return TreeRefOfLeaf(nodes[i].second, length);
 }
 
 // Pairs the nodes of one level two at a time in the order of creation; the inner nodes so
 // made are the first nodes of the level above. Returns the index of the first of them.
-uint16_t PairLevel(TreeAppender* tree, uint16_t levelStart) {
+uint16_t PairLevel(TreeAppender* tree, uint16_t levelStart, uint8_t length) {
     const uint16_t levelEnd = tree->next;
     const uint16_t pairsStart = tree->next;
     for (uint16_t i = levelStart; i + 1 < levelEnd; i = static_cast<uint16_t>(i + 2)) {
-        tree->Append(TreeRefTo(tree->nodes, i),
-                     TreeRefTo(tree->nodes, static_cast<uint16_t>(i + 1)));
+        tree->Append(TreeRefTo(tree->nodes, i, length),
+                     TreeRefTo(tree->nodes, static_cast<uint16_t>(i + 1), length));
     }
     return pairsStart;
 }
 
 // Level 1 is not paired: the root takes the last two nodes made, the second child being the
-// last. A single code of length 1 leaves the root's first child empty.
+// last. A single code of length 1 leaves the root's first child missing, a tree without
+// codes both.
 void AttachRoot(TreeAppender* tree) {
+    TreeNode& root = tree->nodes[0];
+    root.first = TreeNoChild;
+    root.second = TreeNoChild;
     const uint16_t last = static_cast<uint16_t>(tree->next - 1);
     if (last == 0) return;
-    tree->nodes[0].second = TreeRefTo(tree->nodes, last);
-    if (last > 1) tree->nodes[0].first = TreeRefTo(tree->nodes, static_cast<uint16_t>(last - 1));
+    root.second = TreeRefTo(tree->nodes, last, 1);
+    if (last > 1) root.first = TreeRefTo(tree->nodes, static_cast<uint16_t>(last - 1), 1);
 }
 
 }  // namespace
@@ -159,7 +164,7 @@ TreeNode* BuildTree(CodeLengthEntry* entries, int32_t count) {
     uint16_t levelStart = tree.next;
     for (uint8_t length = LongestLength(entries, count); length >= 1; --length) {
         end = AppendLeaves(&tree, entries, end, length);
-        if (length > 1) levelStart = PairLevel(&tree, levelStart);
+        if (length > 1) levelStart = PairLevel(&tree, levelStart, length);
     }
     AttachRoot(&tree);
     return nodes;

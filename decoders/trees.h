@@ -22,22 +22,33 @@ struct CodeLengthEntry {
 // A node of a tree. A tree is one block of nodes; node 0 is its root. An inner node holds
 // references to its first and second child, and a leaf holds 0 in first and its symbol in
 // second. A reference to an inner node is the node's byte offset in the block, so that a
-// walk goes from node to child with one load; a reference to a leaf is the leaf's symbol
-// marked with TreeLeafRef, so that a walk knows it has arrived without visiting the leaf;
-// 0 (the root, never a child) means no child.
+// walk goes from node to child with one load. A reference to a leaf carries TreeLeafRef, the
+// leaf's code length and its symbol, so that a walk knows it has arrived, and how many bits
+// it took, without visiting the leaf. A missing child (the root's first child when the tree
+// has a single code of length 1, both when it has none) is the leaf reference TreeNoChild.
 struct TreeNode {
     uint16_t first;
     uint16_t second;
 };
 
 constexpr uint16_t TreeLeafRef = 0x8000;
+constexpr uint32_t TreeRefSymbolBits = 9;  // symbols up to 511
+constexpr uint16_t TreeRefSymbolMask = (1u << TreeRefSymbolBits) - 1;
+constexpr uint16_t TreeNoChild = TreeLeafRef | TreeRefSymbolMask;
 
 inline bool TreeNodeIsLeaf(const TreeNode& node) { return node.first == 0; }
 inline bool TreeRefIsLeaf(uint32_t ref) { return (ref & TreeLeafRef) != 0; }
-inline uint16_t TreeRefSymbol(uint32_t ref) { return static_cast<uint16_t>(ref & ~TreeLeafRef); }
+inline bool TreeRefIsMissing(uint32_t ref) { return ref == TreeNoChild; }
+inline uint16_t TreeRefSymbol(uint32_t ref) { return static_cast<uint16_t>(ref & TreeRefSymbolMask); }
+inline uint32_t TreeRefLength(uint32_t ref) { return (ref & ~TreeLeafRef) >> TreeRefSymbolBits; }
 inline uint32_t TreeRefIndex(uint32_t ref) { return ref / sizeof(TreeNode); }
 inline uint16_t TreeRefOfIndex(uint32_t index) {
     return static_cast<uint16_t>(index * sizeof(TreeNode));
+}
+constexpr uint32_t TreeRefLengthMask = 0x3F;
+inline uint16_t TreeRefOfLeaf(uint16_t symbol, uint32_t length) {
+    return static_cast<uint16_t>(TreeLeafRef | ((length & TreeRefLengthMask) << TreeRefSymbolBits) |
+                                 (symbol & TreeRefSymbolMask));
 }
 
 // Longest codes: inflate's literal/length and distance codes, its code-length code, and
@@ -81,62 +92,58 @@ void FreeDynamicTrees();
 // gives ZS_BAD_DATA; reader statuses pass unchanged.
 
 // The children of a node lie at its offset (first) and 2 bytes further (second). Inflate
-// takes the first child for a 1 bit, explode for a 0 bit. The half is chosen from the bit
-// alone, so that each step waits for one load only.
-inline const uint8_t* TreeHalf(const TreeNode* tree, uint32_t bit, bool inflateSense) {
-    const uint32_t takeSecond = inflateSense ? (bit ^ 1u) : bit;
-    return reinterpret_cast<const uint8_t*>(tree) + 2 * takeSecond;
-}
-
-inline uint32_t TreeChildRef(const uint8_t* half, uint32_t ref) {
+// takes the first child for a 1 bit, explode for a 0 bit; a walk in inflate's sense
+// therefore works on the complemented bits. The half is chosen from the bit alone, so that
+// each step waits for one load only.
+inline uint32_t TreeChildRef(const TreeNode* tree, uint32_t ref, uint32_t takeSecond) {
     uint16_t child;
-    std::memcpy(&child, half + ref, sizeof child);
+    std::memcpy(&child, reinterpret_cast<const uint8_t*>(tree) + 2 * takeSecond + ref,
+                sizeof child);
     return child;
 }
 
-// Moves from the node at ref to the child the bit selects. True when the walk ends there: on
-// a leaf, with its symbol and ZS_OK, or on a missing child, with ZS_BAD_DATA.
-inline bool TreeStep(const TreeNode* tree, uint32_t* ref, uint32_t bit, bool inflateSense,
-                     uint16_t* symbol, ZipStatus* status) {
-    const uint32_t child = TreeChildRef(TreeHalf(tree, bit, inflateSense), *ref);
-    if (TreeRefIsLeaf(child)) {
-        *symbol = TreeRefSymbol(child);
-        *status = ZS_OK;
-        return true;
-    }
-    if (child == 0) {
-        *status = ZS_BAD_DATA;
-        return true;
-    }
-    *ref = child;
-    return false;
+// The walk's end: the symbol of the leaf reached, or bad data for a missing child.
+inline ZipStatus TreeLeafStatus(uint32_t ref, uint16_t* symbol) {
+    if (TreeRefIsMissing(ref)) return ZS_BAD_DATA;
+    *symbol = TreeRefSymbol(ref);
+    return ZS_OK;
 }
 
-// The bits come in runs from the bit reader; where it declines a run (near the end of the
-// buffered data) they come one by one through its careful path.
-inline ZipStatus TreeWalk(const TreeNode* tree, bool inflateSense, uint16_t* symbol) {
+// A walk with the bits of a cursor, which must hold at least as many as the longest code of
+// the tree (every tree the decoders walk has been checked to be complete or to have no
+// codes, so that no path is longer than its longest code).
+inline ZipStatus TreeWalkCursor(const TreeNode* tree, bool inflateSense, InputCursor* cursor,
+                                uint16_t* symbol) {
+    uint64_t bits = inflateSense ? ~cursor->bits : cursor->bits;
     uint32_t ref = 0;
-    ZipStatus status = ZS_OK;
-    for (;;) {
-        uint64_t bits;
-        uint32_t left;
-        if (!InputTakeRun(&bits, &left)) {
-            uint16_t bit;
-            status = InputGetBitsCarefully(&bit, 1);
-            if (status != ZS_OK) return status;
-            if (TreeStep(tree, &ref, bit, inflateSense, symbol, &status)) return status;
-            continue;
-        }
-        uint32_t used = 0;
-        bool ended = false;
-        while (!ended && used < left) {
-            ended = TreeStep(tree, &ref, static_cast<uint32_t>(bits >> used) & 1u, inflateSense,
-                             symbol, &status);
-            ++used;
-        }
-        InputEndRun(used);
-        if (ended) return status;
-    }
+    do {
+        ref = TreeChildRef(tree, ref, static_cast<uint32_t>(bits) & 1u);
+        bits >>= 1;
+    } while (!TreeRefIsLeaf(ref));
+    const uint32_t used = TreeRefLength(ref);
+    cursor->bits >>= used;
+    cursor->avail -= used;
+    return TreeLeafStatus(ref, symbol);
+}
+
+// One bit per read through the reader's careful path, for the last bytes of the buffer.
+inline ZipStatus TreeWalkCarefully(const TreeNode* tree, bool inflateSense, uint16_t* symbol) {
+    uint32_t ref = 0;
+    do {
+        uint16_t bit;
+        const ZipStatus status = InputGetBitsCarefully(&bit, 1);
+        if (status != ZS_OK) return status;
+        ref = TreeChildRef(tree, ref, inflateSense ? (bit ^ 1u) : bit);
+    } while (!TreeRefIsLeaf(ref));
+    return TreeLeafStatus(ref, symbol);
+}
+
+inline ZipStatus TreeWalk(const TreeNode* tree, bool inflateSense, uint16_t* symbol) {
+    InputCursor cursor;
+    if (!InputCursorBegin(&cursor)) return TreeWalkCarefully(tree, inflateSense, symbol);
+    const ZipStatus status = TreeWalkCursor(tree, inflateSense, &cursor, symbol);
+    InputCursorEnd(&cursor);
+    return status;
 }
 
 inline ZipStatus DecodeInflateSymbol(const TreeNode* tree, uint16_t* symbol) {

@@ -61,46 +61,66 @@ inline uint64_t InputLittleEndian64(uint64_t loaded) {
     return value;
 }
 
-// Runs of bits for the tree walks, which take one bit per step and would otherwise pay a read
-// per bit. InputTakeRun hands out the current word's undelivered bits followed by the words
-// after it that lie before the buffer's last whole word: at least 1 and up to 64 bits, the
-// next one in bit 0. It declines (false) where the careful path is needed, near the end of
-// the buffered data. InputEndRun(used) then consumes the first used bits of the run; the
-// reader ends in the state that as many one-bit reads would have left.
-// Far from the end of the buffered data, one 8-byte load at the current byte gives the run.
-inline bool InputTakeRun(uint64_t* bits, uint32_t* left) {
+// A cursor for decoders that read many codes in a row: a 64-bit bit buffer topped up with
+// 8-byte loads from the input buffer, kept in registers, and written back to the reader's
+// state when the decoder is done with it. It takes bytes only before the buffer's last whole
+// word, so that it never needs a refill of the buffer or the end-of-data bookkeeping; where
+// that is not possible InputCursorBegin and InputCursorRefill decline (false) and the
+// decoder goes on through the careful reads.
+struct InputCursor {
+    uint64_t bits;   // the next bits, next one in bit 0
+    uint32_t avail;  // valid bits in bits
+    int32_t pos;     // the first byte of the buffer not yet loaded into bits
+};
+
+// Bits a cursor always holds after a successful refill.
+constexpr uint32_t InputCursorReserve = 56;
+
+inline uint64_t InputLoad64(int32_t offset) {
+    uint64_t eight;
+    std::memcpy(&eight, zipContext.inBuffer + offset, sizeof eight);
+    return InputLittleEndian64(eight);
+}
+
+inline bool InputCursorBegin(InputCursor* cursor) {
     const ZipContext& c = zipContext;
     if (c.inPtr > c.inEnd) return false;
     const int32_t byte = c.inPtr + (c.bitCount >> 3);
-    if (byte + 8 <= c.inEnd) {
-        uint64_t eight;
-        std::memcpy(&eight, c.inBuffer + byte, sizeof eight);
-        const uint32_t skip = c.bitCount & 7u;
-        *bits = InputLittleEndian64(eight) >> skip;
-        *left = 64u - skip;
-        return true;
-    }
-    uint64_t run = c.bitWord;
-    uint32_t have = 16u - c.bitCount;
-    for (int32_t next = c.inPtr + 2; next < c.inEnd && have <= 48; next += 2) {
-        run |= static_cast<uint64_t>(InputWordAt(next)) << have;
-        have += 16;
-    }
-    if (have == 0) return false;
-    *bits = run;
-    *left = have;
+    if (byte + 8 > c.inEnd) return false;
+    const uint32_t skip = c.bitCount & 7u;
+    cursor->bits = InputLoad64(byte) >> skip;
+    cursor->avail = 64u - skip;
+    cursor->pos = byte + 8;
     return true;
 }
 
-// A run consumed to the end of a word leaves that word current with all 16 bits used, as a
-// one-bit read does: the move to the next word waits for the next read.
-inline void InputEndRun(uint32_t used) {
-    if (used == 0) return;
+// Tops the cursor up to at least InputCursorReserve bits. The bits of a byte only partly
+// taken in are loaded again with the next top-up, in the same place.
+inline bool InputCursorRefill(InputCursor* cursor) {
+    if (cursor->pos + 8 > zipContext.inEnd) return false;
+    cursor->bits |= InputLoad64(cursor->pos) << cursor->avail;
+    cursor->pos += static_cast<int32_t>((63u - cursor->avail) >> 3);
+    cursor->avail |= InputCursorReserve;
+    return true;
+}
+
+inline uint32_t InputCursorTake(InputCursor* cursor, uint32_t n) {
+    const uint32_t value = static_cast<uint32_t>(cursor->bits) & BitMask[n];
+    cursor->bits >>= n;
+    cursor->avail -= n;
+    return value;
+}
+
+// The reader's state as as many one-bit reads would have left it: a word used to its end
+// stays current with all 16 bits consumed.
+inline void InputCursorEnd(const InputCursor* cursor) {
     ZipContext& c = zipContext;
-    const uint32_t position = c.bitCount + used;
-    const uint32_t words = (position - 1) / 16;
-    c.inPtr += static_cast<int32_t>(2 * words);
-    c.bitCount = static_cast<uint8_t>(position - 16 * words);
+    const uint32_t before = static_cast<uint32_t>(c.inPtr) * 8u + c.bitCount;
+    const uint32_t next = static_cast<uint32_t>(cursor->pos) * 8u - cursor->avail;
+    if (next == before) return;
+    const uint32_t words = (next - 1) / 16;
+    c.inPtr = static_cast<int32_t>(2 * words);
+    c.bitCount = static_cast<uint8_t>(next - 16 * words);
     c.bitWord = static_cast<uint16_t>(
         c.bitCount >= 16 ? 0 : static_cast<uint32_t>(InputWordAt(c.inPtr)) >> c.bitCount);
 }
