@@ -8,6 +8,7 @@
 #include "engine/context.h"
 #include "engine/progress.h"
 #include "engine/records.h"
+#include "stream/copy.h"
 #include "stream/crypt.h"
 #include "stream/input.h"
 #include "stream/output.h"
@@ -168,7 +169,7 @@ ZipStatus InflateCopyForwardRun(InflateState* s, uint32_t source, uint32_t lengt
     return OutputPutBytes(dest, length);
 }
 
-ZipStatus InflateCopyMatch(InflateState* s, uint32_t distance, uint32_t length) {
+inline ZipStatus InflateCopyMatch(InflateState* s, uint32_t distance, uint32_t length) {
     const uint32_t source = InflateMatchSource(s, distance);
     if (!InflateMatchIsBulk(source, s->writePos, length)) {
         if (InflateMatchIsForwardRun(source, s->writePos, length)) {
@@ -178,7 +179,7 @@ ZipStatus InflateCopyMatch(InflateState* s, uint32_t distance, uint32_t length) 
     }
     const ZipStatus status = OutputPutBytes(s->window + source, length);
     if (status != ZS_OK) return status;
-    std::memcpy(s->window + s->writePos, s->window + source, length);
+    CopyBytes(s->window + s->writePos, s->window + source, length);
     s->writePos += length;
     return ZS_OK;
 }

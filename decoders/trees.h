@@ -8,6 +8,7 @@
 #ifndef ZIPEX_DECODERS_TREES_H
 #define ZIPEX_DECODERS_TREES_H
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -95,7 +96,7 @@ void FreeDynamicTrees();
 // takes the first child for a 1 bit, explode for a 0 bit; a walk in inflate's sense
 // therefore works on the complemented bits. The half is chosen from the bit alone, so that
 // each step waits for one load only.
-inline uint32_t TreeChildRef(const TreeNode* tree, uint32_t ref, uint32_t takeSecond) {
+inline size_t TreeChildRef(const TreeNode* tree, size_t ref, size_t takeSecond) {
     uint16_t child;
     std::memcpy(&child, reinterpret_cast<const uint8_t*>(tree) + 2 * takeSecond + ref,
                 sizeof child);
@@ -115,27 +116,27 @@ inline ZipStatus TreeLeafStatus(uint32_t ref, uint16_t* symbol) {
 inline ZipStatus TreeWalkCursor(const TreeNode* tree, bool inflateSense, InputCursor* cursor,
                                 uint16_t* symbol) {
     uint64_t bits = inflateSense ? ~cursor->bits : cursor->bits;
-    uint32_t ref = 0;
+    size_t ref = 0;
     do {
-        ref = TreeChildRef(tree, ref, static_cast<uint32_t>(bits) & 1u);
+        ref = TreeChildRef(tree, ref, static_cast<size_t>(bits & 1u));
         bits >>= 1;
-    } while (!TreeRefIsLeaf(ref));
-    const uint32_t used = TreeRefLength(ref);
+    } while (!TreeRefIsLeaf(static_cast<uint32_t>(ref)));
+    const uint32_t used = TreeRefLength(static_cast<uint32_t>(ref));
     cursor->bits >>= used;
     cursor->avail -= used;
-    return TreeLeafStatus(ref, symbol);
+    return TreeLeafStatus(static_cast<uint32_t>(ref), symbol);
 }
 
 // One bit per read through the reader's careful path, for the last bytes of the buffer.
 inline ZipStatus TreeWalkCarefully(const TreeNode* tree, bool inflateSense, uint16_t* symbol) {
-    uint32_t ref = 0;
+    size_t ref = 0;
     do {
         uint16_t bit;
         const ZipStatus status = InputGetBitsCarefully(&bit, 1);
         if (status != ZS_OK) return status;
         ref = TreeChildRef(tree, ref, inflateSense ? (bit ^ 1u) : bit);
-    } while (!TreeRefIsLeaf(ref));
-    return TreeLeafStatus(ref, symbol);
+    } while (!TreeRefIsLeaf(static_cast<uint32_t>(ref)));
+    return TreeLeafStatus(static_cast<uint32_t>(ref), symbol);
 }
 
 inline ZipStatus TreeWalk(const TreeNode* tree, bool inflateSense, uint16_t* symbol) {

@@ -112,17 +112,19 @@ uint32_t CrcUpdateByte(uint8_t byte, uint32_t crc) {
 
 namespace {
 
-// Eight bytes at a time: CrcSlices[k][i] is the effect of byte value i followed by k zero
-// bytes, so that eight independent lookups replace eight dependent steps. Derived from the
-// table above at compile time; the result is that of the byte-by-byte step.
+// Sixteen bytes at a time: CrcSlices[k][i] is the effect of byte value i followed by k zero
+// bytes, so that sixteen independent lookups replace sixteen dependent steps. Derived from
+// the table above at compile time; the result is that of the byte-by-byte step.
+constexpr uint32_t CrcSliceCount = 16;
+
 struct CrcSliceTables {
-    uint32_t entries[8][256];
+    uint32_t entries[CrcSliceCount][256];
 };
 
 constexpr CrcSliceTables CrcMakeSlices() {
     CrcSliceTables t{};
     for (uint32_t i = 0; i < 256; ++i) t.entries[0][i] = CrcEntry(i);
-    for (uint32_t k = 1; k < 8; ++k) {
+    for (uint32_t k = 1; k < CrcSliceCount; ++k) {
         for (uint32_t i = 0; i < 256; ++i) {
             const uint32_t prev = t.entries[k - 1][i];
             t.entries[k][i] = CrcEntry(prev & 0xFF) ^ (prev >> 8);
@@ -138,20 +140,24 @@ uint32_t CrcLoadLE32(const uint8_t* p) {
            (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
-uint32_t CrcUpdateEight(const uint8_t* p, uint32_t crc) {
-    const uint32_t low = CrcLoadLE32(p) ^ crc;
-    const uint32_t high = CrcLoadLE32(p + 4);
+// Bytes 0 to 3 carry the running value; each byte's table is the one for the bytes that
+// follow it in the group.
+uint32_t CrcFoldWord(uint32_t word, uint32_t firstSlice) {
     const auto& t = CrcSlices.entries;
-    return t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^
-           t[4][low >> 24] ^ t[3][high & 0xFF] ^ t[2][(high >> 8) & 0xFF] ^
-           t[1][(high >> 16) & 0xFF] ^ t[0][high >> 24];
+    return t[firstSlice][word & 0xFF] ^ t[firstSlice - 1][(word >> 8) & 0xFF] ^
+           t[firstSlice - 2][(word >> 16) & 0xFF] ^ t[firstSlice - 3][word >> 24];
+}
+
+uint32_t CrcUpdateSixteen(const uint8_t* p, uint32_t crc) {
+    return CrcFoldWord(CrcLoadLE32(p) ^ crc, 15) ^ CrcFoldWord(CrcLoadLE32(p + 4), 11) ^
+           CrcFoldWord(CrcLoadLE32(p + 8), 7) ^ CrcFoldWord(CrcLoadLE32(p + 12), 3);
 }
 
 }  // namespace
 
 uint32_t CrcUpdate(const uint8_t* bytes, uint32_t count, uint32_t crc) {
     uint32_t i = 0;
-    for (; i + 8 <= count; i += 8) crc = CrcUpdateEight(bytes + i, crc);
+    for (; i + 16 <= count; i += 16) crc = CrcUpdateSixteen(bytes + i, crc);
     for (; i < count; ++i) crc = CrcUpdateByte(bytes[i], crc);
     return crc;
 }

@@ -20,17 +20,6 @@ void OutputReset() {
     zipContext.outEnd = OutputBufferSize;
 }
 
-// A run that leaves at least one byte free is one block move; anything that reaches the end
-// of the window goes the slow way, which flushes at the boundary.
-ZipStatus OutputPutBytes(const uint8_t* src, uint32_t n) {
-    if (n < OutputFree()) {
-        std::memcpy(zipContext.outBuffer + zipContext.outPtr, src, n);
-        zipContext.outPtr += n;
-        return ZS_OK;
-    }
-    return OutputPutBytesSlow(src, n);
-}
-
 // Appends the bytes in order and flushes each time the window becomes full; the bytes are
 // moved a window's free part at a time, which puts the flushes exactly where byte-by-byte
 // appending would. A failed flush ends the request: the bytes not yet appended are dropped.

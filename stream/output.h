@@ -7,12 +7,11 @@
 
 #include "api/status.h"
 #include "engine/context.h"
+#include "stream/copy.h"
 
 constexpr uint32_t OutputBufferSize = 4096;
 
 void OutputReset();
-// n of 0 or more. Bulk copy when at least one byte stays free, else OutputPutBytesSlow.
-ZipStatus OutputPutBytes(const uint8_t* src, uint32_t n);
 ZipStatus OutputPutBytesSlow(const uint8_t* src, uint32_t n);
 // CRC, reset, then write; returns the write's status.
 ZipStatus OutputFlush();
@@ -24,6 +23,17 @@ inline ZipStatus OutputPutByte(uint8_t byte) {
     ++zipContext.outPtr;
     if (zipContext.outPtr >= zipContext.outEnd) return OutputFlush();
     return ZS_OK;
+}
+
+// n of 0 or more. A run that leaves at least one byte free is one block move; anything that
+// reaches the end of the window goes the slow way, which flushes at the boundary.
+inline ZipStatus OutputPutBytes(const uint8_t* src, uint32_t n) {
+    if (zipContext.outPtr + n < zipContext.outEnd) {
+        CopyBytes(zipContext.outBuffer + zipContext.outPtr, src, n);
+        zipContext.outPtr += n;
+        return ZS_OK;
+    }
+    return OutputPutBytesSlow(src, n);
 }
 
 #endif
