@@ -494,3 +494,55 @@ TEST_P(InputEncrypted, BlockByBlockEqualsOnePass) {
 INSTANTIATE_TEST_SUITE_P(Lengths, InputEncrypted, ::testing::Values(1, 4095, 4096, 10001));
 
 }  // namespace
+
+// The cursor of the tree walks against the model: bits taken through cursors, interleaved
+// with ordinary bit reads and byte copies in a seeded random order, all match the member's
+// bits, and the archive position after the give-back is that of the same reads done one by
+// one. Cursors decline near the buffer's end; the reads there go the ordinary way.
+class InputCursorMix : public InputTest, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(InputCursorMix, CursorsInterleavedWithReadsFollowTheModel) {
+    const std::vector<uint8_t> member = patternBytes(10001, GetParam());
+    ASSERT_EQ(start(member), ZS_OK);
+    BitModel model(member);
+    uint32_t state = GetParam() * 2246822519u + 7;
+    auto next = [&state](uint32_t range) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % range;
+    };
+    int cursorsTaken = 0;
+    while (model.bit() < member.size() * 8 - 200) {
+        const uint32_t choice = next(8);
+        if (choice < 5) {
+            InputCursor cursor;
+            if (!InputCursorBegin(&cursor)) {
+                takeBits(model, 1 + next(16));
+                continue;
+            }
+            ++cursorsTaken;
+            for (uint32_t k = next(12); k > 0; --k) {
+                if (cursor.avail < 16 && !InputCursorRefill(&cursor)) break;
+                const uint32_t n = 1 + next(13);
+                ASSERT_EQ(InputCursorTake(&cursor, n), model.take(n)) << "at bit " << model.bit();
+            }
+            InputCursorEnd(&cursor);
+        } else if (choice < 7) {
+            takeBits(model, next(20));
+        } else {
+            const uint32_t n = next(5);
+            std::vector<uint8_t> bytes(n + 1, 0xEE);
+            ASSERT_EQ(InputReadBytes(bytes.data(), static_cast<int32_t>(n)), ZS_OK);
+            model.skipBytes(0);
+            for (uint32_t i = 0; i < n; ++i) {
+                ASSERT_EQ(bytes[i], model.byteAt(model.bytesTouched() + i));
+            }
+            model.skipBytes(n);
+        }
+        ASSERT_FALSE(HasFatalFailure());
+    }
+    EXPECT_GT(cursorsTaken, 100);
+    ASSERT_EQ(InputGiveBack(), ZS_OK);
+    EXPECT_EQ(memberPosition(), static_cast<int64_t>(model.bytesTouched()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, InputCursorMix, ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u));
