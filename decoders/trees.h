@@ -89,8 +89,9 @@ void FreeFixedTrees();
 void FreeDynamicTrees();
 
 // The walks, inline since they run for every code of a member: one bit per step until a
-// leaf. A child of 0 met on the way (a single code's missing half, or a tree without codes)
-// gives ZS_BAD_DATA; reader statuses pass unchanged.
+// leaf. A missing child met on the way (a single code's missing half, or a tree without
+// codes) gives ZS_BAD_DATA; reader statuses pass unchanged. Every walk ends: a child is
+// always created before its parent, so the offsets fall along any path below the root.
 
 // The children of a node lie at its offset (first) and 2 bytes further (second). Inflate
 // takes the first child for a 1 bit, explode for a 0 bit; a walk in inflate's sense

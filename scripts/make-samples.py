@@ -4,8 +4,9 @@
 The archive is written byte by byte here (local headers, central directory, end record) so
 that every field is known: no data descriptors (the extractor walks the archive from its first
 byte and refuses them), DOS dates and times, DOS attribute bytes, and one member with
-traditional PKWARE encryption. Members are stored (method 0); --deflate compresses the text
-members with raw deflate (method 8) instead.
+traditional PKWARE encryption. The text members are compressed with raw deflate (method 8), the
+encrypted one included, and the binary member is stored (method 0); --stored stores every member
+instead.
 
 The output is reproducible: the same options give the same bytes. The 11 leading bytes of the
 encryption header, which a writer normally draws at random, are derived from the member name.
@@ -24,9 +25,9 @@ from zipcrypto import TraditionalCipher
 
 PASSWORD = b"zipex-demo"
 
-# Whether demo.zip deflates its text members when no option says otherwise. Stored for now, so
-# that the demo extracts with every build; switch to True once inflate is part of the engine.
-DEFLATE_BY_DEFAULT = False
+# Whether demo.zip deflates its text members when no option says otherwise. The engine inflates,
+# so the demo shows both methods: deflated texts beside a stored binary member.
+DEFLATE_BY_DEFAULT = True
 
 LOCAL_HEADER_SIGNATURE = 0x04034B50
 CENTRAL_HEADER_SIGNATURE = 0x02014B50
@@ -193,7 +194,7 @@ def main(argv):
     parser.add_argument("--out-dir", default=default_out_dir(),
                         help="folder to write demo.zip into (default: samples/)")
     parser.add_argument("--deflate", action="store_true", default=DEFLATE_BY_DEFAULT,
-                        help="deflate the text members (method 8) instead of storing them")
+                        help="deflate the text members (method 8), the default")
     parser.add_argument("--stored", dest="deflate", action="store_false",
                         help="store every member (method 0)")
     args = parser.parse_args(argv)

@@ -44,6 +44,39 @@ size_t CountOf(const std::string& text, const std::string& part) {
     return count;
 }
 
+unsigned ReadLE(const std::string& bytes, size_t at, size_t width) {
+    unsigned value = 0;
+    for (size_t i = width; i-- > 0;) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+}
+
+// Where a member's data lie in an archive, found by walking its local headers from the start.
+struct LocalMember {
+    size_t data = std::string::npos;
+    size_t size = 0;
+    unsigned method = 0;
+};
+
+LocalMember FindLocalMember(const std::string& bytes, const std::string& name) {
+    constexpr size_t HeaderSize = 30;
+    LocalMember found;
+    size_t at = 0;
+    while (at + HeaderSize <= bytes.size() && bytes.compare(at, 4, "PK\x03\x04") == 0) {
+        const size_t nameLength = ReadLE(bytes, at + 26, 2);
+        const size_t data = at + HeaderSize + nameLength + ReadLE(bytes, at + 28, 2);
+        const size_t size = ReadLE(bytes, at + 18, 4);
+        if (data + size > bytes.size()) break;
+        if (bytes.compare(at + HeaderSize, nameLength, name) == 0 && nameLength == name.size()) {
+            found.data = data;
+            found.size = size;
+            found.method = ReadLE(bytes, at + 8, 2);
+            break;
+        }
+        at = data + size;
+    }
+    return found;
+}
+
 class CliTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -257,13 +290,15 @@ TEST_F(CliTest, PasswordIsNeverPrinted) {
     }
 }
 
-// A member whose data fail the CRC check is reported, its output removed, and the rest
+// A member whose deflated data are damaged is reported, its output removed, and the rest
 // extracted: result 6.
 TEST_F(CliTest, BadDataMemberIsReportedAndRemoved) {
     std::string bytes = ReadFile(demo_);
-    size_t text = bytes.find("Getting started");
-    ASSERT_NE(text, std::string::npos);
-    bytes[text] ^= 0x20;
+    const LocalMember member = FindLocalMember(bytes, "docs/guide/getting-started.txt");
+    ASSERT_NE(member.data, std::string::npos);
+    ASSERT_EQ(member.method, 8u);
+    ASSERT_GT(member.size, 2u);
+    bytes[member.data + member.size / 2] ^= 0x20;
     std::string bad = Dir("archives/bad.zip");
     WriteFile(bad, bytes);
     ProcessResult run = Run({"-P", DemoPassword, "-d", Dir("out"), bad});
@@ -389,6 +424,24 @@ TEST_F(CliTest, ScriptDeflatesTextMembersOnRequest) {
     EXPECT_EQ(static_cast<unsigned char>(bytes[8]), 8u);  // README.txt: deflated
     EXPECT_EQ(ArchiveNames(deflated), ArchiveNames(demo_));
     EXPECT_TRUE(UnzipInto(deflated, dir / "out", DemoPassword));
+    EXPECT_EQ(ReadTree(dir / "out"), Expected());
+}
+
+// The demo deflates its texts by default; --stored writes every member with method 0, and the
+// tool extracts that archive just as unzip extracts the default one.
+TEST_F(CliTest, ScriptStoresEveryMemberOnRequest) {
+    if (!HaveProgram(UnzipPath)) GTEST_SKIP() << "unzip says what the archive holds";
+    fs::path dir = temp_.path() / "stored";
+    ASSERT_EQ(RunProcess({PythonPath, SourceDir + "/scripts/make-samples.py", "--out-dir",
+                          dir.string(), "--stored"})
+                  .status,
+              0);
+    const std::string stored = (dir / "demo.zip").string();
+    EXPECT_EQ(FindLocalMember(ReadFile(demo_), "README.txt").method, 8u);
+    EXPECT_EQ(FindLocalMember(ReadFile(stored), "README.txt").method, 0u);
+    EXPECT_EQ(FindLocalMember(ReadFile(stored), "secret.txt").method, 0u);
+    EXPECT_EQ(ArchiveNames(stored), ArchiveNames(demo_));
+    ASSERT_EQ(Run({"-P", DemoPassword, "-d", (dir / "out").string(), stored}).status, 0);
     EXPECT_EQ(ReadTree(dir / "out"), Expected());
 }
 

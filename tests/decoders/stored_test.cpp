@@ -13,6 +13,7 @@
 #include "engine/progress.h"
 #include "engine/records.h"
 #include "stream/crypt.h"
+#include "tests/decoders/decoder_host.h"
 #include "tests/stream/context_files.h"
 #include "tests/support/archive_builder.h"
 #include "tests/support/test_files.h"
@@ -28,28 +29,20 @@ using zipex_test::OutputOnDisk;
 using zipex_test::patternBytes;
 using zipex_test::TempDir;
 
-using Call = std::pair<int32_t, int32_t>;
+using zipex_test::Call;
+using zipex_test::kNextRecord;
+using zipex_test::kPrefix;
+using zipex_test::recordCall;
 
-// What the host saw: every (value1, value2) in order. The call numbered stopAt (from 0) is
-// answered with 0xFFFF, and with stopFinal so is the final report (value 0).
-std::vector<Call> calls;
-int stopAt = -1;
-bool stopFinal = false;
-
-uint32_t recordCall(uint32_t, int32_t value1, int32_t value2) {
-    calls.emplace_back(value1, value2);
-    const bool stop = static_cast<int>(calls.size()) - 1 == stopAt || (stopFinal && value1 == 0);
-    return stop ? 0xFFFF : 0;
-}
+// The host's record under the names the tests use.
+std::vector<Call>& calls = zipex_test::hostRecord().calls;
+int& stopAt = zipex_test::hostRecord().stopAt;
+bool& stopFinal = zipex_test::hostRecord().stopFinal;
 
 uint32_t zlibCrc(const std::vector<uint8_t>& bytes) {
     return static_cast<uint32_t>(crc32(0L, bytes.data(), static_cast<uInt>(bytes.size())));
 }
 
-// Bytes before the member's data and after them: a local header's worth in front, the next
-// record's signature behind, so that a read outside the data would change the output.
-constexpr size_t kPrefix = 30;
-const std::vector<uint8_t> kNextRecord = {0x50, 0x4B, 0x01, 0x02, 0xEE, 0xEE, 0xEE, 0xEE};
 
 class CopyStoredTest : public ::testing::Test {
 protected:

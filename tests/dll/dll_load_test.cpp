@@ -69,15 +69,26 @@ RegisterProc LoadedDll::registerProc = nullptr;
 UnRegisterProc LoadedDll::unRegister = nullptr;
 
 const char kPassword[] = "open sesame";
-const size_t kBigSize = 40000;  // more than one progress countdown (32767 bytes at most)
+const size_t kBigSize = 40000;      // more than one progress countdown
+const int32_t kCountdown = 32767;   // output bytes before the first progress report
+const int32_t kLongestMatch = 258;  // the most bytes one deflate step produces
 
+// Numbered lines: deflate finds matches in them, so the member is Huffman-coded literals and
+// matches, not stored blocks.
 std::vector<uint8_t> BigContent() {
-    std::vector<uint8_t> data(kBigSize);
-    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>((i * 7) ^ (i >> 8));
-    return data;
+    std::string text;
+    for (int line = 0; text.size() < kBigSize; ++line) {
+        std::string number = std::to_string(100000 + line).substr(1);
+        text += "line " + number + ": the quick brown fox jumps over the lazy dog\r\n";
+    }
+    text.resize(kBigSize);
+    return bytesOf(text);
 }
 
-// A folder, a text, an encrypted text and a member larger than a countdown, all stored.
+const char kSealedText[] = "sealed and squeezed, sealed and squeezed, sealed and squeezed";
+
+// A folder, a deflated text, a stored encrypted text, a deflated member larger than a
+// countdown and a deflated encrypted text.
 std::vector<uint8_t> SampleArchive() {
     ArchiveBuilder builder;
     MemberSpec folder;
@@ -90,6 +101,7 @@ std::vector<uint8_t> SampleArchive() {
     text.data = bytesOf("hello from the DLL\r\n");
     text.dosDate = dosDate(2019, 3, 4);
     text.dosTime = dosTime(5, 6, 8);
+    text.method = 8;
     builder.add(text);
 
     MemberSpec secret;
@@ -101,7 +113,15 @@ std::vector<uint8_t> SampleArchive() {
     MemberSpec big;
     big.name = "big.bin";
     big.data = BigContent();
+    big.method = 8;
     builder.add(big);
+
+    MemberSpec sealed;
+    sealed.name = "docs/sealed.txt";
+    sealed.data = bytesOf(kSealedText);
+    sealed.method = 8;
+    sealed.password = kPassword;
+    builder.add(sealed);
     return builder.build();
 }
 
@@ -131,11 +151,12 @@ TEST_F(LoadedDll, ExtractsThroughStdcallCallback) {
                          ZIPEX_KEEP_FOLDERS),
               ZR_OK);
 
-    EXPECT_EQ(listEntries(out),
-              (std::vector<std::string>{"big.bin", "docs/", "docs/a.txt", "secret.txt"}));
+    EXPECT_EQ(listEntries(out), (std::vector<std::string>{"big.bin", "docs/", "docs/a.txt",
+                                                           "docs/sealed.txt", "secret.txt"}));
     EXPECT_EQ(readTextFile(joinPath(out, "docs/a.txt")), "hello from the DLL\r\n");
     EXPECT_EQ(readTextFile(joinPath(out, "secret.txt")), "for the password holder");
     EXPECT_EQ(readFile(joinPath(out, "big.bin")), BigContent());
+    EXPECT_EQ(readTextFile(joinPath(out, "docs/sealed.txt")), kSealedText);
     EXPECT_EQ(fileModifiedLocal(joinPath(out, "docs/a.txt")),
               std::optional<LocalTime>(localTimeFromDos(dosDate(2019, 3, 4), dosTime(5, 6, 8))));
 
@@ -144,25 +165,57 @@ TEST_F(LoadedDll, ExtractsThroughStdcallCallback) {
         EXPECT_EQ(call.password, kPassword) << "the callback gets the host's own pointer";
     }
     const std::vector<MemberCalls> members = CallbackLog::Members();
-    ASSERT_EQ(members.size(), 4u) << CallbackLog::Values();
-    const uint32_t sizes[] = {0, 20, 23, static_cast<uint32_t>(kBigSize)};
+    ASSERT_EQ(members.size(), 5u) << CallbackLog::Values();
+    ASSERT_EQ(CallbackLog::Calls().size(), 11u) << CallbackLog::Values();
+    const uint32_t sizes[] = {0, 20, 23, static_cast<uint32_t>(kBigSize),
+                              static_cast<uint32_t>(sizeof kSealedText - 1)};
+    const size_t progressCalls[] = {1, 1, 1, 2, 1};
     for (size_t i = 0; i < members.size(); ++i) {
         SCOPED_TRACE("member " + std::to_string(i) + ": " + CallbackLog::Values());
         EXPECT_EQ(members[i].event.value1, ZN_MEMBER_DONE);
         EXPECT_EQ(members[i].event.value2, -1);
-        ASSERT_FALSE(members[i].progress.empty());
+        ASSERT_EQ(members[i].progress.size(), progressCalls[i]);
         EXPECT_EQ(members[i].progress.back().value1, 0);
         for (const CallbackCall& call : members[i].progress) {
             EXPECT_EQ(static_cast<uint32_t>(call.value2), sizes[i]);
         }
     }
-    // The large member reports the bytes still to come, counting down, before its final 0.
-    const std::vector<CallbackCall>& big = members[3].progress;
-    ASSERT_GE(big.size(), 2u) << CallbackLog::Values();
-    for (size_t i = 0; i + 1 < big.size(); ++i) {
-        EXPECT_GT(big[i].value1, big[i + 1].value1);
-        EXPECT_LT(big[i].value1, static_cast<int32_t>(kBigSize));
-    }
+    // The large member reports the bytes still to come once its first countdown has run out,
+    // after the literal or match that crossed it, then its final 0.
+    const int32_t remaining = members[3].progress.front().value1;
+    const int32_t atCountdown = static_cast<int32_t>(kBigSize) - kCountdown;
+    EXPECT_LE(remaining, atCountdown) << CallbackLog::Values();
+    EXPECT_GT(remaining, atCountdown - kLongestMatch) << CallbackLog::Values();
+}
+
+// A deflated member whose stream is cut before its end-of-block code is bad data: its output is
+// deleted, the next member still extracts, and the run ends with the bad member's outcome.
+TEST_F(LoadedDll, CutDeflateStreamIsBadData) {
+    TempDir dir("zipex-dll");
+    const std::string archive = dir.file("cut.zip");
+    ArchiveBuilder builder;
+    MemberSpec cut;
+    cut.name = "cut.txt";
+    cut.data = BigContent();
+    cut.method = 8;
+    std::vector<uint8_t> stream = deflateRaw(cut.data);
+    stream.resize(stream.size() / 2);
+    cut.rawCompressed = stream;
+    builder.add(cut);
+    MemberSpec whole;
+    whole.name = "whole.txt";
+    whole.data = bytesOf(kSealedText);
+    whole.method = 8;
+    builder.add(whole);
+    writeArchive(archive, builder.build());
+    const std::string out = dir.file("out");
+    makeFolders(out);
+
+    CallbackLog::Reset();
+    EXPECT_EQ(decompress(archive.c_str(), out.c_str(), HostCallback, nullptr, 0), ZR_BAD_DATA);
+    EXPECT_EQ(CallbackLog::Values(), "0 -2 0 -1");
+    EXPECT_EQ(listEntries(out), std::vector<std::string>{"whole.txt"});
+    EXPECT_EQ(readTextFile(joinPath(out, "whole.txt")), kSealedText);
 }
 
 struct OptionsCase {
@@ -190,8 +243,9 @@ TEST_P(OptionsWord, OnlyBitZeroDecidesTheFolders) {
     EXPECT_EQ(listEntries(out), GetParam().expected);
 }
 
-const std::vector<std::string> kKept{"big.bin", "docs/", "docs/a.txt", "secret.txt"};
-const std::vector<std::string> kFlat{"a.txt", "big.bin", "secret.txt"};
+const std::vector<std::string> kKept{"big.bin", "docs/", "docs/a.txt", "docs/sealed.txt",
+                                     "secret.txt"};
+const std::vector<std::string> kFlat{"a.txt", "big.bin", "sealed.txt", "secret.txt"};
 
 INSTANTIATE_TEST_SUITE_P(Options, OptionsWord,
                          ::testing::Values(OptionsCase{1, kKept}, OptionsCase{0, kFlat},
