@@ -234,7 +234,7 @@ ZipStatus InflateSymbol(InflateState* s, const TreeNode* literals, const TreeNod
 // bits, so a cursor holding that many cannot run dry within one.
 constexpr uint32_t InflateSymbolBitsMax = 48;
 
-ZipStatus InflateMatchFromCursor(InflateState* s, uint16_t symbol, const TreeNode* distances,
+inline ZipStatus InflateMatchFromCursor(InflateState* s, uint16_t symbol, const TreeNode* distances,
                                  InputCursor* cursor, uint32_t* length) {
     if (symbol > LastLengthSymbol) return ZS_BAD_DATA;
     const BaseEntry& lengthEntry = LengthTable[symbol - FirstLengthSymbol];
@@ -248,29 +248,95 @@ ZipStatus InflateMatchFromCursor(InflateState* s, uint16_t symbol, const TreeNod
     return InflateCopyMatch(s, distance, *length);
 }
 
+// The state of the cursor loop, held in locals so that the bytes it stores cannot be taken
+// for changes of it by the compiler; written back to the member's state wherever other code
+// needs it.
+struct InflateFast {
+    InputCursor in;
+    OutputCursor out;
+    uint8_t* window;
+    uint32_t writePos;
+    int64_t remaining;
+    int32_t countdown;
+};
+
+inline void InflateFastBegin(InflateFast* f, const InflateState* s, const InputCursor* in) {
+    f->in = *in;
+    OutputCursorBegin(&f->out);
+    f->window = s->window;
+    f->writePos = s->writePos;
+    f->remaining = s->remaining;
+    f->countdown = s->countdown;
+}
+
+inline void InflateFastEnd(const InflateFast* f, InflateState* s, InputCursor* in) {
+    *in = f->in;
+    OutputCursorEnd(&f->out);
+    s->writePos = f->writePos;
+    s->remaining = f->remaining;
+    s->countdown = f->countdown;
+}
+
+inline ZipStatus InflateFastLiteral(InflateFast* f, uint16_t symbol) {
+    const uint8_t byte = static_cast<uint8_t>(symbol);
+    f->window[f->writePos] = byte;
+    f->writePos = (f->writePos + 1) & WindowMask;
+    return OutputCursorPut(&f->out, byte);
+}
+
+// A match goes through the member's state, where the copy paths keep their positions.
+inline ZipStatus InflateFastMatch(InflateFast* f, InflateState* s, uint16_t symbol,
+                                  const TreeNode* distances, uint32_t* produced) {
+    s->writePos = f->writePos;
+    OutputCursorEnd(&f->out);
+    const ZipStatus status = InflateMatchFromCursor(s, symbol, distances, &f->in, produced);
+    f->writePos = s->writePos;
+    OutputCursorBegin(&f->out);
+    return status;
+}
+
+// As InflateProduced, on the loop's own counts.
+inline ZipStatus InflateFastProduced(InflateFast* f, uint32_t produced) {
+    f->remaining -= produced;
+    if (f->remaining < 0) return ZS_BAD_DATA;
+    f->countdown -= static_cast<int32_t>(produced);
+    if (f->countdown > 0) return ZS_OK;
+    f->countdown = ProgressReport(f->remaining, -1);
+    return f->countdown == ProgressStop ? ZS_ABORTED : ZS_OK;
+}
+
 // Symbols read through a cursor for as long as it can be kept topped up; the cursor never
 // reaches past the buffered data, so no symbol here comes from beyond the member's end.
-ZipStatus InflateSymbolsFromCursor(InflateState* s, const TreeNode* literals,
-                                   const TreeNode* distances, InputCursor* cursor,
-                                   bool* endOfBlock) {
+ZipStatus InflateFastSymbols(InflateFast* f, InflateState* s, const TreeNode* literals,
+                             const TreeNode* distances, bool* endOfBlock) {
     for (;;) {
-        if (cursor->avail < InflateSymbolBitsMax && !InputCursorRefill(cursor)) return ZS_OK;
+        if (f->in.avail < InflateSymbolBitsMax && !InputCursorRefill(&f->in)) return ZS_OK;
         uint16_t symbol;
-        ZipStatus status = TreeWalkCursor(literals, true, cursor, &symbol);
+        ZipStatus status = TreeWalkCursor(literals, true, &f->in, &symbol);
         if (status != ZS_OK) return status;
         uint32_t produced = 1;
         if (symbol < EndOfBlock) {
-            status = InflateLiteral(s, symbol);
+            status = InflateFastLiteral(f, symbol);
         } else if (symbol == EndOfBlock) {
             *endOfBlock = true;
             return ZS_OK;
         } else {
-            status = InflateMatchFromCursor(s, symbol, distances, cursor, &produced);
+            status = InflateFastMatch(f, s, symbol, distances, &produced);
         }
         if (status != ZS_OK) return status;
-        status = InflateProduced(s, produced);
+        status = InflateFastProduced(f, produced);
         if (status != ZS_OK) return status;
     }
+}
+
+ZipStatus InflateSymbolsFromCursor(InflateState* s, const TreeNode* literals,
+                                   const TreeNode* distances, InputCursor* cursor,
+                                   bool* endOfBlock) {
+    InflateFast f;
+    InflateFastBegin(&f, s, cursor);
+    const ZipStatus status = InflateFastSymbols(&f, s, literals, distances, endOfBlock);
+    InflateFastEnd(&f, s, cursor);
+    return status;
 }
 
 // The symbols of a fixed or dynamic block, up to its end-of-block code: through a cursor

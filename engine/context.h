@@ -60,6 +60,9 @@ struct ZipContext {
     char password[22];
     uint8_t inBuffer[4096];
     uint8_t outBuffer[4096];
+    // Full windows waiting to be written together (see stream/output.cpp).
+    uint8_t outPending[15 * 4096];
+    uint32_t outPendingCount;
 
     // Private state of the entry list.
     ZipEntry* entryTail;

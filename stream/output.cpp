@@ -18,6 +18,7 @@ uint32_t OutputFree() {
 void OutputReset() {
     zipContext.outPtr = 0;
     zipContext.outEnd = OutputBufferSize;
+    zipContext.outPendingCount = 0;
 }
 
 // Appends the bytes in order and flushes each time the window becomes full; the bytes are
@@ -41,19 +42,48 @@ ZipStatus OutputPutBytesSlow(const uint8_t* src, uint32_t n) {
         src += run;
         n -= run;
         if (zipContext.outPtr >= zipContext.outEnd) {
-            const ZipStatus status = OutputFlush();
+            const ZipStatus status = OutputFlushWindow();
             if (status != ZS_OK) return status;
         }
     }
     return ZS_OK;
 }
 
-// The CRC and the reset come before the write, so that the CRC covers every byte handed to
-// the file, also when the write fails. An empty window writes nothing.
-ZipStatus OutputFlush() {
+namespace {
+
+// Every write of the file layer costs a system call; a member is therefore written in pieces
+// of up to fifteen windows (61440 bytes, within the file layer's 16-bit counts) rather than
+// one per window.
+constexpr uint32_t OutputPendingSize = sizeof zipContext.outPending;
+
+// The CRC and the reset come before the write, so that the CRC covers every byte handed on,
+// also when the write fails.
+void OutputStageWindow() {
     const uint32_t count = zipContext.outPtr;
     zipContext.crc = CrcUpdate(zipContext.outBuffer, count, zipContext.crc);
+    std::memcpy(zipContext.outPending + zipContext.outPendingCount, zipContext.outBuffer, count);
+    zipContext.outPendingCount += count;
     zipContext.outPtr = 0;
+}
+
+// After a failed write the bytes are gone, as they are after a failed flush.
+ZipStatus OutputWritePending() {
+    const uint32_t count = zipContext.outPendingCount;
+    zipContext.outPendingCount = 0;
     if (count == 0) return ZS_OK;
-    return FileWrite(zipContext.outputFile, zipContext.outBuffer, count, nullptr);
+    return FileWrite(zipContext.outputFile, zipContext.outPending, count, nullptr);
+}
+
+}  // namespace
+
+ZipStatus OutputFlushWindow() {
+    OutputStageWindow();
+    if (zipContext.outPendingCount + OutputBufferSize <= OutputPendingSize) return ZS_OK;
+    return OutputWritePending();
+}
+
+// An empty window and nothing pending write nothing.
+ZipStatus OutputFlush() {
+    OutputStageWindow();
+    return OutputWritePending();
 }

@@ -1,5 +1,5 @@
 // Output window: stages decoded bytes in 4096 bytes, folds each full buffer into the running
-// CRC-32 and writes it to the member's output file.
+// CRC-32 and hands it on to the member's output file, which gets fifteen windows per write.
 #ifndef ZIPEX_STREAM_OUTPUT_H
 #define ZIPEX_STREAM_OUTPUT_H
 
@@ -13,15 +13,19 @@ constexpr uint32_t OutputBufferSize = 4096;
 
 void OutputReset();
 ZipStatus OutputPutBytesSlow(const uint8_t* src, uint32_t n);
-// CRC, reset, then write; returns the write's status.
+// The decoder's final flush of a member: CRC, reset, then write everything staged; returns
+// the write's status.
 ZipStatus OutputFlush();
+// The flush of a full window inside a put: CRC and reset as OutputFlush, but the bytes are
+// written only once enough full windows have gathered to make one large write.
+ZipStatus OutputFlushWindow();
 
 // The window is never left full: the byte that fills it triggers the flush. Inline, since
 // the decoders call it for every literal.
 inline ZipStatus OutputPutByte(uint8_t byte) {
     zipContext.outBuffer[zipContext.outPtr] = byte;
     ++zipContext.outPtr;
-    if (zipContext.outPtr >= zipContext.outEnd) return OutputFlush();
+    if (zipContext.outPtr >= zipContext.outEnd) return OutputFlushWindow();
     return ZS_OK;
 }
 
@@ -34,6 +38,33 @@ inline ZipStatus OutputPutBytes(const uint8_t* src, uint32_t n) {
         return ZS_OK;
     }
     return OutputPutBytesSlow(src, n);
+}
+
+// A cursor for decoders that put one byte at a time in a tight loop: the next free byte kept
+// in a local, so that the bytes stored cannot be taken for changes of the window's state.
+// OutputCursorEnd writes the position back; other output operations need it written back.
+struct OutputCursor {
+    uint8_t* at;
+    uint8_t* end;
+};
+
+inline void OutputCursorBegin(OutputCursor* cursor) {
+    cursor->at = zipContext.outBuffer + zipContext.outPtr;
+    cursor->end = zipContext.outBuffer + zipContext.outEnd;
+}
+
+inline void OutputCursorEnd(const OutputCursor* cursor) {
+    zipContext.outPtr = static_cast<uint32_t>(cursor->at - zipContext.outBuffer);
+}
+
+// As OutputPutByte: the byte that fills the window flushes it.
+inline ZipStatus OutputCursorPut(OutputCursor* cursor, uint8_t byte) {
+    *cursor->at++ = byte;
+    if (cursor->at < cursor->end) return ZS_OK;
+    OutputCursorEnd(cursor);
+    const ZipStatus status = OutputFlushWindow();
+    OutputCursorBegin(cursor);
+    return status;
 }
 
 #endif

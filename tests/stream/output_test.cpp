@@ -54,7 +54,8 @@ protected:
 };
 
 // After every step the window holds what is left over from whole 4096-byte pieces, and the
-// pieces are in the file: a put that fills the window flushes before it returns.
+// pieces are in the CRC: a put that fills the window flushes before it returns. The file gets
+// the flushed windows fifteen at a time, and the rest with the final flush.
 class OutputSequence : public OutputTest,
                        public ::testing::WithParamInterface<std::vector<PutStep>> {};
 
@@ -69,8 +70,12 @@ TEST_P(OutputSequence, FileCrcAndWindowFollowTheBoundary) {
     for (const PutStep& step : GetParam()) {
         ASSERT_EQ(apply(step, data.data() + done), ZS_OK);
         done += step.n;
+        const uint32_t windows = done / OutputBufferSize;
         EXPECT_EQ(zipContext.outPtr, done % OutputBufferSize) << "after " << done << " bytes";
-        EXPECT_EQ(output.written(), static_cast<int64_t>(done - done % OutputBufferSize))
+        EXPECT_EQ(~zipContext.crc,
+                  zlibCrc(std::vector<uint8_t>(data.begin(), data.begin() + windows * OutputBufferSize)))
+            << "after " << done << " bytes";
+        EXPECT_EQ(output.written(), static_cast<int64_t>(windows / 15 * 15 * OutputBufferSize))
             << "after " << done << " bytes";
     }
     ASSERT_EQ(OutputFlush(), ZS_OK);
@@ -92,6 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
                       std::vector<PutStep>{{Put::Bytes, 0}, {Put::Byte, 1}, {Put::Bytes, 4095}},
                       std::vector<PutStep>{{Put::Bytes, 4096}},
                       std::vector<PutStep>{{Put::Bytes, 10000}},
+                      std::vector<PutStep>{{Put::Slow, 15 * 4096 - 1}, {Put::Byte, 1}},
+                      std::vector<PutStep>{{Put::Slow, 15 * 4096 + 1}, {Put::Slow, 70000}},
                       std::vector<PutStep>{{Put::Slow, 1}, {Put::Slow, 8191}, {Put::Bytes, 1}},
                       std::vector<PutStep>{{Put::Byte, 3}, {Put::Slow, 20000}, {Put::Byte, 5}}));
 
@@ -142,26 +149,42 @@ protected:
     }
 };
 
-TEST_P(OutputWriteFailure, PutThatFlushesReportsTheFailureWithTheBytesInTheCrc) {
-    const std::vector<uint8_t> data = patternBytes(4096, 12);
-    ASSERT_EQ(OutputPutBytes(data.data(), 4000), ZS_OK);
-    EXPECT_EQ(OutputPutBytes(data.data() + 4000, 96), ZS_WRITE_FAILED);
-    EXPECT_EQ(zipContext.crc, CrcUpdate(data.data(), 4096, 0xFFFFFFFF));
+// Full windows gather until fifteen of them make one write; the put whose window completes
+// the batch makes the write and reports its failure.
+constexpr size_t kBatch = 15 * 4096;
+
+TEST_P(OutputWriteFailure, PutThatCompletesABatchReportsTheFailureWithTheBytesInTheCrc) {
+    const std::vector<uint8_t> data = patternBytes(kBatch, 12);
+    for (size_t at = 0; at + 4096 < kBatch; at += 4096) {
+        ASSERT_EQ(OutputPutBytes(data.data() + at, 4096), ZS_OK) << "window at " << at;
+    }
+    ASSERT_EQ(OutputPutBytes(data.data() + kBatch - 4096, 4000), ZS_OK);
+    EXPECT_EQ(OutputPutBytes(data.data() + kBatch - 96, 96), ZS_WRITE_FAILED);
+    EXPECT_EQ(zipContext.crc, CrcUpdate(data.data(), kBatch, 0xFFFFFFFF));
     EXPECT_EQ(zipContext.outPtr, 0u);
 }
 
-TEST_P(OutputWriteFailure, SlowPutStopsAtTheFailedFlushAndDropsTheRest) {
-    const std::vector<uint8_t> data = patternBytes(5000, 13);
-    EXPECT_EQ(OutputPutBytesSlow(data.data(), 5000), ZS_WRITE_FAILED);
-    EXPECT_EQ(zipContext.crc, CrcUpdate(data.data(), 4096, 0xFFFFFFFF));
+TEST_P(OutputWriteFailure, SlowPutStopsAtTheFailedWriteAndDropsTheRest) {
+    const std::vector<uint8_t> data = patternBytes(kBatch + 904, 13);
+    EXPECT_EQ(OutputPutBytesSlow(data.data(), static_cast<uint32_t>(data.size())), ZS_WRITE_FAILED);
+    EXPECT_EQ(zipContext.crc, CrcUpdate(data.data(), kBatch, 0xFFFFFFFF));
     EXPECT_EQ(zipContext.outPtr, 0u);
 }
 
-TEST_P(OutputWriteFailure, SingleBytePutThatFillsTheWindowFails) {
-    const std::vector<uint8_t> data = patternBytes(4096, 14);
-    for (size_t i = 0; i < 4095; ++i) ASSERT_EQ(OutputPutByte(data[i]), ZS_OK);
-    EXPECT_EQ(OutputPutByte(data[4095]), ZS_WRITE_FAILED);
-    EXPECT_EQ(zipContext.crc, CrcUpdate(data.data(), 4096, 0xFFFFFFFF));
+TEST_P(OutputWriteFailure, SingleBytePutThatCompletesABatchFails) {
+    const std::vector<uint8_t> data = patternBytes(kBatch, 14);
+    for (size_t i = 0; i + 1 < kBatch; ++i) ASSERT_EQ(OutputPutByte(data[i]), ZS_OK);
+    EXPECT_EQ(OutputPutByte(data[kBatch - 1]), ZS_WRITE_FAILED);
+    EXPECT_EQ(zipContext.crc, CrcUpdate(data.data(), kBatch, 0xFFFFFFFF));
+}
+
+// Full windows that have not yet made a batch are written by the final flush, and fail there.
+TEST_P(OutputWriteFailure, FinalFlushFailsForPendingWindowsToo) {
+    const std::vector<uint8_t> data = patternBytes(3 * 4096 + 10, 16);
+    ASSERT_EQ(OutputPutBytesSlow(data.data(), static_cast<uint32_t>(data.size())), ZS_OK);
+    EXPECT_EQ(OutputFlush(), ZS_WRITE_FAILED);
+    EXPECT_EQ(zipContext.crc, CrcUpdate(data.data(), data.size(), 0xFFFFFFFF));
+    EXPECT_EQ(zipContext.outPtr, 0u);
 }
 
 TEST_P(OutputWriteFailure, FinalFlushFailsWithTheStagedBytesInTheCrc) {
