@@ -153,11 +153,85 @@ uint32_t CrcUpdateSixteen(const uint8_t* p, uint32_t crc) {
            CrcFoldWord(CrcLoadLE32(p + 8), 7) ^ CrcFoldWord(CrcLoadLE32(p + 12), 3);
 }
 
-}  // namespace
-
-uint32_t CrcUpdate(const uint8_t* bytes, uint32_t count, uint32_t crc) {
+uint32_t CrcUpdateTables(const uint8_t* bytes, uint32_t count, uint32_t crc) {
     uint32_t i = 0;
     for (; i + 16 <= count; i += 16) crc = CrcUpdateSixteen(bytes + i, crc);
     for (; i < count; ++i) crc = CrcUpdateByte(bytes[i], crc);
     return crc;
 }
+
+// The remainder of x^n modulo the polynomial, as the reflected 32-bit value the table step
+// works with (bit 31 - e holds the coefficient of x^e).
+constexpr uint32_t CrcPowerRemainder(uint32_t n) {
+    // x^0 is 1: the reflected value with the top bit set. Each multiplication by x shifts
+    // towards bit 0 and folds the polynomial in when a coefficient of x^32 appears.
+    uint32_t value = 0x80000000u;
+    for (uint32_t i = 0; i < n; ++i) {
+        value = (value & 1) != 0 ? (value >> 1) ^ CrcPolynomial : value >> 1;
+    }
+    return value;
+}
+
+// Folding constants: a carry-less product of reflected operands comes out shifted by one
+// bit, and the 32 bits of the remainder are counted in the exponents (see CrcUpdateFolded).
+constexpr uint64_t CrcFoldConstant(uint32_t n) {
+    return static_cast<uint64_t>(CrcPowerRemainder(n)) << 1;
+}
+static_assert(CrcFoldConstant(128 + 32) == 0x1751997D0u, "folding constant for the low half");
+static_assert(CrcFoldConstant(128 - 32) == 0x0CCAA009Eu, "folding constant for the high half");
+
+}  // namespace
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#include <immintrin.h>
+
+namespace {
+
+// Sixteen bytes at a time with carry-less multiplication. The first block, with the running
+// value folded into its first four bytes, stands for everything read so far: its CRC from a
+// running value of 0 is the CRC sought. Appending the next block D to such a block X of
+// degree below 128 gives X * x^128 + D, and X * x^128 is congruent, modulo the polynomial,
+// to the two 64-bit halves of X multiplied by x^192 and x^128 reduced: a new block of the
+// same meaning. The last block then goes through the table step.
+__attribute__((target("pclmul,sse2"))) uint32_t CrcUpdateFolded(const uint8_t* bytes,
+                                                                  uint32_t count, uint32_t crc) {
+    const __m128i constants = _mm_set_epi64x(static_cast<int64_t>(CrcFoldConstant(128 - 32)),
+                                             static_cast<int64_t>(CrcFoldConstant(128 + 32)));
+    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+    block = _mm_xor_si128(block, _mm_cvtsi32_si128(static_cast<int>(crc)));
+    uint32_t i = 16;
+    for (; i + 16 <= count; i += 16) {
+        const __m128i low = _mm_clmulepi64_si128(block, constants, 0x00);
+        const __m128i high = _mm_clmulepi64_si128(block, constants, 0x11);
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        block = _mm_xor_si128(_mm_xor_si128(low, high), next);
+    }
+    uint8_t last[16];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(last), block);
+    return CrcUpdateTables(bytes + i, count - i, CrcUpdateTables(last, 16, 0));
+}
+
+// PCLMULQDQ is bit 1 of ECX for CPUID leaf 1.
+bool CrcFoldingAvailable() {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (__get_cpuid(1, &a, &b, &c, &d) == 0) return false;
+    return (c & bit_PCLMUL) != 0;
+}
+
+const bool CrcCanFold = CrcFoldingAvailable();
+
+}  // namespace
+
+uint32_t CrcUpdate(const uint8_t* bytes, uint32_t count, uint32_t crc) {
+    if (CrcCanFold && count >= 64) return CrcUpdateFolded(bytes, count, crc);
+    return CrcUpdateTables(bytes, count, crc);
+}
+
+#else
+
+uint32_t CrcUpdate(const uint8_t* bytes, uint32_t count, uint32_t crc) {
+    return CrcUpdateTables(bytes, count, crc);
+}
+
+#endif

@@ -110,6 +110,23 @@ INSTANTIATE_TEST_SUITE_P(Pieces, CrcSplit,
                                            std::vector<uint32_t>{0, 3, 0, 4093, 1, 4095},
                                            std::vector<uint32_t>{17, 256, 4096, 2}));
 
+// The buffer loop takes long buffers sixteen bytes at a time (with carry-less multiplication
+// where the processor has it) and the rest byte by byte: every length around those sizes, from
+// any running value and at any alignment, gives the result of the byte steps.
+TEST(Crc, BufferLoopEqualsByteStepsAtEveryLengthAndAlignment) {
+    const std::vector<uint8_t> data = patternBytes(5000, 21);
+    uint32_t start = 0x12345678;
+    for (uint32_t offset : {0u, 1u, 3u, 8u, 15u}) {
+        for (uint32_t length = 0; length + offset <= data.size(); length += length < 300 ? 1 : 257) {
+            start = start * 1664525u + 1013904223u;
+            uint32_t expected = start;
+            for (uint32_t i = 0; i < length; ++i) expected = CrcUpdateByte(data[offset + i], expected);
+            ASSERT_EQ(CrcUpdate(data.data() + offset, length, start), expected)
+                << "length " << length << " at offset " << offset;
+        }
+    }
+}
+
 TEST(Crc, ByteStepsEqualTheBufferLoop) {
     const std::vector<uint8_t> data = patternBytes(4096, 3);
     uint32_t running = 0xFFFFFFFF;
