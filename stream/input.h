@@ -94,8 +94,8 @@ inline bool InputCursorBegin(InputCursor* cursor) {
     return true;
 }
 
-// Tops the cursor up to at least InputCursorReserve bits. The bits of a byte only partly
-// taken in are loaded again with the next top-up, in the same place.
+// Tops a cursor holding fewer than InputCursorReserve bits up to at least that many. The bits
+// of a byte only partly taken in are loaded again with the next top-up, in the same place.
 inline bool InputCursorRefill(InputCursor* cursor) {
     if (cursor->pos + 8 > zipContext.inEnd) return false;
     cursor->bits |= InputLoad64(cursor->pos) << cursor->avail;
