@@ -1,6 +1,9 @@
-// File access over the Win32 file calls. Each operation is one to four system calls on the
-// caller's buffer and reports its outcome as a ZipStatus; nothing is buffered or allocated.
+// File access over the Win32 file calls. Each operation reports its outcome as a ZipStatus.
+// Nothing is allocated; the one buffer is the read-ahead of the file open for reading (the
+// archive), which the decoders read in small pieces, seeking back and forth between records.
 #include "platform/file.h"
+
+#include <cstring>
 
 #include "platform/path.h"
 
@@ -35,6 +38,25 @@ bool FileIsReadOnly(const char* path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
 }
 
+// The most recently opened file for reading is read ahead in blocks: its reads and seeks then
+// cost a system call only when they leave the block. position is the file position its
+// caller sees; the system's own position matters only when a block is read.
+struct FileReadAhead {
+    FileHandle handle = FileNoHandle();
+    int64_t position = 0;
+    int64_t blockStart = 0;  // file position of block[0]
+    uint32_t blockLength = 0;
+    uint8_t block[65536];
+};
+
+FileReadAhead readAhead;
+
+// A handle closed behind the file layer's back may come back as the value of a new file: it
+// must not find the old file's block.
+void FileForgetReusedHandle(FileHandle handle) {
+    if (handle == readAhead.handle) readAhead.handle = FileNoHandle();
+}
+
 // Opens path with the given access and creation; the handle, or FileNoHandle(), goes to
 // *handle in every case.
 ZipStatus FileOpen(FileHandle* handle, const char* path, DWORD access, DWORD creation,
@@ -43,7 +65,9 @@ ZipStatus FileOpen(FileHandle* handle, const char* path, DWORD access, DWORD cre
     char name[MaxPathLength + 1];
     if (!FileSystemName(name, path)) return ZS_OPEN_FAILED;
     *handle = CreateFileA(name, access, FILE_SHARE_READ, nullptr, creation, attributes, nullptr);
-    return *handle == FileNoHandle() ? ZS_OPEN_FAILED : ZS_OK;
+    if (*handle == FileNoHandle()) return ZS_OPEN_FAILED;
+    FileForgetReusedHandle(*handle);
+    return ZS_OK;
 }
 
 // Sets creation, access and write time to the DOS date and time, taken as local time.
@@ -55,11 +79,99 @@ bool FileStamp(FileHandle handle, uint16_t dosDate, uint16_t dosTime) {
     return SetFileTime(handle, &universal, &universal, &universal) != FALSE;
 }
 
+
+bool FileIsReadAhead(FileHandle handle) {
+    return handle != FileNoHandle() && handle == readAhead.handle;
+}
+
+// Reads the block that starts at the caller's position. At the end of the file it holds
+// what there is, possibly nothing.
+bool FileFillReadAhead() {
+    LONG high = static_cast<LONG>(static_cast<uint64_t>(readAhead.position) >> 32);
+    SetLastError(NO_ERROR);
+    DWORD low = SetFilePointer(readAhead.handle, static_cast<LONG>(readAhead.position & 0xFFFFFFFF),
+                               &high, FILE_BEGIN);
+    readAhead.blockStart = readAhead.position;
+    readAhead.blockLength = 0;
+    if (low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) return false;
+    DWORD moved = 0;
+    if (!ReadFile(readAhead.handle, readAhead.block, sizeof readAhead.block, &moved, nullptr)) {
+        return false;
+    }
+    readAhead.blockLength = moved;
+    return true;
+}
+
+// Bytes of the block from the caller's position on; 0 when the position lies outside it.
+uint32_t FileReadAheadHeld() {
+    const int64_t offset = readAhead.position - readAhead.blockStart;
+    if (offset < 0 || offset >= readAhead.blockLength) return 0;
+    return readAhead.blockLength - static_cast<uint32_t>(offset);
+}
+
+// As a ReadFile at the caller's position: fewer bytes than wanted only at the end of the file
+// (moved tells how many), false when the system refuses.
+bool FileReadThroughAhead(uint8_t* buffer, uint32_t wanted, uint32_t* moved) {
+    *moved = 0;
+    while (*moved < wanted) {
+        uint32_t held = FileReadAheadHeld();
+        if (held == 0) {
+            if (!FileFillReadAhead()) return false;
+            held = FileReadAheadHeld();
+            if (held == 0) return true;
+        }
+        const uint32_t take = held < wanted - *moved ? held : wanted - *moved;
+        const int64_t offset = readAhead.position - readAhead.blockStart;
+        std::memcpy(buffer + *moved, readAhead.block + offset, take);
+        *moved += take;
+        readAhead.position += take;
+    }
+    return true;
+}
+
+// A file that gives up its read-ahead to another goes on with plain reads: the system's
+// position must then be the one its caller sees.
+void FileDetachReadAhead() {
+    if (readAhead.handle == FileNoHandle()) return;
+    LONG high = static_cast<LONG>(static_cast<uint64_t>(readAhead.position) >> 32);
+    SetFilePointer(readAhead.handle, static_cast<LONG>(readAhead.position & 0xFFFFFFFF), &high,
+                   FILE_BEGIN);
+    readAhead.handle = FileNoHandle();
+}
+
+ZipStatus FileSeekReadAhead(int64_t offset, uint32_t origin, int64_t* newPosition) {
+    int64_t target = 0;
+    if (origin == FILE_ORIGIN_END) {
+        LONG high = 0;
+        SetLastError(NO_ERROR);
+        DWORD low = SetFilePointer(readAhead.handle, 0, &high, FILE_END);
+        if (low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) target = -1;
+        else target = static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(high)) << 32) | low) + offset;
+    } else {
+        target = (origin == FILE_ORIGIN_CURRENT ? readAhead.position : 0) + offset;
+    }
+    if (target < 0) {
+        if (newPosition != nullptr) *newPosition = -1;
+        return ZS_SEEK_FAILED;
+    }
+    readAhead.position = target;
+    if (newPosition != nullptr) *newPosition = target;
+    return ZS_OK;
+}
+
 }  // namespace
 
 // Other readers are welcome, writers are not: nobody can change the archive while it is read.
 ZipStatus FileOpenRead(FileHandle* handle, const char* path) {
-    return FileOpen(handle, path, GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+    const ZipStatus status =
+        FileOpen(handle, path, GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+    if (status != ZS_OK) return status;
+    FileDetachReadAhead();
+    readAhead.handle = *handle;
+    readAhead.position = 0;
+    readAhead.blockStart = 0;
+    readAhead.blockLength = 0;
+    return ZS_OK;
 }
 
 // A member named after a device (NUL.txt, docs\aux, COM1) would open the device, not a file
@@ -89,7 +201,14 @@ ZipStatus FileRead(FileHandle handle, void* buffer, uint32_t count, uint16_t* co
     }
     DWORD wanted = count & CountMask;
     DWORD moved = 0;
-    BOOL done = ReadFile(handle, buffer, wanted, &moved, nullptr);
+    BOOL done;
+    if (FileIsReadAhead(handle)) {
+        uint32_t movedAhead = 0;
+        done = FileReadThroughAhead(static_cast<uint8_t*>(buffer), wanted, &movedAhead) ? TRUE : FALSE;
+        moved = movedAhead;
+    } else {
+        done = ReadFile(handle, buffer, wanted, &moved, nullptr);
+    }
     if (countRead != nullptr) *countRead = done ? static_cast<uint16_t>(moved) : FailedCount;
     if (!done || moved != wanted) return ZS_READ_FAILED;
     return ZS_OK;
@@ -109,6 +228,7 @@ ZipStatus FileWrite(FileHandle handle, const void* buffer, uint32_t count,
 // a valid low half (a position of 4 GB - 1 and the like), so the last error, cleared before the
 // call, tells the two apart.
 ZipStatus FileSeek(FileHandle handle, int64_t offset, uint32_t origin, int64_t* newPosition) {
+    if (FileIsReadAhead(handle)) return FileSeekReadAhead(offset, origin, newPosition);
     uint64_t distance = static_cast<uint64_t>(offset);
     LONG low = static_cast<LONG>(static_cast<uint32_t>(distance & 0xFFFFFFFFu));
     LONG high = static_cast<LONG>(static_cast<uint32_t>(distance >> 32));
@@ -127,6 +247,7 @@ ZipStatus FileSeek(FileHandle handle, int64_t offset, uint32_t origin, int64_t* 
 // the member for, and a close cannot be retried.
 ZipStatus FileCloseWithTime(FileHandle handle, uint16_t dosDate, uint16_t dosTime) {
     if (handle == FileNoHandle()) return ZS_OK;
+    if (FileIsReadAhead(handle)) readAhead.handle = FileNoHandle();
     static_cast<void>(FileStamp(handle, dosDate, dosTime));
     CloseHandle(handle);
     return ZS_OK;
@@ -135,6 +256,7 @@ ZipStatus FileCloseWithTime(FileHandle handle, uint16_t dosDate, uint16_t dosTim
 // Nothing was written through this handle, so a failed close loses nothing.
 void FileClose(FileHandle handle) {
     if (handle == FileNoHandle()) return;
+    if (FileIsReadAhead(handle)) readAhead.handle = FileNoHandle();
     CloseHandle(handle);
 }
 

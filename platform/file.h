@@ -1,5 +1,6 @@
 // File access: open, create, read, write, seek, close with a DOS date and time, delete.
-// Each operation reports its outcome as a ZipStatus and nothing else; no buffering here.
+// Each operation reports its outcome as a ZipStatus and nothing else. The file open for
+// reading is read ahead in blocks (see file.cpp); writes go straight to the system.
 #ifndef ZIPEX_PLATFORM_FILE_H
 #define ZIPEX_PLATFORM_FILE_H
 

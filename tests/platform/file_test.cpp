@@ -226,6 +226,50 @@ TEST(FileReadTest, CountIsOptional) {
     EXPECT_EQ(std::string(buffer, 6), "456789");
 }
 
+// Files open for reading are read ahead in blocks; reads and seeks across block ends, past the
+// end of the file and interleaved with a second file open for reading (which takes the
+// read-ahead over) give the bytes and positions of plain system reads.
+TEST(FileReadTest, ReadsAndSeeksAcrossBlocksAndTwoReaders) {
+    TempFolder folder;
+    std::string big;
+    for (int i = 0; i < 150000; ++i) big.push_back(static_cast<char>('a' + (i * 7 + i / 251) % 26));
+    const std::string pathA = folder / "a.bin";
+    const std::string pathB = folder / "b.bin";
+    WriteFileBytes(pathA, big);
+    WriteFileBytes(pathB, Digits);
+    HeldFile a;
+    ASSERT_EQ(FileOpenRead(&a.handle, pathA.c_str()), ZS_OK);
+    std::vector<char> buffer(70000);
+    auto expectRead = [&](FileHandle h, const std::string& source, int64_t at, uint32_t n) {
+        SCOPED_TRACE("read of " + std::to_string(n) + " at " + std::to_string(at));
+        ASSERT_EQ(FileRead(h, buffer.data(), n, nullptr), ZS_OK);
+        EXPECT_EQ(std::string(buffer.data(), n), source.substr(static_cast<size_t>(at), n));
+        EXPECT_EQ(Position(h), at + n);
+    };
+    expectRead(a.handle, big, 0, 30);
+    ASSERT_EQ(FileSeek(a.handle, -7, FILE_ORIGIN_CURRENT, nullptr), ZS_OK);
+    expectRead(a.handle, big, 23, 65530);  // runs over the end of the first block
+    ASSERT_EQ(FileSeek(a.handle, 140000, FILE_ORIGIN_BEGIN, nullptr), ZS_OK);
+    expectRead(a.handle, big, 140000, 4096);
+    ASSERT_EQ(FileSeek(a.handle, 10, FILE_ORIGIN_BEGIN, nullptr), ZS_OK);
+    HeldFile b;
+    ASSERT_EQ(FileOpenRead(&b.handle, pathB.c_str()), ZS_OK);
+    expectRead(a.handle, big, 10, 5);
+    expectRead(b.handle, Digits, 0, 4);
+    expectRead(a.handle, big, 15, 100);
+    int64_t position = 0;
+    ASSERT_EQ(FileSeek(a.handle, -6, FILE_ORIGIN_END, &position), ZS_OK);
+    EXPECT_EQ(position, 150000 - 6);
+    uint16_t moved = 0;
+    EXPECT_EQ(FileRead(a.handle, buffer.data(), 10, &moved), ZS_READ_FAILED);
+    EXPECT_EQ(moved, 6);
+    EXPECT_EQ(std::string(buffer.data(), 6), big.substr(150000 - 6));
+    EXPECT_EQ(FileSeek(a.handle, -1, FILE_ORIGIN_BEGIN, &position), ZS_SEEK_FAILED);
+    ASSERT_EQ(FileSeek(a.handle, 200000, FILE_ORIGIN_BEGIN, nullptr), ZS_OK);
+    EXPECT_EQ(FileRead(a.handle, buffer.data(), 1, &moved), ZS_READ_FAILED);
+    EXPECT_EQ(moved, 0);
+}
+
 TEST(FileReadTest, NoHandleReadsNothing) {
     char buffer[4] = {'x', 'x', 'x', 'x'};
     uint16_t moved = 0xABCD;
