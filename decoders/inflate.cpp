@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "decoders/trees.h"
+#include "decoders/member_end.h"
 #include "engine/alloc.h"
 #include "engine/context.h"
 #include "engine/progress.h"
@@ -539,12 +540,7 @@ ZipStatus InflateRun(InflateState* s) {
     OutputReset();
     std::memset(s->window, 0, WindowSize);
     s->writePos = 0;
-    status = InflateBlocks(s);
-    const ZipStatus flushStatus = OutputFlush();
-    if (status == ZS_OK) status = flushStatus;
-    const ZipStatus giveBackStatus = InputGiveBack();
-    if (status == ZS_OK) status = giveBackStatus;
-    return status;
+    return DecoderFinish(InflateBlocks(s));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "decoders/member_end.h"
 #include "engine/context.h"
 #include "engine/progress.h"
 #include "engine/records.h"
@@ -55,12 +56,7 @@ ZipStatus StoredRun() {
     ZipStatus status = InputStart(zipContext.compressedSize - StoredHeaderSize());
     if (status != ZS_OK) return status;
     OutputReset();
-    status = StoredCopy();
-    const ZipStatus flushStatus = OutputFlush();
-    if (status == ZS_OK) status = flushStatus;
-    const ZipStatus giveBackStatus = InputGiveBack();
-    if (status == ZS_OK) status = giveBackStatus;
-    return status;
+    return DecoderFinish(StoredCopy());
 }
 
 }  // namespace
