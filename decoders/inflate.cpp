@@ -63,23 +63,28 @@ constexpr CodeLengthEntry CodeLengthOrder[CodeLengthSymbols] = {
 // 288 literal/length lengths and 32 distance lengths at most.
 constexpr int32_t DynamicLengthsMax = 320;
 
-// One member's decoding state besides the trees in the context.
-struct InflateState {
-    uint8_t* window;
-    uint32_t writePos;
+// What a member has produced, against its size and the progress countdown.
+struct InflateCounts {
     int64_t remaining;  // bytes the member may still produce
     int32_t countdown;  // bytes to produce before the next progress report
 };
 
+// One member's decoding state besides the trees in the context.
+struct InflateState {
+    uint8_t* window;
+    uint32_t writePos;
+    InflateCounts counts;
+};
+
 // Counts produced bytes against the member's size and reports progress when the countdown
 // runs out. Output beyond the uncompressed size is invalid data; the host may stop here.
-ZipStatus InflateProduced(InflateState* s, uint32_t produced) {
-    s->remaining -= produced;
-    if (s->remaining < 0) return ZS_BAD_DATA;
-    s->countdown -= static_cast<int32_t>(produced);
-    if (s->countdown > 0) return ZS_OK;
-    s->countdown = ProgressReport(s->remaining, -1);
-    return s->countdown == ProgressStop ? ZS_ABORTED : ZS_OK;
+inline ZipStatus InflateCount(InflateCounts* c, uint32_t produced) {
+    c->remaining -= produced;
+    if (c->remaining < 0) return ZS_BAD_DATA;
+    c->countdown -= static_cast<int32_t>(produced);
+    if (c->countdown > 0) return ZS_OK;
+    c->countdown = ProgressReport(c->remaining, -1);
+    return c->countdown == ProgressStop ? ZS_ABORTED : ZS_OK;
 }
 
 // Stored block: LEN and NLEN, its one's complement, start at the next byte boundary; LEN
@@ -95,7 +100,7 @@ ZipStatus InflateStored(InflateState* s) {
     if ((length ^ complement) != 0xFFFF) return ZS_BAD_DATA;
     // Counted before any of its bytes are read, so that a block that would take the output
     // past the member's size is refused unread.
-    status = InflateProduced(s, length);
+    status = InflateCount(&s->counts, length);
     if (status != ZS_OK) return status;
     uint32_t left = length;
     while (left > 0) {
@@ -228,7 +233,7 @@ ZipStatus InflateSymbol(InflateState* s, const TreeNode* literals, const TreeNod
         status = InflateMatch(s, symbol, distances, &produced);
     }
     if (status != ZS_OK) return status;
-    return InflateProduced(s, produced);
+    return InflateCount(&s->counts, produced);
 }
 
 // The same from a cursor's bits. A whole literal or match needs at most 15 + 5 + 15 + 13
@@ -257,8 +262,7 @@ struct InflateFast {
     OutputCursor out;
     uint8_t* window;
     uint32_t writePos;
-    int64_t remaining;
-    int32_t countdown;
+    InflateCounts counts;
 };
 
 inline void InflateFastBegin(InflateFast* f, const InflateState* s, const InputCursor* in) {
@@ -266,16 +270,14 @@ inline void InflateFastBegin(InflateFast* f, const InflateState* s, const InputC
     OutputCursorBegin(&f->out);
     f->window = s->window;
     f->writePos = s->writePos;
-    f->remaining = s->remaining;
-    f->countdown = s->countdown;
+    f->counts = s->counts;
 }
 
 inline void InflateFastEnd(const InflateFast* f, InflateState* s, InputCursor* in) {
     *in = f->in;
     OutputCursorEnd(&f->out);
     s->writePos = f->writePos;
-    s->remaining = f->remaining;
-    s->countdown = f->countdown;
+    s->counts = f->counts;
 }
 
 inline ZipStatus InflateFastLiteral(InflateFast* f, uint16_t symbol) {
@@ -294,16 +296,6 @@ inline ZipStatus InflateFastMatch(InflateFast* f, InflateState* s, uint16_t symb
     f->writePos = s->writePos;
     OutputCursorBegin(&f->out);
     return status;
-}
-
-// As InflateProduced, on the loop's own counts.
-inline ZipStatus InflateFastProduced(InflateFast* f, uint32_t produced) {
-    f->remaining -= produced;
-    if (f->remaining < 0) return ZS_BAD_DATA;
-    f->countdown -= static_cast<int32_t>(produced);
-    if (f->countdown > 0) return ZS_OK;
-    f->countdown = ProgressReport(f->remaining, -1);
-    return f->countdown == ProgressStop ? ZS_ABORTED : ZS_OK;
 }
 
 // Symbols read through a cursor for as long as it can be kept topped up; the cursor never
@@ -325,7 +317,7 @@ ZipStatus InflateFastSymbols(InflateFast* f, InflateState* s, const TreeNode* li
             status = InflateFastMatch(f, s, symbol, distances, &produced);
         }
         if (status != ZS_OK) return status;
-        status = InflateFastProduced(f, produced);
+        status = InflateCount(&f->counts, produced);
         if (status != ZS_OK) return status;
     }
 }
@@ -558,8 +550,8 @@ ZipStatus ReadDynamicTrees() {
 // makes the final report, whose stop request overrides any other outcome.
 ZipStatus Inflate() {
     InflateState s{};
-    s.remaining = zipContext.uncompressedSize;
-    s.countdown = ProgressStart();
+    s.counts.remaining = zipContext.uncompressedSize;
+    s.counts.countdown = ProgressStart();
     ZipStatus status = MakeFixedTrees();
     if (status == ZS_OK) {
         s.window = static_cast<uint8_t*>(MemAlloc(WindowSize));
