@@ -15,6 +15,7 @@
 struct ZipEntry {
     ZipEntry* next;
     uint8_t selected;
+    uint8_t nameCut;   // 1 when the name was longer than MaxPathLength and only its start is kept
     uint8_t record[];  // CENTRAL_HEADER_SIZE + name length + 1 bytes
 };
 

@@ -31,6 +31,7 @@ struct LoopBuffers {
     char folder[PathBufferSize];
     char prefix[PathBufferSize];
     char output[PathBufferSize];
+    char created[MaxPathLength + 1];  // the file the member's data go into (see FileCreateOutput)
 };
 
 enum class MemberKind { VolumeLabel, Folder, File };
@@ -41,6 +42,7 @@ struct Run {
     ZipOptions options = 0;
     bool passwordTooLong = false;   // encrypted members are then skipped
     bool mayPrompt = false;         // no password given: the tool's prompt may supply one
+    size_t prefixLength = 0;        // what lies below the destination starts here
     LoopBuffers* buffers = nullptr;
 };
 
@@ -54,10 +56,16 @@ uint32_t StoredCrc() { return ReadLE32(Header() + CD_CRC); }
 bool IsEncrypted() { return (ReadLE16(Header() + CD_FLAGS) & FLAG_ENCRYPTED) != 0; }
 const char* MemberName() { return reinterpret_cast<const char*>(Header() + CENTRAL_HEADER_SIZE); }
 
-MemberKind KindOf(uint8_t attributes) {
+MemberKind KindOf(uint8_t attributes, const char* name) {
     if ((attributes & DOS_VOLUME_LABEL) != 0) return MemberKind::VolumeLabel;
-    if ((attributes & DOS_FOLDER) != 0) return MemberKind::Folder;
+    if (MemberIsFolder(attributes, name)) return MemberKind::Folder;
     return MemberKind::File;
+}
+
+// Nothing below the destination is created, entered or written through a symbolic link, a
+// junction or a device that is already there.
+bool PathBelowHasLink(const Run& run, const char* path) {
+    return DirPathHasLink(path, run.prefixLength);
 }
 
 void SetPassword(Run& run, const char* password) {
@@ -143,10 +151,13 @@ ZipStatus HandleFolder(Run& run) {
         PathJoin(b->folder, b->output, "");
         PathSplit(b->folder, b->output, nullptr);
         if (!FitsPath(b->output)) return ZS_SKIPPED;
+        if (PathBelowHasLink(run, b->output)) return ZS_SKIPPED;
         if (DirCreatePath(b->output) == 0) {
             run.status = ZS_DIR_FAILED;
             return ZS_OK;
         }
+        // Looked at again once made: a link put in place meanwhile is not entered either.
+        if (PathBelowHasLink(run, b->output)) return ZS_SKIPPED;
     }
     if (IsEncrypted()) {
         ZipStatus outcome = CheckPassword(run);
@@ -167,8 +178,20 @@ bool CreateOutputFolders(Run& run) {
     return DirCreatePath(b->folder) != 0;
 }
 
+// Only a member that ended well takes the place of an existing file; a skipped one (a method
+// without a decoder) leaves it as it was. A file that cannot be replaced after all (taken or
+// made read-only meanwhile) makes the member skipped. Returns the member's outcome.
+ZipStatus PutInPlace(Run& run, ZipStatus outcome) {
+    LoopBuffers* b = run.buffers;
+    if (std::strcmp(b->created, b->output) == 0) return outcome;
+    if (outcome == ZS_OK && FileReplace(b->created, b->output) == ZS_OK) return outcome;
+    FileDelete(b->created);
+    return ZS_SKIPPED;
+}
+
 // Decodes the member into its open output file, stamps and closes it, compares the CRC-32,
-// and deletes the output after any failure. Returns the member's outcome.
+// and deletes the output after any failure: only the file that was created for the member,
+// never one that was there before. Returns the member's outcome.
 ZipStatus DecodeIntoFile(Run& run) {
     ZipStatus outcome = ZS_OK;
     zipContext.crc = 0xFFFFFFFF;
@@ -187,9 +210,10 @@ ZipStatus DecodeIntoFile(Run& run) {
             outcome = ZS_BAD_DATA;
             run.status = ZS_OK;
         }
-        FileDelete(run.buffers->output);
+        FileDelete(run.buffers->created);
+        return outcome;
     }
-    return outcome;
+    return PutInPlace(run, outcome);
 }
 
 // A file member. Returns its outcome, ZS_OK for none.
@@ -210,15 +234,19 @@ ZipStatus HandleFile(Run& run) {
     if (!FitsPath(b->output)) return ZS_SKIPPED;
     if (KeepFolders(run)) {
         if (NameIsUnsafe(MemberName())) return ZS_SKIPPED;
+        if (PathBelowHasLink(run, b->output)) return ZS_SKIPPED;
         if (!CreateOutputFolders(run)) {
             run.status = ZS_DIR_FAILED;
             return ZS_OK;
         }
     }
+    // Also without folder names: the member's own name may be a link.
+    if (PathBelowHasLink(run, b->output)) return ZS_SKIPPED;
     // The archive is never written over: compared as the strings stand; a path spelled
     // differently is caught by the archive's open handle, which denies write sharing.
     if (PathCompare(b->output, zipContext.archivePath) == 0) return ZS_SKIPPED;
-    if (FileCreate(&zipContext.outputFile, b->output, DosAttributes()) != ZS_OK) {
+    if (FileCreateOutput(&zipContext.outputFile, b->output, DosAttributes(), b->created) !=
+        ZS_OK) {
         zipContext.outputFile = FileNoHandle();
         return ZS_SKIPPED;
     }
@@ -255,8 +283,14 @@ void ExtractMember(Run& run, ZipEntry* entry) {
     zipContext.currentEntry = entry;
     BuildOutputPath(run);
 
+    // A name longer than a path may be was cut by the scan: written under its first 280 bytes,
+    // a member d/d/.../evil.exe.txt would come out as evil.exe.
+    if (entry->nameCut != 0) {
+        ReportOutcome(run, ZS_SKIPPED);
+        return;
+    }
     ZipStatus outcome = ZS_OK;
-    switch (KindOf(DosAttributes())) {
+    switch (KindOf(DosAttributes(), MemberName())) {
         case MemberKind::VolumeLabel: outcome = HandleVolumeLabel(run); break;
         case MemberKind::Folder: outcome = HandleFolder(run); break;
         case MemberKind::File: outcome = HandleFile(run); break;
@@ -269,6 +303,12 @@ void ExtractMember(Run& run, ZipEntry* entry) {
 
 ZipOptions MakeOptions(uint32_t options) {
     return ZO_REPLACE_EXISTING | ((options & 1) != 0 ? ZO_KEEP_FOLDERS : 0);
+}
+
+bool MemberIsFolder(uint8_t attributes, const char* name) {
+    if ((attributes & DOS_VOLUME_LABEL) != 0) return false;
+    if ((attributes & DOS_FOLDER) != 0) return true;
+    return *name != '\0' && *PathLastChar(name) == '\\';
 }
 
 bool NameIsUnsafe(const char* name) {
@@ -294,6 +334,7 @@ ZipStatus ExtractAll(const char* destination, const char* password, ZipOptions o
     SetPassword(run, password);
     run.mayPrompt = password == nullptr && PasswordPromptInstalled();
     if (!BuildPrefix(destination, run.buffers->prefix)) run.status = ZS_REFUSED;
+    run.prefixLength = std::strlen(run.buffers->prefix);
 
     for (ZipEntry* entry = zipContext.entryList; entry != nullptr && run.status == ZS_OK;
          entry = entry->next) {

@@ -16,6 +16,11 @@ ZipOptions MakeOptions(uint32_t options);
 ZipStatus ExtractAll(const char* destination, const char* password, ZipOptions options,
                      NotifyRoutine notifyRoutine);
 
+// A folder member: the folder attribute without the volume-label one, or a name that ends
+// with a separator, whatever the attributes say (Java's jar tool and Python's zipfile write
+// folder entries with external attributes 0).
+bool MemberIsFolder(uint8_t attributes, const char* name);
+
 // With folder names kept: a name that starts with a backslash, holds a colon, or has a
 // component of exactly two dots would leave the destination.
 bool NameIsUnsafe(const char* name);

@@ -1,6 +1,7 @@
 #include "engine/query.h"
 
 #include "engine/context.h"
+#include "engine/extract.h"
 #include "engine/query_hooks.h"
 #include "engine/records.h"
 
@@ -25,8 +26,8 @@ uint16_t ZipCurrentMemberFlags() {
 
 bool ZipCurrentMemberIsFolder() {
     if (zipContext.currentHeader == nullptr) return false;
-    uint8_t attributes = zipContext.currentHeader[CD_EXTERNAL_ATTRIBUTES];
-    return (attributes & DOS_FOLDER) != 0 && (attributes & DOS_VOLUME_LABEL) == 0;
+    return MemberIsFolder(zipContext.currentHeader[CD_EXTERNAL_ATTRIBUTES],
+                          ZipCurrentMemberName());
 }
 
 void ZipSetPasswordPrompt(PasswordPrompt prompt) { passwordPrompt = prompt; }

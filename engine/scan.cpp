@@ -59,7 +59,9 @@ ZipStatus CollectCentralHeader(ScanRecord* record) {
     NameToAnsi(name, name);
     SlashesToBackslashes(name);
     WriteLE16(header + CD_NAME_LENGTH, kept);
-    return AddEntry(header);
+    status = AddEntry(header);
+    if (status == ZS_OK) zipContext.entryTail->nameCut = kept < nameLength ? 1 : 0;
+    return status;
 }
 
 // Reads records until the end record's signature or the first failure.
@@ -117,6 +119,7 @@ ZipStatus AddEntry(const uint8_t* record) {
     if (entry == nullptr) return ZS_NO_MEMORY;
     std::memcpy(entry->record, record, size);
     entry->selected = 1;
+    entry->nameCut = 0;
     // Entries keep central-directory order: the loop extracts and reports in that order.
     entry->next = nullptr;
     if (zipContext.entryTail == nullptr)

@@ -2,7 +2,9 @@
 #include "platform/dir.h"
 
 #include <cerrno>
+#include <cstring>
 
+#include "platform/file.h"
 #include "platform/path.h"
 #include "platform/win32.h"
 
@@ -45,6 +47,24 @@ int DirCreateChain(const char* path) {
     if (parent[0] == '\0' || name[0] == '\0') return 0;
     if (DirCreateChain(parent) == 0) return 0;
     return DirCreate(path) == 0 ? 1 : 0;
+}
+
+// Each part is looked at as the path up to the separator behind it, so that every folder is
+// judged by its own attributes, not by those of what a link in it leads to.
+bool DirPathHasLink(const char* path, size_t start) {
+    char name[MaxPathLength + 1];
+    // A path that cannot even be spelled for the system is not walked into either.
+    if (!DirSystemName(name, path) || start > std::strlen(name)) return true;
+    for (char* p = name + start; *p != '\0'; p = CharNextA(p)) {
+        if (*p != '\\' || p == name + start) continue;
+        *p = '\0';
+        const DWORD attributes = GetFileAttributesA(name);
+        *p = '\\';
+        if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+        if (FileAttributesAreSpecial(attributes)) return true;
+    }
+    if (name[start] == '\0') return false;
+    return FileAttributesAreSpecial(GetFileAttributesA(name));
 }
 
 // The system's own error code is not consulted: what matters is whether something is there.

@@ -31,10 +31,7 @@ bool FileSystemName(char (&name)[MaxPathLength + 1], const char* path) {
 // Windows refuses to replace a read-only file. The attribute is tested here as well, so that
 // the rule holds where the system would let a privileged user write anyway (Wine run as root,
 // which keeps the attribute in the Unix mode bits).
-bool FileIsReadOnly(const char* path) {
-    char name[MaxPathLength + 1];
-    if (!FileSystemName(name, path)) return false;
-    DWORD attributes = GetFileAttributesA(name);
+bool AttributesAreReadOnly(DWORD attributes) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
 }
 
@@ -68,6 +65,105 @@ ZipStatus FileOpen(FileHandle* handle, const char* path, DWORD access, DWORD cre
     if (*handle == FileNoHandle()) return ZS_OPEN_FAILED;
     FileForgetReusedHandle(*handle);
     return ZS_OK;
+}
+
+// The attributes of what lies at path; INVALID_FILE_ATTRIBUTES when nothing does. A symbolic
+// link reports its own attributes, not those of what it points to.
+DWORD FileAttributesAt(const char* path) {
+    char name[MaxPathLength + 1];
+    if (!FileSystemName(name, path)) return INVALID_FILE_ATTRIBUTES;
+    return GetFileAttributesA(name);
+}
+
+// Windows NT opens a symbolic link itself, not what it points to, when asked to; Windows 95
+// and 98 know no links and no such flag.
+DWORD FileNoFollow() { return PlatformIsNt() ? FILE_FLAG_OPEN_REPARSE_POINT : 0; }
+
+// A handle on anything but a disk file (a device such as NUL, a pipe) is closed and refused.
+ZipStatus FileKeepDiskOnly(FileHandle* handle) {
+    if (GetFileType(*handle) == FILE_TYPE_DISK) return ZS_OK;
+    CloseHandle(*handle);
+    *handle = FileNoHandle();
+    return ZS_OPEN_FAILED;
+}
+
+// A new file that nothing of its name preceded; a link of the name, even a dangling one,
+// makes it fail rather than be followed.
+ZipStatus FileCreateNew(FileHandle* handle, const char* path, uint8_t attributes) {
+    const ZipStatus status =
+        FileOpen(handle, path, GENERIC_READ | GENERIC_WRITE, CREATE_NEW,
+                 DosAttributesToFileAttributes(attributes) | FileNoFollow());
+    if (status != ZS_OK) return status;
+    return FileKeepDiskOnly(handle);
+}
+
+// Whether the existing file at path could be written as it stands: not read-only, a disk file,
+// and not held open by anyone who denies write sharing (the archive). Opening it for writing
+// without truncation asks the system exactly that, and changes nothing.
+bool FileMayBeReplaced(const char* path, DWORD attributes) {
+    if (FileAttributesAreSpecial(attributes)) return false;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || AttributesAreReadOnly(attributes)) {
+        return false;
+    }
+    FileHandle probe;
+    if (FileOpen(&probe, path, GENERIC_WRITE, OPEN_EXISTING,
+                 FILE_ATTRIBUTE_NORMAL | FileNoFollow()) != ZS_OK) {
+        return false;
+    }
+    if (FileKeepDiskOnly(&probe) != ZS_OK) return false;
+    CloseHandle(probe);
+    return true;
+}
+
+// Names of new files beside an existing one: "~zx" and four hex digits, ".tmp", or, where the
+// path limit leaves less room, "~" and as many digits as fit. false when not even that fits.
+bool FileNameBeside(const char* path, unsigned serial, char* beside) {
+    const char* separator = PathLastSeparator(path);
+    const size_t folderLength = separator == nullptr ? 0 : static_cast<size_t>(separator - path) + 1;
+    const size_t room = MaxPathLength - folderLength;
+    if (room < 2) return false;
+    std::memcpy(beside, path, folderLength);
+    char* name = beside + folderLength;
+    constexpr char Digits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    if (room >= 12) {
+        name[0] = '~';
+        name[1] = 'z';
+        name[2] = 'x';
+        for (int i = 0; i < 4; ++i) name[3 + i] = Digits[(serial >> (12 - 4 * i)) & 0xF];
+        std::memcpy(name + 7, ".tmp", 5);
+        return true;
+    }
+    name[0] = '~';
+    for (size_t i = room - 1; i > 0; --i, serial /= 36) name[i] = Digits[serial % 36];
+    name[room] = '\0';
+    return true;
+}
+
+// Tries fresh names until one is free; a failure other than a taken name ends the search.
+ZipStatus FileCreateBeside(FileHandle* handle, const char* path, uint8_t attributes,
+                           char* created) {
+    static unsigned serial = 0;
+    constexpr int Attempts = 64;
+    for (int attempt = 0; attempt < Attempts; ++attempt) {
+        if (!FileNameBeside(path, serial++ & 0xFFFF, created)) break;
+        if (FileCreateNew(handle, created, attributes) == ZS_OK) return ZS_OK;
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
+    }
+    *handle = FileNoHandle();
+    PathCopy(created, path);
+    return ZS_OPEN_FAILED;
+}
+
+using MoveFileExProc = decltype(&MoveFileExA);
+
+// MoveFileExA replaces a file in one step, but Windows 95 and 98 do not have it (at most as a
+// stub that fails), so it is looked up at run time rather than imported.
+MoveFileExProc FileMoveFileEx() {
+    HMODULE kernel = GetModuleHandleA("kernel32.dll");
+    if (kernel == nullptr) return nullptr;
+    FARPROC proc = GetProcAddress(kernel, "MoveFileExA");
+    return reinterpret_cast<MoveFileExProc>(reinterpret_cast<void (*)()>(proc));
 }
 
 // Sets creation, access and write time to the DOS date and time, taken as local time.
@@ -177,19 +273,46 @@ ZipStatus FileOpenRead(FileHandle* handle, const char* path) {
 // A member named after a device (NUL.txt, docs\aux, COM1) would open the device, not a file
 // in the destination: its data would go there and the member would look extracted.
 ZipStatus FileCreate(FileHandle* handle, const char* path, uint8_t attributes) {
-    if (FileIsReadOnly(path)) {
+    const DWORD existing = FileAttributesAt(path);
+    if (FileAttributesAreSpecial(existing) || AttributesAreReadOnly(existing)) {
         *handle = FileNoHandle();
         return ZS_OPEN_FAILED;
     }
     ZipStatus status = FileOpen(handle, path, GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS,
-                                DosAttributesToFileAttributes(attributes));
+                                DosAttributesToFileAttributes(attributes) | FileNoFollow());
     if (status != ZS_OK) return status;
-    if (GetFileType(*handle) != FILE_TYPE_DISK) {
-        CloseHandle(*handle);
-        *handle = FileNoHandle();
-        return ZS_OPEN_FAILED;
+    return FileKeepDiskOnly(handle);
+}
+
+ZipStatus FileCreateOutput(FileHandle* handle, const char* path, uint8_t attributes,
+                           char* created) {
+    *handle = FileNoHandle();
+    PathCopy(created, path);
+    const DWORD existing = FileAttributesAt(path);
+    if (existing == INVALID_FILE_ATTRIBUTES) return FileCreateNew(handle, path, attributes);
+    if (!FileMayBeReplaced(path, existing)) return ZS_OPEN_FAILED;
+    return FileCreateBeside(handle, path, attributes, created);
+}
+
+// Where MoveFileExA is missing, the old file is deleted and the new one renamed: for a moment
+// neither name exists, but the old file is never written over.
+ZipStatus FileReplace(const char* created, const char* path) {
+    if (std::strcmp(created, path) == 0) return ZS_OK;
+    char from[MaxPathLength + 1];
+    char to[MaxPathLength + 1];
+    if (!FileSystemName(from, created) || !FileSystemName(to, path)) return ZS_OPEN_FAILED;
+    const MoveFileExProc moveFileEx = FileMoveFileEx();
+    if (moveFileEx != nullptr) {
+        if (moveFileEx(from, to, MOVEFILE_REPLACE_EXISTING)) return ZS_OK;
+        if (GetLastError() != ERROR_CALL_NOT_IMPLEMENTED) return ZS_OPEN_FAILED;
     }
-    return ZS_OK;
+    if (!DeleteFileA(to)) return ZS_OPEN_FAILED;
+    return MoveFileA(from, to) ? ZS_OK : ZS_OPEN_FAILED;
+}
+
+bool FileAttributesAreSpecial(uint32_t attributes) {
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) != 0;
 }
 
 // A read that stops at the end of the file is a failure: callers ask only for bytes that must

@@ -23,8 +23,28 @@ constexpr uint32_t FILE_ORIGIN_END = 2;
 ZipStatus FileOpenRead(FileHandle* handle, const char* path);
 
 // Creates a file, or empties an existing one, open for reading and writing. attributes is the
-// member's DOS attribute byte. The handle is stored in every case: ZS_OPEN_FAILED on failure.
+// member's DOS attribute byte. A symbolic link, folder or device of the name is refused. The
+// handle is stored in every case: ZS_OPEN_FAILED on failure.
 ZipStatus FileCreate(FileHandle* handle, const char* path, uint8_t attributes);
+
+// Creates the file a member's data go into, open for reading and writing. When nothing exists
+// at path, that is path itself; when a file exists there, it is a new file beside it, which
+// FileReplace moves over path once the member has turned out good, so that a bad member never
+// costs the file it would have replaced. created (MaxPathLength + 1 bytes) receives the name of
+// the file made. Refused with ZS_OPEN_FAILED, creating nothing: a symbolic link, folder or
+// device at path, and an existing file that could not be written (read-only, or held open
+// without write sharing, as the archive is).
+ZipStatus FileCreateOutput(FileHandle* handle, const char* path, uint8_t attributes,
+                           char* created);
+
+// Puts the closed file created in the place of path, in one step where the system can do so.
+// Nothing is done when the two are the same name. ZS_OPEN_FAILED when the file at path cannot
+// be replaced; created then still exists.
+ZipStatus FileReplace(const char* created, const char* path);
+
+// True for the attributes of what must never be written through or into: a symbolic link or
+// junction (a reparse point) or a device.
+bool FileAttributesAreSpecial(uint32_t attributes);
 
 // Reads count AND 0xFFFF bytes. Fewer bytes (end of file, error): ZS_READ_FAILED. countRead,
 // when given, receives the count moved (0xFFFF after an error). FileNoHandle(): reads nothing, ZS_OK.

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -45,6 +46,7 @@ DWORD ErrorFromErrno(int error) {
         case ETXTBSY: return ERROR_ACCESS_DENIED;
         case EEXIST:
         case ENOTEMPTY: return ERROR_ALREADY_EXISTS;
+        case ELOOP: return ERROR_ACCESS_DENIED;
         case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
         case EMFILE:
         case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
@@ -241,27 +243,30 @@ bool DeleteConflicts(const struct stat& info) {
     return false;
 }
 
-int OpenFlags(DWORD access) {
+int OpenFlags(DWORD access, DWORD flagsAndAttributes) {
     bool reads = (access & GENERIC_READ) != 0;
     bool writes = (access & GENERIC_WRITE) != 0;
     int mode = reads && writes ? O_RDWR : (writes ? O_WRONLY : O_RDONLY);
+    if ((flagsAndAttributes & FILE_FLAG_OPEN_REPARSE_POINT) != 0) mode |= O_NOFOLLOW;
     // Without O_NONBLOCK, opening a named pipe would wait for its other end before the check
     // that refuses anything but a regular file could run.
     return mode | O_CLOEXEC | O_NONBLOCK;
 }
 
 // Opens without truncating: an existing file is emptied only once the sharing rule allows it.
-// created tells whether the file is new.
-int OpenDescriptor(const char* path, DWORD access, DWORD creation, bool* created) {
+// created tells whether the file is new. O_EXCL also refuses a symbolic link of the name,
+// dangling or not, so CREATE_NEW never creates a file at the far end of a link.
+int OpenDescriptor(const char* path, DWORD access, DWORD creation, DWORD flagsAndAttributes,
+                   bool* created) {
     *created = false;
-    int flags = OpenFlags(access);
-    if (creation == CREATE_ALWAYS) {
+    int flags = OpenFlags(access, flagsAndAttributes);
+    if (creation == CREATE_ALWAYS || creation == CREATE_NEW) {
         int fd = open(path, flags | O_CREAT | O_EXCL, 0666);
         if (fd >= 0) {
             *created = true;
             return fd;
         }
-        if (errno != EEXIST) return -1;
+        if (errno != EEXIST || creation == CREATE_NEW) return -1;
     }
     return open(path, flags);
 }
@@ -285,7 +290,7 @@ DWORD PrepareCreated(int fd, const struct stat& info, bool created, DWORD attrib
 
 bool IsValidOpenRequest(DWORD access, DWORD creation) {
     if (access == 0 || (access & ~(GENERIC_READ | GENERIC_WRITE)) != 0) return false;
-    return creation == CREATE_ALWAYS || creation == OPEN_EXISTING;
+    return creation == CREATE_ALWAYS || creation == CREATE_NEW || creation == OPEN_EXISTING;
 }
 
 HANDLE FailOpen(DWORD error) {
@@ -387,13 +392,14 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, void*,
     PosixHandle* slot = FindFreeHandle();
     if (slot == nullptr) return FailOpen(ERROR_TOO_MANY_OPEN_FILES);
     bool created = false;
-    int fd = OpenDescriptor(path, desiredAccess, creationDisposition, &created);
+    int fd = OpenDescriptor(path, desiredAccess, creationDisposition, flagsAndAttributes, &created);
+    if (fd < 0 && errno == EEXIST) return FailOpen(ERROR_FILE_EXISTS);
     if (fd < 0) return FailOpen(ErrorFromErrno(errno));
     struct stat info;
     if (fstat(fd, &info) != 0) return RefuseOpen(fd, ErrorFromErrno(errno));
     DWORD refusal = OpenRefusal(info, desiredAccess, shareMode, created);
     if (refusal != NO_ERROR) return RefuseOpen(fd, refusal);
-    if (creationDisposition == CREATE_ALWAYS) {
+    if (creationDisposition == CREATE_ALWAYS || creationDisposition == CREATE_NEW) {
         DWORD failure = PrepareCreated(fd, info, created, flagsAndAttributes);
         if (failure != NO_ERROR) return RefuseOpen(fd, failure);
     }
@@ -520,11 +526,16 @@ BOOL CloseHandle(HANDLE object) {
 }
 
 DWORD GetFileType(HANDLE file) {
-    if (FindHandle(file) == nullptr) {
+    PosixHandle* slot = FindHandle(file);
+    struct stat info;
+    if (slot == nullptr || fstat(slot->fd, &info) != 0) {
         Fail(ERROR_INVALID_HANDLE);
         return FILE_TYPE_UNKNOWN;
     }
-    return FILE_TYPE_DISK;
+    if (S_ISREG(info.st_mode)) return FILE_TYPE_DISK;
+    if (S_ISCHR(info.st_mode)) return FILE_TYPE_CHAR;
+    if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) return FILE_TYPE_PIPE;
+    return FILE_TYPE_UNKNOWN;
 }
 
 BOOL DeleteFileA(LPCSTR fileName) {
@@ -539,11 +550,14 @@ BOOL DeleteFileA(LPCSTR fileName) {
     return TRUE;
 }
 
+// A symbolic link is left as it is: chmod would change the file it points to, and a link has
+// no mode bits of its own.
 BOOL SetFileAttributesA(LPCSTR fileName, DWORD fileAttributes) {
     char path[PosixPathCapacity];
     if (!PosixPathFrom(fileName, path)) return FALSE;
     struct stat info;
-    if (stat(path, &info) != 0) return FailFromErrno();
+    if (lstat(path, &info) != 0) return FailFromErrno();
+    if (S_ISLNK(info.st_mode)) return TRUE;
     // Only the read-only attribute has a counterpart here: the write bits.
     mode_t mode = info.st_mode & 07777;
     bool readOnly = (fileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
@@ -552,18 +566,74 @@ BOOL SetFileAttributesA(LPCSTR fileName, DWORD fileAttributes) {
     return TRUE;
 }
 
+namespace {
+
+// A symbolic link reports its own attributes, as on Windows: a reparse point, and a folder when
+// it leads to one.
+DWORD LinkAttributes(const char* path) {
+    struct stat target;
+    bool toFolder = stat(path, &target) == 0 && S_ISDIR(target.st_mode);
+    return FILE_ATTRIBUTE_REPARSE_POINT | (toFolder ? FILE_ATTRIBUTE_DIRECTORY : 0);
+}
+
+}  // namespace
+
 DWORD GetFileAttributesA(LPCSTR fileName) {
     char path[PosixPathCapacity];
     if (!PosixPathFrom(fileName, path)) return INVALID_FILE_ATTRIBUTES;
     struct stat info;
-    if (stat(path, &info) != 0) {
+    if (lstat(path, &info) != 0) {
         FailFromErrno();
         return INVALID_FILE_ATTRIBUTES;
     }
+    if (S_ISLNK(info.st_mode)) return LinkAttributes(path);
     DWORD attributes = 0;
     if (S_ISDIR(info.st_mode)) attributes |= FILE_ATTRIBUTE_DIRECTORY;
+    else if (!S_ISREG(info.st_mode)) attributes |= FILE_ATTRIBUTE_DEVICE;
     if (IsReadOnly(info)) attributes |= FILE_ATTRIBUTE_READONLY;
     return attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
+}
+
+namespace {
+
+// Why a file may not be renamed or replaced: NO_ERROR when it may. Renaming, like deleting,
+// needs every open handle of the file to share deletion.
+DWORD MoveRefusal(const char* path, bool replaced) {
+    struct stat info;
+    if (lstat(path, &info) != 0) return ErrorFromErrno(errno);
+    if (replaced && S_ISDIR(info.st_mode)) return ERROR_ACCESS_DENIED;
+    if (replaced && !S_ISLNK(info.st_mode) && IsReadOnly(info)) return ERROR_ACCESS_DENIED;
+    if (DeleteConflicts(info)) return ERROR_SHARING_VIOLATION;
+    return NO_ERROR;
+}
+
+// rename() replaces the name itself: a link of the new name is replaced, never followed.
+BOOL MoveFile(LPCSTR existingFileName, LPCSTR newFileName, bool replace) {
+    char from[PosixPathCapacity];
+    char to[PosixPathCapacity];
+    if (!PosixPathFrom(existingFileName, from) || !PosixPathFrom(newFileName, to)) return FALSE;
+    DWORD refusal = MoveRefusal(from, false);
+    if (refusal != NO_ERROR) return Fail(refusal);
+    struct stat existing;
+    if (lstat(to, &existing) == 0) {
+        if (!replace) return Fail(ERROR_ALREADY_EXISTS);
+        refusal = MoveRefusal(to, true);
+        if (refusal != NO_ERROR) return Fail(refusal);
+    }
+    if (rename(from, to) != 0) return FailFromErrno();
+    return TRUE;
+}
+
+}  // namespace
+
+BOOL MoveFileA(LPCSTR existingFileName, LPCSTR newFileName) {
+    return MoveFile(existingFileName, newFileName, false);
+}
+
+BOOL MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags) {
+    if (selectedPlatformId != VER_PLATFORM_WIN32_NT) return Fail(ERROR_CALL_NOT_IMPLEMENTED);
+    if ((flags & ~MOVEFILE_REPLACE_EXISTING) != 0) return Fail(ERROR_INVALID_PARAMETER);
+    return MoveFile(existingFileName, newFileName, (flags & MOVEFILE_REPLACE_EXISTING) != 0);
 }
 
 BOOL CreateDirectoryA(LPCSTR pathName, void*) {
@@ -724,6 +794,36 @@ BOOL GetVersionExA(OSVERSIONINFOA* versionInformation) {
     versionInformation->dwPlatformId = selectedPlatformId;
     versionInformation->szCSDVersion[0] = '\0';
     return TRUE;
+}
+
+namespace {
+
+// The one module the stand-in knows; any non-null value would do.
+char kernel32Module;
+
+bool IsKernel32(LPCSTR name) {
+    return name != nullptr &&
+           (lstrcmpiA(name, "kernel32") == 0 || lstrcmpiA(name, "kernel32.dll") == 0);
+}
+
+}  // namespace
+
+HMODULE GetModuleHandleA(LPCSTR moduleName) {
+    if (!IsKernel32(moduleName)) {
+        Fail(ERROR_FILE_NOT_FOUND);
+        return nullptr;
+    }
+    return &kernel32Module;
+}
+
+// A cast through void (*)() is how a function pointer of one type becomes another.
+FARPROC GetProcAddress(HMODULE module, LPCSTR procName) {
+    if (module == &kernel32Module && procName != nullptr &&
+        std::strcmp(procName, "MoveFileExA") == 0) {
+        return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&MoveFileExA));
+    }
+    Fail(ERROR_INVALID_PARAMETER);
+    return nullptr;
 }
 
 DWORD GetLastError() { return lastError; }

@@ -11,6 +11,11 @@
 //     already open on the same file (same device and inode, however the path is spelled) fails
 //     with ERROR_SHARING_VIOLATION before anything is truncated, and a file held open without
 //     FILE_SHARE_DELETE cannot be deleted;
+//   - GetFileAttributesA, DeleteFileA, SetFileAttributesA and MoveFileA do not follow a
+//     symbolic link in the last component: a link reports FILE_ATTRIBUTE_REPARSE_POINT, as a
+//     Windows symbolic link does; a named pipe, socket or device node reports
+//     FILE_ATTRIBUTE_DEVICE; CreateFileA with FILE_FLAG_OPEN_REPARSE_POINT refuses a link
+//     instead of following it (Windows would open the link itself, which no caller asks for);
 //   - GetVersionExA reports Windows NT, CharNextA/CharPrevA walk single bytes and the OEM
 //     conversions are the identity, unless a test selects otherwise (see the Posix… selectors).
 #ifndef ZIPEX_PLATFORM_POSIX_WIN32_POSIX_H
@@ -27,6 +32,8 @@ using CHAR = char;
 using LPSTR = char*;
 using LPCSTR = const char*;
 using HANDLE = void*;
+using HMODULE = void*;
+using FARPROC = intptr_t (*)();
 
 constexpr BOOL FALSE = 0;
 constexpr BOOL TRUE = 1;
@@ -54,6 +61,7 @@ constexpr DWORD GENERIC_WRITE = 0x40000000u;
 constexpr DWORD FILE_SHARE_READ = 0x1;
 constexpr DWORD FILE_SHARE_WRITE = 0x2;
 constexpr DWORD FILE_SHARE_DELETE = 0x4;
+constexpr DWORD CREATE_NEW = 1;
 constexpr DWORD CREATE_ALWAYS = 2;
 constexpr DWORD OPEN_EXISTING = 3;
 
@@ -63,7 +71,11 @@ constexpr DWORD FILE_ATTRIBUTE_HIDDEN = 0x02;
 constexpr DWORD FILE_ATTRIBUTE_SYSTEM = 0x04;
 constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
 constexpr DWORD FILE_ATTRIBUTE_ARCHIVE = 0x20;
+constexpr DWORD FILE_ATTRIBUTE_DEVICE = 0x40;
 constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
+constexpr DWORD FILE_ATTRIBUTE_REPARSE_POINT = 0x400;
+// CreateFileA: do not follow a symbolic link in the last component.
+constexpr DWORD FILE_FLAG_OPEN_REPARSE_POINT = 0x00200000;
 constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
 
 // SetFilePointer.
@@ -85,9 +97,11 @@ constexpr DWORD ERROR_TOO_MANY_OPEN_FILES = 4;
 constexpr DWORD ERROR_ACCESS_DENIED = 5;
 constexpr DWORD ERROR_INVALID_HANDLE = 6;
 constexpr DWORD ERROR_GEN_FAILURE = 31;
+constexpr DWORD ERROR_FILE_EXISTS = 80;
 constexpr DWORD ERROR_SHARING_VIOLATION = 32;
 constexpr DWORD ERROR_INVALID_PARAMETER = 87;
 constexpr DWORD ERROR_DISK_FULL = 112;
+constexpr DWORD ERROR_CALL_NOT_IMPLEMENTED = 120;
 constexpr DWORD ERROR_INSUFFICIENT_BUFFER = 122;
 constexpr DWORD ERROR_INVALID_NAME = 123;
 constexpr DWORD ERROR_NEGATIVE_SEEK = 131;
@@ -103,11 +117,20 @@ BOOL WriteFile(HANDLE file, const void* buffer, DWORD bytesToWrite, DWORD* bytes
 DWORD SetFilePointer(HANDLE file, LONG distanceToMove, LONG* distanceToMoveHigh,
                      DWORD moveMethod);
 BOOL CloseHandle(HANDLE object);
-// Every handle of the stand-in is a regular file, since it opens nothing else.
+// The stand-in opens only regular files, but reports what a descriptor is, as Windows does.
 constexpr DWORD FILE_TYPE_UNKNOWN = 0x0000;
 constexpr DWORD FILE_TYPE_DISK = 0x0001;
+constexpr DWORD FILE_TYPE_CHAR = 0x0002;
+constexpr DWORD FILE_TYPE_PIPE = 0x0003;
 DWORD GetFileType(HANDLE file);
 BOOL DeleteFileA(LPCSTR fileName);
+// Renames a file; fails when something exists under the new name.
+BOOL MoveFileA(LPCSTR existingFileName, LPCSTR newFileName);
+// With MOVEFILE_REPLACE_EXISTING an existing file of the new name is replaced in one step
+// (unless it is read-only, a folder, or open without FILE_SHARE_DELETE). On a platform selected
+// as Windows 95 or 98 it fails with ERROR_CALL_NOT_IMPLEMENTED, as it does there.
+constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
+BOOL MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags);
 BOOL SetFileAttributesA(LPCSTR fileName, DWORD fileAttributes);
 DWORD GetFileAttributesA(LPCSTR fileName);
 BOOL CreateDirectoryA(LPCSTR pathName, void* securityAttributes);
@@ -133,6 +156,10 @@ BOOL CharToOemA(LPCSTR source, LPSTR destination);
 BOOL OemToCharA(LPCSTR source, LPSTR destination);
 DWORD GetVersion();
 BOOL GetVersionExA(OSVERSIONINFOA* versionInformation);
+
+// Modules: only KERNEL32 is known, and of its functions only those looked up at run time.
+HMODULE GetModuleHandleA(LPCSTR moduleName);
+FARPROC GetProcAddress(HMODULE module, LPCSTR procName);
 
 DWORD GetLastError();
 void SetLastError(DWORD errorCode);

@@ -80,7 +80,9 @@ std::vector<MemberCase> MemberCases() {
          ZR_BAD_DATA},
         {"stored sizes differ", shortStored, nullptr, {"docs/"}, BadData(n), ZR_BAD_DATA},
         {"trailing backslash without folder bit", Stored("docs\\", ""), nullptr, {"docs/"},
-         Event(ZN_SKIPPED), ZR_SKIPPED},
+         FolderDone(0), ZR_OK},
+        {"trailing slash without folder bit", Stored("docs/sub/", ""), nullptr,
+         {"docs/", "docs/sub/"}, FolderDone(0), ZR_OK},
     };
 }
 

@@ -164,6 +164,51 @@ TEST(Hostile, NameOf300BytesIsCutTo280AndTheWalkGoesOn) {
     EXPECT_EQ(listFiles(ws.out), std::vector<std::string>{"after.txt"});
 }
 
+// A name cut to its first 280 bytes would be another name: d/d/.../evil.exe.txt of 284 bytes
+// would come out as evil.exe. Such a member is skipped, never written under the cut name.
+TEST(Hostile, MemberWhoseNameWasCutIsSkipped) {
+    std::string name;
+    while (name.size() < 270) name += "d/";
+    name += "evil.exe.txt";
+    name.insert(0, std::string(284 - name.size(), 'd'));
+    ASSERT_EQ(name.size(), 284u);
+    ASSERT_EQ(name.substr(272, 8), "evil.exe");
+    struct Row {
+        const char* title;
+        uint32_t options;
+        bool destination;
+    };
+    const Row rows[] = {
+        {"flat", 0, true},
+        {"folders kept", ZIPEX_KEEP_FOLDERS, true},
+        {"flat, no destination", 0, false},
+        {"folders kept, no destination", ZIPEX_KEEP_FOLDERS, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.title);
+        Workspace ws;
+        ArchiveBuilder b;
+        b.add(Stored(name, "MZ")).add(Folder(name.substr(0, 283) + "/")).add(Stored("ok.txt", "ok"));
+        ws.write(b);
+        Recorder recorder;
+        uint16_t result;
+        if (row.destination) {
+            result = ws.extract(row.options);
+            recorder = ws.recorder;
+        } else {
+            InFolder here(ws.out);
+            ASSERT_TRUE(here.entered());
+            result = ZIP_Decompress(ws.archive.c_str(), nullptr, &Recorder::Callback, nullptr,
+                                    row.options);
+        }
+        EXPECT_EQ(result, ZR_SKIPPED);
+        if (row.destination) {
+            EXPECT_EQ(recorder.reports, Concat({Event(ZN_SKIPPED), Event(ZN_SKIPPED), Done(2)}));
+        }
+        EXPECT_EQ(listEntries(ws.out), std::vector<std::string>{"ok.txt"});
+    }
+}
+
 TEST(Hostile, EmptyNameAndSlashesInNames) {
     Workspace ws;
     ArchiveBuilder b;

@@ -127,6 +127,40 @@ TEST(PythonZipfile, StoredMembersWithFolders) {
     EXPECT_EQ(listEntries(source), listEntries(ours));
 }
 
+// Folder entries with external attributes 0, as Python's ZipInfo('x/') and Java's jar tool
+// write them: the name's final slash makes them folders, and the archive extracts cleanly.
+TEST(FolderEntriesWithoutTheFolderBit, PythonZipInfoAndJar) {
+    struct Maker {
+        const char* tool;
+        const char* command;  // run in a folder holding tree/; makes a.zip
+    };
+    const Maker makers[] = {
+        {"python3",
+         "python3 -c \"import zipfile\n"
+         "with zipfile.ZipFile('a.zip','w') as z:\n"
+         "  z.writestr(zipfile.ZipInfo('docs/'),b'')\n"
+         "  z.writestr(zipfile.ZipInfo('docs/empty/'),b'')\n"
+         "  z.writestr('docs/a.txt','first')\""},
+        {"jar", "cd tree && jar cf0M ../a.zip docs"},  // stored: no data descriptors
+    };
+    for (const Maker& maker : makers) {
+        SCOPED_TRACE(maker.tool);
+        if (!haveTool(maker.tool)) continue;
+        TempDir tmp("zipex-folders");
+        writeFile(tmp.file("tree/docs/a.txt"), "first");
+        makeFolders(tmp.file("tree/docs/empty"));
+        ASSERT_EQ(runCommand("cd " + shellQuote(tmp.path()) + " && " + maker.command), 0);
+        const std::string out = tmp.file("out");
+        makeFolders(out);
+        EXPECT_EQ(ZIP_Decompress(tmp.file("a.zip").c_str(), out.c_str(), nullptr, nullptr,
+                                 ZIPEX_KEEP_FOLDERS),
+                  ZR_OK);
+        EXPECT_EQ(listEntries(out),
+                  (std::vector<std::string>{"docs/", "docs/a.txt", "docs/empty/"}));
+        EXPECT_EQ(readTextFile(joinPath(out, "docs/a.txt")), "first");
+    }
+}
+
 // The legacy archive of reduced members holds one stored member; it extracts byte for byte.
 TEST(LegacyCorpus, StoredMemberOfTheReducedArchive) {
     std::optional<std::string> archive = corpusFile("HWREDUCE.ZIP");

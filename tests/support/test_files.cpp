@@ -14,6 +14,7 @@
 #include "platform/win32.h"
 #else
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace fs = std::filesystem;
@@ -56,6 +57,8 @@ void makeWritable(const fs::path& root) {
 
 #ifdef _WIN32
 
+void removeSpecialFilesBelow(const std::string& root);
+
 void listBelow(const std::string& root, const std::string& relative, bool withFolders,
                std::vector<std::string>& out) {
     const std::string folder = relative.empty() ? root : joinPath(root, relative);
@@ -70,7 +73,9 @@ void listBelow(const std::string& root, const std::string& relative, bool withFo
             continue;
         }
         const std::string path = relative.empty() ? name : relative + "/" + name;
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        // A link to a folder is listed, not entered: what it leads to is not below root.
+        const DWORD folderOnly = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+        if ((found.dwFileAttributes & folderOnly) == FILE_ATTRIBUTE_DIRECTORY) {
             if (withFolders) {
                 out.push_back(path + "/");
             }
@@ -162,6 +167,9 @@ TempDir::TempDir(const std::string& prefix) {
 }
 
 TempDir::~TempDir() {
+#ifdef _WIN32
+    removeSpecialFilesBelow(path_);
+#endif
     const fs::path root(path_);
     makeWritable(root);
     std::error_code ec;
@@ -311,6 +319,124 @@ void setReadOnly(const std::string& path, bool readOnly) {
     if (::chmod(path.c_str(), mode & 07777) != 0) {
         throw std::runtime_error("cannot change the mode of " + path);
     }
+}
+
+#endif
+
+#ifdef _WIN32
+
+namespace {
+
+// Wine's own export that spells a Windows path as the Unix path it stands for; absent on
+// Windows proper.
+using UnixFileNameProc = char*(__cdecl*)(const wchar_t*);
+
+std::optional<std::string> unixPath(const std::string& path) {
+    HMODULE kernel = GetModuleHandleA("kernel32.dll");
+    FARPROC proc = kernel == nullptr ? nullptr : GetProcAddress(kernel, "wine_get_unix_file_name");
+    if (proc == nullptr) return std::nullopt;
+    auto toUnix = reinterpret_cast<UnixFileNameProc>(reinterpret_cast<void (*)()>(proc));
+    wchar_t wide[1024];
+    if (MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, 1024) == 0) return std::nullopt;
+    char* unix = toUnix(wide);
+    if (unix == nullptr) return std::nullopt;
+    std::string result = unix;
+    HeapFree(GetProcessHeap(), 0, unix);
+    return result;
+}
+
+// Wine starts a Unix program given by its Unix path, but its process cannot be waited for
+// from the Windows side: the shell leaves a marker file once the commands have succeeded, and
+// the marker is awaited instead. Only single-quote-free words reach the script.
+bool runUnixShell(const std::string& script) {
+    const std::string marker = (fs::temp_directory_path() / uniqueName("zipex-done")).string();
+    const std::optional<std::string> unixMarker = unixPath(marker);
+    if (!unixMarker) return false;
+    std::string commandLine = "/bin/sh -c \"" + script + " && : > '" + *unixMarker + "'\"";
+    std::vector<char> line(commandLine.begin(), commandLine.end());
+    line.push_back('\0');
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process;
+    if (!CreateProcessA("Z:\\bin\\sh", line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process)) {
+        return false;
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    for (int waited = 0; waited < 400; ++waited) {
+        if (GetFileAttributesA(marker.c_str()) != INVALID_FILE_ATTRIBUTES) {
+            DeleteFileA(marker.c_str());
+            return true;
+        }
+        Sleep(50);
+    }
+    return false;
+}
+
+std::string quoted(const std::string& word) { return "'" + word + "'"; }
+
+// Links and pipes that Windows programs under Wine cannot always see (a dangling link) or
+// remove; TempDir removes the ones below it with the Unix rm.
+std::vector<std::string>& specialFiles() {
+    static std::vector<std::string> paths;
+    return paths;
+}
+
+bool makeSpecial(const std::string& path, const std::string& command) {
+    const std::optional<std::string> unix = unixPath(path);
+    if (!unix || !runUnixShell(command + " " + quoted(*unix))) return false;
+    specialFiles().push_back(path);
+    return true;
+}
+
+void removeSpecialFilesBelow(const std::string& root) {
+    std::string script;
+    std::vector<std::string> kept;
+    for (const std::string& path : specialFiles()) {
+        const std::optional<std::string> unix = unixPath(path);
+        if (path.compare(0, root.size(), root) != 0 || !unix) {
+            kept.push_back(path);
+            continue;
+        }
+        script += (script.empty() ? "rm -f " : " ") + quoted(*unix);
+    }
+    specialFiles() = kept;
+    if (!script.empty()) runUnixShell(script);
+}
+
+}  // namespace
+
+bool makeSymlink(const std::string& target, const std::string& link) {
+    return makeSpecial(link, "ln -s " + quoted(target));
+}
+
+bool makeHardLink(const std::string& existing, const std::string& link) {
+    const std::optional<std::string> from = unixPath(existing);
+    return from && makeSpecial(link, "ln " + quoted(*from));
+}
+
+bool makeFifo(const std::string& path) { return makeSpecial(path, "mkfifo"); }
+
+std::optional<std::string> linkTarget(const std::string&) { return std::nullopt; }
+
+#else
+
+bool makeSymlink(const std::string& target, const std::string& link) {
+    return ::symlink(target.c_str(), link.c_str()) == 0;
+}
+
+bool makeHardLink(const std::string& existing, const std::string& link) {
+    return ::link(existing.c_str(), link.c_str()) == 0;
+}
+
+bool makeFifo(const std::string& path) { return ::mkfifo(path.c_str(), 0666) == 0; }
+
+std::optional<std::string> linkTarget(const std::string& path) {
+    char text[4096];
+    const ssize_t n = ::readlink(path.c_str(), text, sizeof text);
+    if (n < 0) return std::nullopt;
+    return std::string(text, static_cast<size_t>(n));
 }
 
 #endif

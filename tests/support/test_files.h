@@ -63,6 +63,16 @@ std::optional<LocalTime> fileModifiedLocal(const std::string& path);
 bool isReadOnly(const std::string& path);
 void setReadOnly(const std::string& path, bool readOnly);
 
+// Special files for the tests that put them in a destination. On Windows they exist only
+// under Wine, which shows Unix links and pipes to Windows programs; there they are made by the
+// Unix programs ln and mkfifo, and each of these returns false on Windows proper. target is
+// the link's text, with '/' between components, relative to the link's folder or absolute.
+bool makeSymlink(const std::string& target, const std::string& link);
+bool makeHardLink(const std::string& existing, const std::string& link);
+bool makeFifo(const std::string& path);
+// What the link at path says; nullopt when it is no link, or on Windows (no Unix calls there).
+std::optional<std::string> linkTarget(const std::string& path);
+
 // A file of the legacy archive corpus kept beside the project; nullopt when the corpus or the
 // file is absent (tests then skip).
 std::optional<std::string> corpusFile(const std::string& name);
