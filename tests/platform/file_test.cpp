@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -138,6 +140,110 @@ TEST(FileCreateTest, ReadOnlyFileIsNotOverwritten) {
     EXPECT_EQ(FileCreate(&out, path.c_str(), 0), ZS_OPEN_FAILED);
     EXPECT_EQ(out, FileNoHandle());
     EXPECT_EQ(Contents(path), "keep me");
+}
+
+// What lies at a member's output path decides where its data go: a missing name is created
+// itself, an existing plain file gets a new file beside it (and keeps its content until
+// FileReplace), anything else is refused and stays as it was.
+TEST(FileCreateOutputTest, WhatLiesAtThePathDecides) {
+    enum class Expect { Itself, Beside, Refused };
+    struct Case {
+        const char* what;
+        std::function<bool(const TempFolder&, const std::string&)> prepare;
+        Expect expect;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", [](const TempFolder&, const std::string&) { return true; }, Expect::Itself},
+        {"a file",
+         [](const TempFolder&, const std::string& path) {
+             WriteFileBytes(path, "old");
+             return true;
+         },
+         Expect::Beside},
+        {"a read-only file",
+         [](const TempFolder&, const std::string& path) {
+             WriteReadOnlyFile(path, "old");
+             return true;
+         },
+         Expect::Refused},
+        {"a folder",
+         [](const TempFolder&, const std::string& path) {
+             return CreateDirectoryA(path.c_str(), nullptr) != FALSE;
+         },
+         Expect::Refused},
+#ifndef _WIN32
+        {"a link to a file",
+         [](const TempFolder& folder, const std::string& path) {
+             WriteFileBytes(folder / "target", "old");
+             return symlink("target", SystemPath(path).c_str()) == 0;
+         },
+         Expect::Refused},
+        {"a dangling link",
+         [](const TempFolder&, const std::string& path) {
+             return symlink("missing", SystemPath(path).c_str()) == 0;
+         },
+         Expect::Refused},
+        {"a named pipe",
+         [](const TempFolder&, const std::string& path) {
+             return mkfifo(SystemPath(path).c_str(), 0666) == 0;
+         },
+         Expect::Refused},
+#endif
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        const std::string path = folder / "out.txt";
+        ASSERT_TRUE(c.prepare(folder, path));
+        const DWORD attributesBefore = GetFileAttributesA(path.c_str());
+        char created[MaxPathLength + 1];
+        HeldFile out;
+        const ZipStatus status = FileCreateOutput(&out.handle, path.c_str(), 0, created);
+        if (c.expect == Expect::Refused) {
+            EXPECT_EQ(status, ZS_OPEN_FAILED);
+            EXPECT_EQ(out.handle, FileNoHandle());
+            EXPECT_EQ(GetFileAttributesA(path.c_str()), attributesBefore);
+            continue;
+        }
+        ASSERT_EQ(status, ZS_OK);
+        EXPECT_EQ(std::string(created) == path, c.expect == Expect::Itself) << created;
+        // The new file lies in the same folder.
+        EXPECT_EQ(std::string(created).rfind(folder / "", 0), 0u) << created;
+        ASSERT_EQ(FileWrite(out.handle, "new", 3, nullptr), ZS_OK);
+        FileClose(out.handle);
+        out.handle = FileNoHandle();
+        if (c.expect == Expect::Beside) {
+            EXPECT_EQ(Contents(path), "old");
+        }
+        ASSERT_EQ(FileReplace(created, path.c_str()), ZS_OK);
+        EXPECT_EQ(Contents(path), "new");
+        EXPECT_EQ(GetFileAttributesA(created) == INVALID_FILE_ATTRIBUTES,
+                  c.expect == Expect::Beside);
+    }
+}
+
+// The archive, open for reading with write sharing denied, is refused under any spelling,
+// as FileCreate refuses it: its name is never replaced.
+TEST(FileCreateOutputTest, OpenArchiveIsRefused) {
+    TempFolder folder;
+    const std::string archive = folder / "a.zip";
+    WriteFileBytes(archive, Digits);
+    HeldFile archiveFile;
+    ASSERT_EQ(FileOpenRead(&archiveFile.handle, archive.c_str()), ZS_OK);
+    std::string forwardSlashes = archive;
+    for (char& c : forwardSlashes) {
+        if (c == '\\') c = '/';
+    }
+    char created[MaxPathLength + 1];
+    HeldFile out;
+    EXPECT_EQ(FileCreateOutput(&out.handle, forwardSlashes.c_str(), 0, created), ZS_OPEN_FAILED);
+    EXPECT_EQ(Contents(archive), Digits);
+    // Nor can a finished file take its place while it is open.
+    const std::string other = folder / "other.txt";
+    WriteFileBytes(other, "new");
+    EXPECT_EQ(FileReplace(other.c_str(), forwardSlashes.c_str()), ZS_OPEN_FAILED);
+    EXPECT_EQ(Contents(archive), Digits);
+    EXPECT_EQ(Contents(other), "new");
 }
 
 TEST(FileCreateTest, MemberAttributesReachTheFile) {

@@ -209,3 +209,66 @@ TEST(Win32StringTest, CopyConcatenateCompareMeasure) {
 }
 
 }  // namespace
+
+namespace {
+
+// CREATE_NEW makes a file only where nothing of the name exists.
+TEST(Win32CreateNewTest, RefusesAnExistingFile) {
+    TempFolder folder;
+    const std::string path = folder / "new.txt";
+    HANDLE first = Open(path, ReadWrite, ShareRead, CREATE_NEW);
+    ASSERT_NE(first, INVALID_HANDLE_VALUE);
+    CloseHandle(first);
+    WriteFileBytes(path, "kept");
+    SetLastError(NO_ERROR);
+    EXPECT_EQ(Open(path, ReadWrite, ShareRead, CREATE_NEW), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
+    EXPECT_EQ(Contents(path), "kept");
+}
+
+// MoveFileA never replaces; MoveFileExA with MOVEFILE_REPLACE_EXISTING does, unless the file
+// it would replace is open without FILE_SHARE_DELETE. (A read-only file is refused by the file
+// layer itself before it comes to this: Wine run as root would replace it.)
+TEST(Win32MoveFileTest, ReplacesOnlyWhenAskedAndAllowed) {
+    struct Case {
+        const char* what;
+        bool replace;
+        bool targetHeldOpen;
+        bool moved;
+    };
+    const Case cases[] = {
+        {"MoveFileA onto an existing file", false, false, false},
+        {"MoveFileExA onto an existing file", true, false, true},
+        {"MoveFileExA onto a file held open", true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        const std::string from = folder / "new.txt";
+        const std::string to = folder / "old.txt";
+        WriteFileBytes(from, "new");
+        WriteFileBytes(to, "old");
+        HANDLE held = c.targetHeldOpen ? Open(to, Read, ShareRead, OPEN_EXISTING)
+                                       : INVALID_HANDLE_VALUE;
+        const BOOL moved = c.replace
+                               ? MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)
+                               : MoveFileA(from.c_str(), to.c_str());
+        if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+        EXPECT_EQ(moved != FALSE, c.moved);
+        EXPECT_EQ(Contents(to), c.moved ? "new" : "old");
+        EXPECT_EQ(GetFileAttributesA(from.c_str()) == INVALID_FILE_ATTRIBUTES, c.moved);
+    }
+}
+
+// MoveFileA onto a free name renames.
+TEST(Win32MoveFileTest, RenamesOntoAFreeName) {
+    TempFolder folder;
+    const std::string from = folder / "a.txt";
+    const std::string to = folder / "b.txt";
+    WriteFileBytes(from, "moved");
+    ASSERT_TRUE(MoveFileA(from.c_str(), to.c_str()));
+    EXPECT_EQ(Contents(to), "moved");
+    EXPECT_EQ(GetFileAttributesA(from.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+}  // namespace
