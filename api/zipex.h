@@ -53,12 +53,16 @@ enum {
  *
  * Per member the callback sees, in order:
  *   file extracted:       progress values ..., 0, ZN_MEMBER_DONE
- *   file with bad data:   progress values ..., 0, ZN_BAD_DATA   (output deleted)
+ *   file with bad data:   progress values ..., 0, ZN_BAD_DATA   (output deleted; an existing
+ *                         file of its name is kept as it was)
  *   unsupported method:   ZN_SKIPPED when its stored CRC-32 is 0, else ZN_BAD_DATA
- *   folder:               0, ZN_MEMBER_DONE
+ *   folder:               0, ZN_MEMBER_DONE   (also a name ending in a slash, whatever its
+ *                         attributes)
  *   wrong password:       ZN_BAD_PASSWORD   (nothing written)
- *   not extracted:        ZN_SKIPPED (hidden member, volume label, unsafe name, the archive
- *                         itself as output, output file not creatable, password too long)
+ *   not extracted:        ZN_SKIPPED (hidden member, volume label, unsafe name, name over
+ *                         280 bytes, a link or special file on the output path below the
+ *                         destination, the archive itself as output, output file not
+ *                         creatable, password too long)
  *   failure that stops the run (memory, read, write, seek): progress values ..., 0,
  *                         ZN_MEMBER_DONE, and no further member.
  */
