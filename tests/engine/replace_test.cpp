@@ -166,6 +166,26 @@ INSTANTIATE_TEST_SUITE_P(Extract, ReplaceExisting, ::testing::ValuesIn(ReplaceCa
                              return CaseName(info.param.title);
                          });
 
+// What the host finds at the member's name while it is called: the existing file, untouched,
+// at every progress report; the member's content once ZN_MEMBER_DONE comes.
+TEST(ReplaceExisting, HostSeesTheExistingFileUntilTheMemberIsDone) {
+    Workspace ws;
+    const std::string existing = joinPath(ws.out, "big.bin");
+    writeFile(existing, kPrecious);
+    const std::string content(100000, 'x');
+    ArchiveBuilder b;
+    b.add(Stored("big.bin", content));
+    ws.write(b);
+    std::vector<std::string> seen;
+    ws.recorder.during = [&] { seen.push_back(readTextFile(existing)); };
+    ASSERT_EQ(ws.extract(0), ZR_OK);
+    ASSERT_EQ(seen.size(), ws.recorder.reports.size());
+    ASSERT_GE(seen.size(), 3u);
+    for (size_t i = 0; i + 1 < seen.size(); ++i) EXPECT_EQ(seen[i], kPrecious) << i;
+    EXPECT_EQ(ws.recorder.reports.back(), (Report{ZN_MEMBER_DONE, -1}));
+    EXPECT_EQ(seen.back(), content);
+}
+
 // Two members of one name: the second replaces the first only when it is good.
 TEST(ReplaceExisting, LaterMemberOfTheSameNameReplacesOnlyWhenGood) {
     Workspace ws;
