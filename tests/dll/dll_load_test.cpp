@@ -218,6 +218,45 @@ TEST_F(LoadedDll, CutDeflateStreamIsBadData) {
     EXPECT_EQ(readTextFile(joinPath(out, "whole.txt")), kSealedText);
 }
 
+// Through the DLL: a bad member over an existing file keeps it, a good one replaces it, and a
+// folder link in the destination is not entered (Wine shows a Unix link to a folder as a
+// reparse point).
+TEST_F(LoadedDll, ExistingFilesAndLinksInTheDestination) {
+    TempDir dir("zipex-dll");
+    const std::string archive = dir.file("a.zip");
+    MemberSpec cut;
+    cut.name = "docs/cut.txt";
+    cut.data = BigContent();
+    cut.method = 8;
+    std::vector<uint8_t> stream = deflateRaw(cut.data);
+    stream.resize(stream.size() / 2);
+    cut.rawCompressed = stream;
+    MemberSpec whole;
+    whole.name = "docs/whole.txt";
+    whole.data = bytesOf(kSealedText);
+    MemberSpec through;
+    through.name = "linked/x.txt";
+    through.data = bytesOf(kSealedText);
+    ArchiveBuilder builder;
+    builder.add(cut).add(whole).add(through);
+    writeArchive(archive, builder.build());
+    const std::string out = dir.file("out");
+    writeFile(joinPath(out, "docs/cut.txt"), "kept");
+    writeFile(joinPath(out, "docs/whole.txt"), "replaced");
+    makeFolders(dir.file("elsewhere"));
+    const bool linked = makeSymlink("../elsewhere", joinPath(out, "linked"));
+
+    CallbackLog::Reset();
+    EXPECT_EQ(decompress(archive.c_str(), out.c_str(), HostCallback, nullptr, ZIPEX_KEEP_FOLDERS),
+              linked ? ZR_SKIPPED : ZR_OK);
+    EXPECT_EQ(CallbackLog::Values(), linked ? "0 -2 0 -1 -4" : "0 -2 0 -1 0 -1");
+    EXPECT_EQ(readTextFile(joinPath(out, "docs/cut.txt")), "kept");
+    EXPECT_EQ(readTextFile(joinPath(out, "docs/whole.txt")), kSealedText);
+    EXPECT_EQ(listFiles(joinPath(out, "docs")),
+              (std::vector<std::string>{"cut.txt", "whole.txt"}));
+    EXPECT_TRUE(listFiles(dir.file("elsewhere")).empty());
+}
+
 struct OptionsCase {
     uint32_t options;
     std::vector<std::string> expected;
