@@ -66,6 +66,8 @@ void OutputStageWindow() {
     zipContext.outPtr = 0;
 }
 
+}  // namespace
+
 // After a failed write the bytes are gone, as they are after a failed flush.
 ZipStatus OutputWritePending() {
     const uint32_t count = zipContext.outPendingCount;
@@ -73,8 +75,6 @@ ZipStatus OutputWritePending() {
     if (count == 0) return ZS_OK;
     return FileWrite(zipContext.outputFile, zipContext.outPending, count, nullptr);
 }
-
-}  // namespace
 
 ZipStatus OutputFlushWindow() {
     OutputStageWindow();
