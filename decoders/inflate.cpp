@@ -85,7 +85,9 @@ inline ZipStatus InflateCount(InflateCounts* c, uint32_t produced) {
     if (c->remaining < 0) return ZS_BAD_DATA;
     c->countdown -= static_cast<int32_t>(produced);
     if (c->countdown > 0) return ZS_OK;
-    return DecoderReport(c->remaining, &c->countdown);
+    const DecoderReportResult report = DecoderReport(c->remaining);
+    c->countdown = report.countdown;
+    return report.status;
 }
 
 // Stored block: LEN and NLEN, its one's complement, start at the next byte boundary; LEN

@@ -4,9 +4,10 @@
 #include "stream/output.h"
 
 // Kept out of line: the decoders' loops reach it only when a countdown runs out.
-ZipStatus DecoderReport(int64_t remaining, int32_t* countdown) {
+DecoderReportResult DecoderReport(int64_t remaining) {
     const ZipStatus status = OutputWritePending();
-    if (status != ZS_OK) return status;
-    *countdown = ProgressReport(remaining, -1);
-    return *countdown == ProgressStop ? ZS_ABORTED : ZS_OK;
+    if (status != ZS_OK) return {status, 0};
+    const int32_t countdown = ProgressReport(remaining, -1);
+    if (countdown == ProgressStop) return {ZS_ABORTED, 0};
+    return {ZS_OK, countdown};
 }

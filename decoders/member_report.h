@@ -9,8 +9,14 @@
 
 #include "api/status.h"
 
-// remaining: the member's bytes still to come. On ZS_OK *countdown holds the next countdown;
-// otherwise the status is the failed write's or ZS_ABORTED for a stop request.
-ZipStatus DecoderReport(int64_t remaining, int32_t* countdown);
+// Returned by value, so that a decoder's countdown never has its address taken and can stay
+// in a register of its loop.
+struct DecoderReportResult {
+    ZipStatus status;   // ZS_OK, the failed write's status, or ZS_ABORTED for a stop request
+    int32_t countdown;  // the next countdown when status is ZS_OK
+};
+
+// remaining: the member's bytes still to come.
+DecoderReportResult DecoderReport(int64_t remaining);
 
 #endif

@@ -44,8 +44,9 @@ ZipStatus StoredCopy() {
         remaining -= n;
         countdown -= static_cast<int32_t>(n);
         if (countdown <= 0) {
-            status = DecoderReport(remaining, &countdown);
-            if (status != ZS_OK) return status;
+            const DecoderReportResult report = DecoderReport(remaining);
+            if (report.status != ZS_OK) return report.status;
+            countdown = report.countdown;
         }
     }
     return ZS_OK;
