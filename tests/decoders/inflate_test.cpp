@@ -1215,6 +1215,28 @@ TEST_F(InflateTest, WriteFailureIsPassedOn) {
     EXPECT_EQ(zipex_test::readTextFile(path), "present");
 }
 
+// The windows made before a progress report are written before the host is called; when
+// that fails the host hears only the final report.
+TEST_F(InflateTest, NoProgressReportAfterAWriteThatFailed) {
+    DeflateStream s;
+    s.fixedBlock(true);
+    s.mixedContent(100000, 65);
+    s.endOfBlock();
+    ASSERT_FALSE(reportsFor(s, static_cast<uint32_t>(s.expected().size())).empty());
+    crcOverFile_ = false;
+    TempDir other;
+    const std::string path = other.file("readonly.bin");
+    zipex_test::writeFile(path, std::string("present"));
+    const Outcome o =
+        inflate(concat(s.stream(), kNextRecord), static_cast<uint32_t>(s.stream().size()),
+                static_cast<uint32_t>(s.expected().size()), [&] {
+                    FileClose(zipContext.outputFile);
+                    ASSERT_EQ(FileOpenRead(&zipContext.outputFile, path.c_str()), ZS_OK);
+                });
+    EXPECT_EQ(o.status, ZS_WRITE_FAILED);
+    EXPECT_EQ(calls, std::vector<Call>{Call(0, static_cast<int32_t>(s.expected().size()))});
+}
+
 // ---------------------------------------------------------------------------------------------
 // An encrypted member: the password check has read the 12-byte header and left the keys ready;
 // the compressed size counts the header.
