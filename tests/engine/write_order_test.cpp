@@ -53,47 +53,6 @@ MemberSpec LiteralsOnly(const std::string& name, size_t size) {
     return m;
 }
 
-// A deflated member whose uncompressed size claims less than its data hold: the decoder makes
-// claimed bytes and a little more, then finds the data bad.
-MemberSpec ClaimsLess(const std::string& name, size_t size, uint32_t claimed) {
-    MemberSpec m = Member(name, Text(size, 4), 8);
-    m.uncompressedSize = claimed;
-    return m;
-}
-
-// Deflate's stored blocks are counted whole before their bytes are read: a block of 65535
-// bytes hands fifteen full windows to the output window between two reports.
-MemberSpec LongStoredBlocks(const std::string& name, size_t size) {
-    MemberSpec m = Member(name, Text(size, 5), 8);
-    DeflateStream s;
-    s.storedBlock(false, std::vector<uint8_t>(m.data.begin(), m.data.begin() + 65535));
-    s.storedBlock(true, std::vector<uint8_t>(m.data.begin() + 65535, m.data.end()));
-    m.rawCompressed = s.stream();
-    return m;
-}
-
-// The progress reports of a member of size bytes whose decoder counts the given steps, from a
-// countdown of ProgressInterval, before its final report.
-Reports MidMemberReports(uint32_t size, const std::vector<uint32_t>& steps) {
-    Reports reports;
-    int64_t remaining = size;
-    int64_t countdown = ProgressInterval;
-    for (uint32_t produced : steps) {
-        remaining -= produced;
-        countdown -= produced;
-        if (countdown > 0) continue;
-        reports.push_back({static_cast<int32_t>(remaining), static_cast<int32_t>(size)});
-        countdown = ProgressInterval;
-    }
-    return reports;
-}
-
-std::vector<uint32_t> EvenSteps(uint32_t size, uint32_t step) {
-    std::vector<uint32_t> steps;
-    for (uint32_t done = 0; done < size; done += step) steps.push_back(std::min(step, size - done));
-    return steps;
-}
-
 // What the host saw of one call: the result, every report, and the size of the first member's
 // output file while the callback ran (-1 when there was none).
 struct HostView {
@@ -121,9 +80,6 @@ HostView ExtractWatching(Workspace& ws, const std::string& name,
     ws.recorder.stopAt = nullptr;
     return view;
 }
-
-// A progress value before the member's final report: bytes still to come.
-bool IsMidMemberReport(const Report& r) { return r.value1 > 0; }
 
 // ---------------------------------------------------------------------------------------------
 // The file at each report.
@@ -177,6 +133,50 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------------------------
 // Where a failed write falls. The process's file size limit cuts the member's output short at
 // a chosen byte, as a full disk would; a small member after it shows whether the run went on.
+
+// A deflated member whose uncompressed size claims less than its data hold: the decoder makes
+// claimed bytes and a little more, then finds the data bad.
+MemberSpec ClaimsLess(const std::string& name, size_t size, uint32_t claimed) {
+    MemberSpec m = Member(name, Text(size, 4), 8);
+    m.uncompressedSize = claimed;
+    return m;
+}
+
+// Deflate's stored blocks are counted whole before their bytes are read: a block of 65535
+// bytes hands fifteen full windows to the output window between two reports.
+MemberSpec LongStoredBlocks(const std::string& name, size_t size) {
+    MemberSpec m = Member(name, Text(size, 5), 8);
+    DeflateStream s;
+    s.storedBlock(false, std::vector<uint8_t>(m.data.begin(), m.data.begin() + 65535));
+    s.storedBlock(true, std::vector<uint8_t>(m.data.begin() + 65535, m.data.end()));
+    m.rawCompressed = s.stream();
+    return m;
+}
+
+// The progress reports of a member of size bytes whose decoder counts the given steps, from a
+// countdown of ProgressInterval, before its final report.
+Reports MidMemberReports(uint32_t size, const std::vector<uint32_t>& steps) {
+    Reports reports;
+    int64_t remaining = size;
+    int64_t countdown = ProgressInterval;
+    for (uint32_t produced : steps) {
+        remaining -= produced;
+        countdown -= produced;
+        if (countdown > 0) continue;
+        reports.push_back({static_cast<int32_t>(remaining), static_cast<int32_t>(size)});
+        countdown = ProgressInterval;
+    }
+    return reports;
+}
+
+std::vector<uint32_t> EvenSteps(uint32_t size, uint32_t step) {
+    std::vector<uint32_t> steps;
+    for (uint32_t done = 0; done < size; done += step) steps.push_back(std::min(step, size - done));
+    return steps;
+}
+
+// A progress value before the member's final report: bytes still to come.
+bool IsMidMemberReport(const Report& r) { return r.value1 > 0; }
 
 // A HostView as the numbers a child process hands back, and back again.
 std::vector<int64_t> Encode(const HostView& view) {
