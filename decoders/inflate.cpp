@@ -85,9 +85,7 @@ inline ZipStatus InflateCount(InflateCounts* c, uint32_t produced) {
     if (c->remaining < 0) return ZS_BAD_DATA;
     c->countdown -= static_cast<int32_t>(produced);
     if (c->countdown > 0) return ZS_OK;
-    const DecoderReportResult report = DecoderReport(c->remaining);
-    c->countdown = report.countdown;
-    return report.status;
+    return DecoderReport(c->remaining, &c->countdown);
 }
 
 // Stored block: LEN and NLEN, its one's complement, start at the next byte boundary; LEN

@@ -8,15 +8,18 @@
 #include <cstdint>
 
 #include "api/status.h"
+#include "engine/progress.h"
+#include "stream/output.h"
 
-// Returned by value, so that a decoder's countdown never has its address taken and can stay
-// in a register of its loop.
-struct DecoderReportResult {
-    ZipStatus status;   // ZS_OK, the failed write's status, or ZS_ABORTED for a stop request
-    int32_t countdown;  // the next countdown when status is ZS_OK
-};
-
-// remaining: the member's bytes still to come.
-DecoderReportResult DecoderReport(int64_t remaining);
+// remaining: the member's bytes still to come. Returns ZS_OK with the next countdown in
+// *countdown, the failed write's status, or ZS_ABORTED for a stop request. Inline, so that
+// the countdown of a decoder's loop never has its address taken and can stay in a register;
+// the two calls it makes are out of line, and reached only when a countdown runs out.
+inline ZipStatus DecoderReport(int64_t remaining, int32_t* countdown) {
+    const ZipStatus status = OutputWritePending();
+    if (status != ZS_OK) return status;
+    *countdown = ProgressReport(remaining, -1);
+    return *countdown == ProgressStop ? ZS_ABORTED : ZS_OK;
+}
 
 #endif

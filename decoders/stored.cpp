@@ -44,9 +44,8 @@ ZipStatus StoredCopy() {
         remaining -= n;
         countdown -= static_cast<int32_t>(n);
         if (countdown <= 0) {
-            const DecoderReportResult report = DecoderReport(remaining);
-            if (report.status != ZS_OK) return report.status;
-            countdown = report.countdown;
+            status = DecoderReport(remaining, &countdown);
+            if (status != ZS_OK) return status;
         }
     }
     return ZS_OK;
