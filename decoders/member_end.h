@@ -9,11 +9,15 @@
 
 // The full windows still gathered were complete before the decoder stopped: in the output
 // window's order each was written when it filled, before anything that followed it, so a
-// failure to write them outranks the decoder's own status. The partial window's flush and
+// failure to write them outranks the decoder's own failure. The partial window's flush and
 // the give-back come after the decoder's end, and for them the first failure is the one kept.
+// A decoder that ended well has no failure to rank against: its full windows and the partial
+// one go to the file in one write.
 inline ZipStatus DecoderFinish(ZipStatus status) {
-    const ZipStatus pendingStatus = OutputWritePending();
-    if (pendingStatus != ZS_OK) status = pendingStatus;
+    if (status != ZS_OK) {
+        const ZipStatus pendingStatus = OutputWritePending();
+        if (pendingStatus != ZS_OK) status = pendingStatus;
+    }
     const ZipStatus flushStatus = OutputFlush();
     if (status == ZS_OK) status = flushStatus;
     const ZipStatus giveBackStatus = InputGiveBack();
