@@ -5,6 +5,7 @@
 
 #include "decoders/trees.h"
 #include "decoders/member_end.h"
+#include "decoders/member_report.h"
 #include "engine/alloc.h"
 #include "engine/context.h"
 #include "engine/progress.h"
@@ -77,14 +78,14 @@ struct InflateState {
 };
 
 // Counts produced bytes against the member's size and reports progress when the countdown
-// runs out. Output beyond the uncompressed size is invalid data; the host may stop here.
+// runs out. Output beyond the uncompressed size is invalid data; the host may stop here, and
+// a write of the full windows before the report may fail here.
 inline ZipStatus InflateCount(InflateCounts* c, uint32_t produced) {
     c->remaining -= produced;
     if (c->remaining < 0) return ZS_BAD_DATA;
     c->countdown -= static_cast<int32_t>(produced);
     if (c->countdown > 0) return ZS_OK;
-    c->countdown = ProgressReport(c->remaining, -1);
-    return c->countdown == ProgressStop ? ZS_ABORTED : ZS_OK;
+    return DecoderReport(c->remaining, &c->countdown);
 }
 
 // Stored block: LEN and NLEN, its one's complement, start at the next byte boundary; LEN

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "decoders/member_end.h"
+#include "decoders/member_report.h"
 #include "engine/context.h"
 #include "engine/progress.h"
 #include "engine/records.h"
@@ -29,7 +30,7 @@ bool StoredSizesAgree() {
 }
 
 // Moves the content through a transfer block and reports progress whenever the countdown
-// runs out; the host may stop the copy there.
+// runs out; the host may stop the copy there, and a write that fails ends it there.
 ZipStatus StoredCopy() {
     uint8_t block[StoredBlockSize];
     uint32_t remaining = zipContext.uncompressedSize;
@@ -43,8 +44,8 @@ ZipStatus StoredCopy() {
         remaining -= n;
         countdown -= static_cast<int32_t>(n);
         if (countdown <= 0) {
-            countdown = ProgressReport(remaining, -1);
-            if (countdown == ProgressStop) return ZS_ABORTED;
+            status = DecoderReport(remaining, &countdown);
+            if (status != ZS_OK) return status;
         }
     }
     return ZS_OK;

@@ -1,5 +1,7 @@
 // Output window: stages decoded bytes in 4096 bytes, folds each full buffer into the running
-// CRC-32 and hands it on to the member's output file, which gets fifteen windows per write.
+// CRC-32 and hands it on to the member's output file. Full windows gather into writes of up
+// to fifteen; the decoders write what has gathered before every progress report and at the
+// end of a member, so that the host never sees the file lag behind the complete windows.
 #ifndef ZIPEX_STREAM_OUTPUT_H
 #define ZIPEX_STREAM_OUTPUT_H
 
@@ -19,6 +21,9 @@ ZipStatus OutputFlush();
 // The flush of a full window inside a put: CRC and reset as OutputFlush, but the bytes are
 // written only once enough full windows have gathered to make one large write.
 ZipStatus OutputFlushWindow();
+// Writes the full windows gathered so far, and nothing of the window being filled; returns
+// the write's status (ZS_OK when none had gathered). After a failure they are gone.
+ZipStatus OutputWritePending();
 
 // The window is never left full: the byte that fills it triggers the flush. Inline, since
 // the decoders call it for every literal.

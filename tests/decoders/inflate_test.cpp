@@ -1195,25 +1195,34 @@ TEST_F(InflateTest, EveryAllocationFailingInTurnIsNoMemory) {
     failAt_ = 0;
 }
 
-TEST_F(InflateTest, WriteFailureIsPassedOn) {
+// An output that refuses every write: the failure is passed on, and the host hears nothing
+// but the final report, since the windows made before a progress report are written before
+// the host is called. 10000 bytes fail at the end, 100000 before their first progress report.
+class InflateWriteFailure : public InflateTest, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(InflateWriteFailure, IsPassedOnBeforeAnyProgressReport) {
     DeflateStream s;
     s.fixedBlock(true);
-    s.mixedContent(10000, 64);
+    s.mixedContent(GetParam(), 64);
     s.endOfBlock();
+    const uint32_t size = static_cast<uint32_t>(s.expected().size());
     crcOverFile_ = false;
     TempDir other;
     const std::string path = other.file("readonly.bin");
     zipex_test::writeFile(path, std::string("present"));
     const Outcome o =
-        inflate(concat(s.stream(), kNextRecord), static_cast<uint32_t>(s.stream().size()),
-                static_cast<uint32_t>(s.expected().size()), [&] {
+        inflate(concat(s.stream(), kNextRecord), static_cast<uint32_t>(s.stream().size()), size,
+                [&] {
                     // The output, opened for reading only, refuses every write.
                     FileClose(zipContext.outputFile);
                     ASSERT_EQ(FileOpenRead(&zipContext.outputFile, path.c_str()), ZS_OK);
                 });
     EXPECT_EQ(o.status, ZS_WRITE_FAILED);
+    EXPECT_EQ(calls, std::vector<Call>{Call(0, static_cast<int32_t>(size))});
     EXPECT_EQ(zipex_test::readTextFile(path), "present");
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, InflateWriteFailure, ::testing::Values(10000u, 100000u));
 
 // ---------------------------------------------------------------------------------------------
 // An encrypted member: the password check has read the 12-byte header and left the keys ready;

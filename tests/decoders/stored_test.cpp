@@ -278,8 +278,14 @@ TEST_F(CopyStoredTest, StopAtTheFinalReportOfAGoodMember) {
     EXPECT_EQ(output.contents(), data);
 }
 
-TEST_F(CopyStoredTest, WriteFailureIsPassedOn) {
-    const uint32_t size = 10000;
+// An output that refuses every write: the failure is passed on, and the host hears nothing
+// but the final report, since a progress report is made only once the windows before it are in
+// the file. 10000 bytes fail at the end, 100000 before their first progress report.
+class CopyStoredWriteFailure : public CopyStoredTest,
+                               public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(CopyStoredWriteFailure, IsPassedOnBeforeAnyProgressReport) {
+    const uint32_t size = GetParam();
     ArchiveOnDisk archive(dir_, concat(filledBytes(kPrefix, 0x5A), patternBytes(size, 8)),
                           kPrefix);
     ASSERT_TRUE(archive.ok());
@@ -291,10 +297,11 @@ TEST_F(CopyStoredTest, WriteFailureIsPassedOn) {
     EXPECT_EQ(CopyStored(), ZS_WRITE_FAILED);
     FileClose(zipContext.outputFile);
     zipContext.outputFile = FileNoHandle();
-    ASSERT_FALSE(calls.empty());
-    EXPECT_EQ(calls.back().first, 0);
+    EXPECT_EQ(calls, std::vector<Call>{Call(0, static_cast<int32_t>(size))});
     EXPECT_EQ(zipex_test::readTextFile(path), "present");
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, CopyStoredWriteFailure, ::testing::Values(10000u, 100000u));
 
 // Stored members written by Info-ZIP zip, plain and encrypted: the data start after the local
 // header's name and extra field, and come out as the file that was zipped.

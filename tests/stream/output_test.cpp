@@ -123,6 +123,26 @@ TEST_F(OutputTest, BlockPutsEqualSingleBytePuts) {
     EXPECT_EQ(blocks.contents(), singleFile);
 }
 
+// Before a progress report the gathered full windows go to the file, the window being filled
+// stays where it is; the final flush then writes it after them.
+TEST_F(OutputTest, WritingPendingWindowsLeavesThePartialWindowStaged) {
+    const std::vector<uint8_t> data = patternBytes(3 * 4096 + 100, 21);
+    OutputOnDisk output(dir_);
+    ASSERT_TRUE(output.ok());
+    ASSERT_EQ(OutputPutBytesSlow(data.data(), static_cast<uint32_t>(data.size())), ZS_OK);
+    EXPECT_EQ(output.written(), 0) << "three windows wait for a larger write";
+
+    ASSERT_EQ(OutputWritePending(), ZS_OK);
+    EXPECT_EQ(output.written(), 3 * 4096);
+    EXPECT_EQ(zipContext.outPtr, 100u);
+    ASSERT_EQ(OutputWritePending(), ZS_OK);
+    EXPECT_EQ(output.written(), 3 * 4096) << "nothing is written twice";
+
+    ASSERT_EQ(OutputFlush(), ZS_OK);
+    EXPECT_EQ(~zipContext.crc, zlibCrc(data));
+    EXPECT_EQ(output.contents(), data);
+}
+
 TEST_F(OutputTest, EmptyFlushWritesNothingEvenWithoutAFile) {
     zipContext.outputFile = FileNoHandle();
     EXPECT_EQ(OutputFlush(), ZS_OK);
@@ -193,6 +213,17 @@ TEST_P(OutputWriteFailure, FinalFlushFailsWithTheStagedBytesInTheCrc) {
     EXPECT_EQ(OutputFlush(), ZS_WRITE_FAILED);
     EXPECT_EQ(zipContext.crc, CrcUpdate(data.data(), 10, 0xFFFFFFFF));
     EXPECT_EQ(zipContext.outPtr, 0u);
+}
+
+// The write of the gathered windows fails, and they are gone; the window being filled is not
+// part of that write, and nothing is written while only it is staged.
+TEST_P(OutputWriteFailure, WritingPendingWindowsFailsWithoutTouchingThePartialWindow) {
+    const std::vector<uint8_t> data = patternBytes(2 * 4096 + 10, 17);
+    ASSERT_EQ(OutputPutBytesSlow(data.data(), static_cast<uint32_t>(data.size())), ZS_OK);
+    EXPECT_EQ(OutputWritePending(), ZS_WRITE_FAILED);
+    EXPECT_EQ(zipContext.outPtr, 10u);
+    EXPECT_EQ(zipContext.crc, CrcUpdate(data.data(), 2 * 4096, 0xFFFFFFFF));
+    EXPECT_EQ(OutputWritePending(), ZS_OK) << "only the partial window is left";
 }
 
 INSTANTIATE_TEST_SUITE_P(Handles, OutputWriteFailure,

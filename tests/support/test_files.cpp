@@ -238,6 +238,13 @@ void makeFolders(const std::string& path) {
 
 std::vector<std::string> listFiles(const std::string& root) { return sortedListing(root, false); }
 
+int64_t fileSize(const std::string& path) {
+    if (!fileExists(path)) return -1;
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    return error ? -1 : static_cast<int64_t>(size);
+}
+
 std::vector<std::string> listEntries(const std::string& root) {
     return sortedListing(root, true);
 }

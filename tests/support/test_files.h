@@ -50,6 +50,9 @@ void makeFolders(const std::string& path);
 
 bool fileExists(const std::string& path);    // a regular file
 bool folderExists(const std::string& path);  // a folder
+// The size of a regular file as the system reports it, also while another handle writes it;
+// -1 when there is none.
+int64_t fileSize(const std::string& path);
 
 // The regular files below root, at any depth, as sorted relative paths with '/'
 // ("a.txt", "docs/b.txt").

@@ -1,0 +1,105 @@
+// The end sequence every decoder shares, on real files: which status a member ends with when
+// the output's last writes fail after the decoder's own outcome.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "decoders/member_end.h"
+#include "engine/context.h"
+#include "stream/crc.h"
+#include "stream/input.h"
+#include "stream/output.h"
+#include "tests/decoders/decoder_host.h"
+#include "tests/stream/context_files.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+using zipex_test::ArchiveOnDisk;
+using zipex_test::OutputOnDisk;
+using zipex_test::patternBytes;
+using zipex_test::TempDir;
+
+enum class Output { Writable, RefusesWrites };
+
+struct FinishCase {
+    const char* title;
+    uint32_t staged;  // bytes the decoder put before it stopped
+    ZipStatus decoderStatus;
+    Output output;
+    ZipStatus expected;
+};
+
+void PrintTo(const FinishCase& c, std::ostream* out) { *out << c.title; }
+
+// The full windows among the staged bytes were complete before the decoder's outcome, so their
+// failed write comes first; the partial window is flushed after it, and then the decoder's
+// outcome is the first failure.
+const FinishCase kFinishCases[] = {
+    {"full windows fail before bad data", 2 * 4096 + 10, ZS_BAD_DATA, Output::RefusesWrites,
+     ZS_WRITE_FAILED},
+    {"full windows fail before a read failure", 3 * 4096, ZS_READ_FAILED, Output::RefusesWrites,
+     ZS_WRITE_FAILED},
+    {"partial window fails after bad data", 10, ZS_BAD_DATA, Output::RefusesWrites, ZS_BAD_DATA},
+    {"partial window fails after a stop request", 4095, ZS_ABORTED, Output::RefusesWrites,
+     ZS_ABORTED},
+    {"partial window fails after a good decode", 10, ZS_OK, Output::RefusesWrites,
+     ZS_WRITE_FAILED},
+    {"nothing staged, nothing written", 0, ZS_OK, Output::RefusesWrites, ZS_OK},
+    {"written windows keep bad data", 2 * 4096 + 10, ZS_BAD_DATA, Output::Writable, ZS_BAD_DATA},
+    {"written windows and a good decode", 5 * 4096 + 1, ZS_OK, Output::Writable, ZS_OK},
+};
+
+class DecoderFinishCase : public ::testing::TestWithParam<FinishCase> {
+protected:
+    void SetUp() override { zipContext.crc = 0xFFFFFFFF; }
+    TempDir dir_;
+};
+
+TEST_P(DecoderFinishCase, RanksTheWritesAgainstTheDecodersOutcome) {
+    const FinishCase& c = GetParam();
+    const std::vector<uint8_t> data = patternBytes(c.staged, c.staged);
+    ArchiveOnDisk archive(dir_, patternBytes(5000, 1), zipex_test::kPrefix);
+    ASSERT_TRUE(archive.ok());
+    ASSERT_EQ(InputStart(100), ZS_OK);
+
+    const std::string readOnlyPath = dir_.file("readonly.bin");
+    OutputOnDisk writable(dir_);
+    ASSERT_TRUE(writable.ok());
+    if (c.output == Output::RefusesWrites) {
+        writable.close();
+        zipex_test::writeFile(readOnlyPath, std::string("present"));
+        ASSERT_EQ(FileOpenRead(&zipContext.outputFile, readOnlyPath.c_str()), ZS_OK);
+    }
+    OutputReset();
+    ASSERT_EQ(OutputPutBytesSlow(data.data(), c.staged), ZS_OK);
+
+    EXPECT_EQ(DecoderFinish(c.decoderStatus), c.expected);
+    // Whatever failed, the input was given back: the archive stands where the member began.
+    EXPECT_EQ(archive.position(), static_cast<int64_t>(zipex_test::kPrefix));
+    EXPECT_EQ(zipContext.outPtr, 0u);
+    EXPECT_EQ(zipContext.crc, CrcUpdate(data.data(), c.staged, 0xFFFFFFFF))
+        << "every staged byte is in the CRC";
+    if (c.output == Output::Writable) {
+        EXPECT_EQ(writable.contents(), data);
+    } else {
+        FileClose(zipContext.outputFile);
+        zipContext.outputFile = FileNoHandle();
+        EXPECT_EQ(zipex_test::readTextFile(readOnlyPath), "present");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, DecoderFinishCase, ::testing::ValuesIn(kFinishCases),
+                         [](const ::testing::TestParamInfo<FinishCase>& info) {
+                             std::string name;
+                             for (const char* p = info.param.title; *p != '\0'; ++p) {
+                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             }
+                             return name;
+                         });
+
+}  // namespace
