@@ -1,7 +1,6 @@
 #include "cli/report.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <system_error>
 
@@ -30,10 +29,11 @@ struct ReportState {
     ReportSettings settings{};
     MemberCounts counts;
     // A member whose ZN_MEMBER_DONE has arrived. The library sends the same event for a
-    // member whose decoder failed in a way that stops the run (its output then deleted), so
-    // the line waits until the next member shows that the run went on.
+    // member whose decoder failed in a way that stops the run (its output then deleted); the
+    // engine says which it was, and the line waits for the summary of the counts.
     bool pending = false;
     bool pendingFolder = false;
+    bool pendingFailed = false;
     std::string pendingName;
     size_t barLength = 0;  // characters of the bar now on the screen, 0 when none
     int barPercent = -1;
@@ -66,30 +66,15 @@ void PrintMemberLine(const char* outcome, const std::string& name, bool problem)
     fprintf(out, "  %-14s  %s\n", outcome, name.c_str());
 }
 
-// Where the library wrote a member: below the destination with its folders, or only the part
-// of its name after the last separator (slash or drive colon) when folders are junked.
-std::filesystem::path OutputPath(const std::string& name) {
-    std::filesystem::path base = state.settings.directory != nullptr
-                                     ? state.settings.directory : ".";
-    if (state.settings.keepFolders) return base / name;
-    size_t cut = name.find_last_of("/:");
-    return base / (cut == std::string::npos ? name : name.substr(cut + 1));
-}
-
-bool OutputExists(const std::string& name) {
-    std::error_code error;
-    return std::filesystem::exists(OutputPath(name), error);
-}
-
-// Prints the waiting member. After a run that stopped, a file that is not there was the
-// member whose failure stopped it.
-void FlushPending(bool runStopped) {
+// Prints the waiting member. A file of its name may exist even when it failed: an existing
+// file is kept when the member that would replace it fails.
+void FlushPending() {
     if (!state.pending) return;
     state.pending = false;
     if (state.pendingFolder) {
         state.counts.folders++;
         PrintMemberLine("folder", state.pendingName, false);
-    } else if (runStopped && !OutputExists(state.pendingName)) {
+    } else if (state.pendingFailed) {
         state.counts.failed++;
         PrintMemberLine("failed", state.pendingName, true);
     } else {
@@ -104,6 +89,7 @@ void TakeEvent(int32_t event) {
     case ZN_MEMBER_DONE:
         state.pending = true;
         state.pendingFolder = ZipCurrentMemberIsFolder();
+        state.pendingFailed = ZipCurrentMemberFailed();
         state.pendingName = name;
         return;
     case ZN_BAD_DATA:
@@ -165,7 +151,7 @@ void ReportBegin(const ReportSettings& settings) {
 
 uint16_t ZIPEX_CALL ReportNotify(int32_t /*kind*/, int32_t value1, int32_t value2,
                                  const char* /*password*/) {
-    FlushPending(false);  // any notification after ZN_MEMBER_DONE belongs to a later member
+    FlushPending();  // any notification after ZN_MEMBER_DONE belongs to a later member
     if (IsEvent(value1, value2)) {
         TakeEvent(value1);
     } else {
@@ -175,13 +161,13 @@ uint16_t ZIPEX_CALL ReportNotify(int32_t /*kind*/, int32_t value1, int32_t value
 }
 
 void ReportBeforePrompt() {
-    FlushPending(false);
+    FlushPending();
     ClearBar();
     fflush(stdout);
 }
 
 void ReportFinish(uint16_t result) {
-    FlushPending(ResultStoppedRun(result));
+    FlushPending();
     ClearBar();
     if (!state.settings.quiet) PrintSummary(state.counts);
     fflush(stdout);

@@ -26,13 +26,3 @@ const char* ResultMeaning(uint16_t result) {
     default: return "unknown result";
     }
 }
-
-bool ResultStoppedRun(uint16_t result) {
-    switch (result) {
-    case ZR_OK:
-    case ZR_BAD_DATA:
-    case ZR_BAD_PASSWORD:
-    case ZR_SKIPPED: return false;
-    default: return true;
-    }
-}

@@ -10,8 +10,4 @@ extern const uint16_t ResultCodes[13];
 // A short text for a result code.
 const char* ResultMeaning(uint16_t result);
 
-// True when the result means that the run stopped early rather than that some member had
-// a problem of its own (bad data, wrong password, not extracted).
-bool ResultStoppedRun(uint16_t result);
-
 #endif

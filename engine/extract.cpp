@@ -251,7 +251,10 @@ ZipStatus HandleFile(Run& run) {
         return ZS_SKIPPED;
     }
     ZipStatus outcome = DecodeIntoFile(run);
-    if (outcome == ZS_OK && ProgressEvent(ZN_MEMBER_DONE) == ProgressStop) run.status = ZS_ABORTED;
+    if (outcome != ZS_OK) return outcome;
+    NoteMemberFailed(run.status != ZS_OK);
+    if (ProgressEvent(ZN_MEMBER_DONE) == ProgressStop) run.status = ZS_ABORTED;
+    NoteMemberFailed(false);
     return outcome;
 }
 

@@ -7,6 +7,7 @@
 
 namespace {
 PasswordPrompt passwordPrompt = nullptr;
+bool memberFailed = false;
 }
 
 const char* ZipCurrentMemberName() {
@@ -29,6 +30,10 @@ bool ZipCurrentMemberIsFolder() {
     return MemberIsFolder(zipContext.currentHeader[CD_EXTERNAL_ATTRIBUTES],
                           ZipCurrentMemberName());
 }
+
+bool ZipCurrentMemberFailed() { return memberFailed; }
+
+void NoteMemberFailed(bool failed) { memberFailed = failed; }
 
 void ZipSetPasswordPrompt(PasswordPrompt prompt) { passwordPrompt = prompt; }
 

@@ -14,6 +14,9 @@ uint32_t ZipCurrentMemberSize();
 uint16_t ZipCurrentMemberFlags();
 // During a callback: true when the member is a folder.
 bool ZipCurrentMemberIsFolder();
+// During a member's ZN_MEMBER_DONE: true when its decoding failed in a way that stops the run
+// (the same event as for a member extracted), so that no file of it was kept.
+bool ZipCurrentMemberFailed();
 
 // Asked at most once per call, just before the first encrypted member is checked, when
 // ZIP_Decompress was given a null password. It writes a NUL-terminated password of at most

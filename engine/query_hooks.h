@@ -4,6 +4,9 @@
 
 #include <cstddef>
 
+// The loop's word on the member it is about to report done: whether it failed.
+void NoteMemberFailed(bool failed);
+
 bool PasswordPromptInstalled();
 // Asks the installed prompt; false when there is none or it declined.
 bool AskPassword(char* buffer, size_t size);

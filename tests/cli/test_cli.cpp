@@ -326,6 +326,25 @@ TEST_F(CliTest, MemberThatStopsTheRunIsReportedFailed) {
     EXPECT_NE(run.err.find("result 13"), std::string::npos) << run.err;
 }
 
+// The same over an existing file of the member's name: the file is kept as it was, and the
+// member is still reported as failed.
+TEST_F(CliTest, MemberThatStopsTheRunOverAnExistingFileIsReportedFailed) {
+    constexpr long SizeLimit = 600;
+    fs::create_directories(Dir("out"));
+    WriteFile(Dir("out/README.txt"), "the user's own notes");
+    ProcessResult run = RunProcess({ToolPath, "-P", DemoPassword, "-d", Dir("out"), demo_}, "",
+                                   SizeLimit);
+    EXPECT_EQ(run.status, 13);
+    EXPECT_TRUE(HasMemberLine(run.out, "failed", "README.txt")) << run.out;
+    EXPECT_NE(run.out.find(", 1 failed"), std::string::npos) << run.out;
+    EXPECT_EQ(ReadFile(Dir("out/README.txt")), "the user's own notes");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(Dir("out"))) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"README.txt"});
+}
+
 // Without -P, on a terminal, the tool asks once, reads without echo, and leaves echo on.
 TEST_F(CliTest, AsksForThePasswordWithoutEchoOnATerminal) {
     if (!HaveProgram(UnzipPath)) GTEST_SKIP() << "unzip is the oracle";
