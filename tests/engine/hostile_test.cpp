@@ -155,8 +155,7 @@ TEST(Hostile, NameOf300BytesIsCutTo280AndTheWalkGoesOn) {
     ArchiveBuilder b;
     b.add(Stored(std::string(300, 'n'), "long")).add(Stored("after.txt", "after"));
     ws.write(b);
-    // Without folders the name alone is the output path's tail; 280 bytes below the
-    // destination are too long for a path, so the member is skipped.
+    // The entry keeps the name's first 280 bytes; a member whose name was cut is skipped.
     EXPECT_EQ(ws.extract(0), ZR_SKIPPED);
     ASSERT_FALSE(ws.recorder.memberNames.empty());
     EXPECT_EQ(ws.recorder.memberNames.front(), std::string(280, 'n'));
