@@ -139,20 +139,51 @@ bool FileNameBeside(const char* path, unsigned serial, char* beside) {
     return true;
 }
 
-// Tries fresh names until one is free; a failure other than a taken name ends the search.
+// Names beside a file are tried in turn until one is free.
+unsigned besideSerial = 0;
+constexpr int BesideAttempts = 64;
+
+bool FileNameTaken() {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+}
+
+// A failure other than a taken name ends the search.
 ZipStatus FileCreateBeside(FileHandle* handle, const char* path, uint8_t attributes,
                            char* created) {
-    static unsigned serial = 0;
-    constexpr int Attempts = 64;
-    for (int attempt = 0; attempt < Attempts; ++attempt) {
-        if (!FileNameBeside(path, serial++ & 0xFFFF, created)) break;
+    for (int attempt = 0; attempt < BesideAttempts; ++attempt) {
+        if (!FileNameBeside(path, besideSerial++ & 0xFFFF, created)) break;
         if (FileCreateNew(handle, created, attributes) == ZS_OK) return ZS_OK;
-        const DWORD error = GetLastError();
-        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
+        if (!FileNameTaken()) break;
     }
     *handle = FileNoHandle();
     PathCopy(created, path);
     return ZS_OPEN_FAILED;
+}
+
+// Renames the file at path (a system name) to a free name beside it, given in aside.
+bool FileMoveAside(const char* path, char* aside) {
+    for (int attempt = 0; attempt < BesideAttempts; ++attempt) {
+        if (!FileNameBeside(path, besideSerial++ & 0xFFFF, aside)) return false;
+        if (MoveFileA(path, aside)) return true;
+        if (!FileNameTaken()) return false;
+    }
+    return false;
+}
+
+// Without MoveFileExA (Windows 95 and 98) the old file is first moved aside, the new one takes
+// its name, and only then is the old one deleted: when the new file cannot take the name, the
+// old one gets it back, so that neither is lost.
+bool FileReplaceInSteps(const char* from, const char* to) {
+    char aside[MaxPathLength + 1];
+    if (!FileMoveAside(to, aside)) return false;
+    if (!MoveFileA(from, to)) {
+        MoveFileA(aside, to);
+        return false;
+    }
+    SetFileAttributesA(aside, FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(aside);
+    return true;
 }
 
 using MoveFileExProc = decltype(&MoveFileExA);
@@ -294,8 +325,6 @@ ZipStatus FileCreateOutput(FileHandle* handle, const char* path, uint8_t attribu
     return FileCreateBeside(handle, path, attributes, created);
 }
 
-// Where MoveFileExA is missing, the old file is deleted and the new one renamed: for a moment
-// neither name exists, but the old file is never written over.
 ZipStatus FileReplace(const char* created, const char* path) {
     if (std::strcmp(created, path) == 0) return ZS_OK;
     char from[MaxPathLength + 1];
@@ -306,8 +335,7 @@ ZipStatus FileReplace(const char* created, const char* path) {
         if (moveFileEx(from, to, MOVEFILE_REPLACE_EXISTING)) return ZS_OK;
         if (GetLastError() != ERROR_CALL_NOT_IMPLEMENTED) return ZS_OPEN_FAILED;
     }
-    if (!DeleteFileA(to)) return ZS_OPEN_FAILED;
-    return MoveFileA(from, to) ? ZS_OK : ZS_OPEN_FAILED;
+    return FileReplaceInSteps(from, to) ? ZS_OK : ZS_OPEN_FAILED;
 }
 
 bool FileAttributesAreSpecial(uint32_t attributes) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -245,6 +246,39 @@ TEST(FileCreateOutputTest, OpenArchiveIsRefused) {
     EXPECT_EQ(Contents(archive), Digits);
     EXPECT_EQ(Contents(other), "new");
 }
+
+#ifndef _WIN32
+// Windows 95 and 98 have no MoveFileExA: the old file is moved aside, the new one takes its
+// name, the old one goes. When either file cannot be moved (held open without delete sharing:
+// the old one before anything moved, the new one once the old one is aside), both files stay
+// as they were.
+TEST(FileReplaceTest, InStepsWhereMoveFileExIsMissing) {
+    PosixSelectPlatform(VER_PLATFORM_WIN32_WINDOWS, 4, 10);
+    TempFolder folder;
+    const std::string path = folder / "old.txt";
+    const std::string created = folder / "new.txt";
+    WriteFileBytes(path, "old");
+    WriteFileBytes(created, "new");
+    for (const std::string& held : {path, created}) {
+        SCOPED_TRACE(held);
+        HeldFile file;
+        ASSERT_EQ(FileOpenRead(&file.handle, held.c_str()), ZS_OK);
+        EXPECT_EQ(FileReplace(created.c_str(), path.c_str()), ZS_OPEN_FAILED);
+        EXPECT_EQ(Contents(path), "old");
+        EXPECT_EQ(Contents(created), "new");
+    }
+    EXPECT_EQ(FileReplace(created.c_str(), path.c_str()), ZS_OK);
+    PosixSelectPlatform(VER_PLATFORM_WIN32_NT, 5, 1);
+    EXPECT_EQ(Contents(path), "new");
+    // Nothing is left beside it: neither the new file's name nor the old file moved aside.
+    size_t entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(SystemPath(folder.path()))) {
+        EXPECT_EQ(entry.path().filename(), "old.txt");
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1u);
+}
+#endif
 
 TEST(FileCreateTest, MemberAttributesReachTheFile) {
     struct Case {
