@@ -188,20 +188,25 @@ TEST_F(LoadedDll, ExtractsThroughStdcallCallback) {
     EXPECT_GT(remaining, atCountdown - kLongestMatch) << CallbackLog::Values();
 }
 
+// A deflated member whose stream ends halfway, before its end-of-block code.
+MemberSpec CutDeflateMember(const std::string& name) {
+    MemberSpec cut;
+    cut.name = name;
+    cut.data = BigContent();
+    cut.method = 8;
+    std::vector<uint8_t> stream = deflateRaw(cut.data);
+    stream.resize(stream.size() / 2);
+    cut.rawCompressed = stream;
+    return cut;
+}
+
 // A deflated member whose stream is cut before its end-of-block code is bad data: its output is
 // deleted, the next member still extracts, and the run ends with the bad member's outcome.
 TEST_F(LoadedDll, CutDeflateStreamIsBadData) {
     TempDir dir("zipex-dll");
     const std::string archive = dir.file("cut.zip");
     ArchiveBuilder builder;
-    MemberSpec cut;
-    cut.name = "cut.txt";
-    cut.data = BigContent();
-    cut.method = 8;
-    std::vector<uint8_t> stream = deflateRaw(cut.data);
-    stream.resize(stream.size() / 2);
-    cut.rawCompressed = stream;
-    builder.add(cut);
+    builder.add(CutDeflateMember("cut.txt"));
     MemberSpec whole;
     whole.name = "whole.txt";
     whole.data = bytesOf(kSealedText);
@@ -224,13 +229,7 @@ TEST_F(LoadedDll, CutDeflateStreamIsBadData) {
 TEST_F(LoadedDll, ExistingFilesAndLinksInTheDestination) {
     TempDir dir("zipex-dll");
     const std::string archive = dir.file("a.zip");
-    MemberSpec cut;
-    cut.name = "docs/cut.txt";
-    cut.data = BigContent();
-    cut.method = 8;
-    std::vector<uint8_t> stream = deflateRaw(cut.data);
-    stream.resize(stream.size() / 2);
-    cut.rawCompressed = stream;
+    const MemberSpec cut = CutDeflateMember("docs/cut.txt");
     MemberSpec whole;
     whole.name = "docs/whole.txt";
     whole.data = bytesOf(kSealedText);
