@@ -245,8 +245,9 @@ ZipStatus HandleFile(Run& run) {
     // The archive is never written over: compared as the strings stand; a path spelled
     // differently is caught by the archive's open handle, which denies write sharing.
     if (PathCompare(b->output, zipContext.archivePath) == 0) return ZS_SKIPPED;
-    if (FileCreateOutput(&zipContext.outputFile, b->output, DosAttributes(), b->created) !=
-        ZS_OK) {
+    const bool replace = (run.options & ZO_REPLACE_EXISTING) != 0;
+    if (FileCreateOutput(&zipContext.outputFile, b->output, DosAttributes(), replace,
+                         b->created) != ZS_OK) {
         zipContext.outputFile = FileNoHandle();
         return ZS_SKIPPED;
     }

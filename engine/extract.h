@@ -8,6 +8,8 @@
 #include "engine/context.h"
 
 using ZipOptions = uint32_t;
+// Set in every call of the exported function; without it an existing file of a member's name
+// is left alone and the member skipped.
 constexpr ZipOptions ZO_REPLACE_EXISTING = 0x10000;
 constexpr ZipOptions ZO_KEEP_FOLDERS = 0x20000;
 

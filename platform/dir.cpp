@@ -10,15 +10,6 @@
 
 namespace {
 
-// Copies a caller's path into name, in the file system's character set; false when it would
-// not fit.
-bool DirSystemName(char (&name)[MaxPathLength + 1], const char* path) {
-    if (path == nullptr) return false;
-    if (static_cast<size_t>(lstrlenA(path)) > MaxPathLength) return false;
-    NameToOem(name, path);
-    return true;
-}
-
 bool IsFile(DWORD attributes) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
@@ -27,7 +18,7 @@ bool IsFile(DWORD attributes) {
 
 int DirCreatePath(const char* path) {
     char name[MaxPathLength + 1];
-    if (!DirSystemName(name, path)) return 0;
+    if (!NameForSystem(name, path)) return 0;
     return DirCreateChain(name);
 }
 
@@ -54,7 +45,7 @@ int DirCreateChain(const char* path) {
 bool DirPathHasLink(const char* path, size_t start) {
     char name[MaxPathLength + 1];
     // A path that cannot even be spelled for the system is not walked into either.
-    if (!DirSystemName(name, path) || start > std::strlen(name)) return true;
+    if (!NameForSystem(name, path) || start > std::strlen(name)) return true;
     for (char* p = name + start; *p != '\0'; p = CharNextA(p)) {
         if (*p != '\\' || p == name + start) continue;
         *p = '\0';

@@ -19,15 +19,6 @@ constexpr uint8_t KeptDosAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_H
                                       FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY |
                                       FILE_ATTRIBUTE_ARCHIVE;
 
-// Copies a caller's path into name, in the file system's character set. A path that would not
-// fit (or none at all) is refused: the caller then reports the operation as failed.
-bool FileSystemName(char (&name)[MaxPathLength + 1], const char* path) {
-    if (path == nullptr) return false;
-    if (static_cast<size_t>(lstrlenA(path)) > MaxPathLength) return false;
-    NameToOem(name, path);
-    return true;
-}
-
 // Windows refuses to replace a read-only file. The attribute is tested here as well, so that
 // the rule holds where the system would let a privileged user write anyway (Wine run as root,
 // which keeps the attribute in the Unix mode bits).
@@ -60,7 +51,7 @@ ZipStatus FileOpen(FileHandle* handle, const char* path, DWORD access, DWORD cre
                    DWORD attributes) {
     *handle = FileNoHandle();
     char name[MaxPathLength + 1];
-    if (!FileSystemName(name, path)) return ZS_OPEN_FAILED;
+    if (!NameForSystem(name, path)) return ZS_OPEN_FAILED;
     *handle = CreateFileA(name, access, FILE_SHARE_READ, nullptr, creation, attributes, nullptr);
     if (*handle == FileNoHandle()) return ZS_OPEN_FAILED;
     FileForgetReusedHandle(*handle);
@@ -71,7 +62,7 @@ ZipStatus FileOpen(FileHandle* handle, const char* path, DWORD access, DWORD cre
 // link reports its own attributes, not those of what it points to.
 DWORD FileAttributesAt(const char* path) {
     char name[MaxPathLength + 1];
-    if (!FileSystemName(name, path)) return INVALID_FILE_ATTRIBUTES;
+    if (!NameForSystem(name, path)) return INVALID_FILE_ATTRIBUTES;
     return GetFileAttributesA(name);
 }
 
@@ -316,12 +307,12 @@ ZipStatus FileCreate(FileHandle* handle, const char* path, uint8_t attributes) {
 }
 
 ZipStatus FileCreateOutput(FileHandle* handle, const char* path, uint8_t attributes,
-                           char* created) {
+                           bool replace, char* created) {
     *handle = FileNoHandle();
     PathCopy(created, path);
     const DWORD existing = FileAttributesAt(path);
     if (existing == INVALID_FILE_ATTRIBUTES) return FileCreateNew(handle, path, attributes);
-    if (!FileMayBeReplaced(path, existing)) return ZS_OPEN_FAILED;
+    if (!replace || !FileMayBeReplaced(path, existing)) return ZS_OPEN_FAILED;
     return FileCreateBeside(handle, path, attributes, created);
 }
 
@@ -329,7 +320,7 @@ ZipStatus FileReplace(const char* created, const char* path) {
     if (std::strcmp(created, path) == 0) return ZS_OK;
     char from[MaxPathLength + 1];
     char to[MaxPathLength + 1];
-    if (!FileSystemName(from, created) || !FileSystemName(to, path)) return ZS_OPEN_FAILED;
+    if (!NameForSystem(from, created) || !NameForSystem(to, path)) return ZS_OPEN_FAILED;
     const MoveFileExProc moveFileEx = FileMoveFileEx();
     if (moveFileEx != nullptr) {
         if (moveFileEx(from, to, MOVEFILE_REPLACE_EXISTING)) return ZS_OK;
@@ -415,7 +406,7 @@ void FileClose(FileHandle handle) {
 // attributes cannot be cleared, the deletion fails on its own and says so.
 ZipStatus FileDelete(const char* path) {
     char name[MaxPathLength + 1];
-    if (!FileSystemName(name, path)) return ZS_DELETE_FAILED;
+    if (!NameForSystem(name, path)) return ZS_DELETE_FAILED;
     SetFileAttributesA(name, FILE_ATTRIBUTE_NORMAL);
     if (!DeleteFileA(name)) return ZS_DELETE_FAILED;
     return ZS_OK;

@@ -32,10 +32,10 @@ ZipStatus FileCreate(FileHandle* handle, const char* path, uint8_t attributes);
 // FileReplace moves over path once the member has turned out good, so that a bad member never
 // costs the file it would have replaced. created (MaxPathLength + 1 bytes) receives the name of
 // the file made. Refused with ZS_OPEN_FAILED, creating nothing: a symbolic link, folder or
-// device at path, and an existing file that could not be written (read-only, or held open
-// without write sharing, as the archive is).
+// device at path, an existing file that could not be written (read-only, or held open without
+// write sharing, as the archive is), and any existing file when replace is false.
 ZipStatus FileCreateOutput(FileHandle* handle, const char* path, uint8_t attributes,
-                           char* created);
+                           bool replace, char* created);
 
 // Puts the closed file created in the place of path, in one step where the system can do so.
 // Nothing is done when the two are the same name. ZS_OPEN_FAILED when the file at path cannot

@@ -65,6 +65,13 @@ char* NameToAnsi(char* dst, const char* src) {
     return dst;
 }
 
+bool NameForSystem(char (&name)[MaxPathLength + 1], const char* path) {
+    if (path == nullptr) return false;
+    if (static_cast<size_t>(lstrlenA(path)) > MaxPathLength) return false;
+    NameToOem(name, path);
+    return true;
+}
+
 const char* PathEnd(const char* s) {
     const char* p = s;
     while (*p != '\0') p = CharNextA(p);

@@ -20,6 +20,9 @@ bool PlatformKeepsNames();
 // it; a plain copy elsewhere. dst may be src.
 char* NameToOem(char* dst, const char* src);
 char* NameToAnsi(char* dst, const char* src);
+// A caller's path copied into name in the file system's character set, for a system call;
+// false when there is none or it is longer than MaxPathLength.
+bool NameForSystem(char (&name)[MaxPathLength + 1], const char* path);
 
 // Position of the NUL.
 const char* PathEnd(const char* s);

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/context.h"
+#include "engine/extract.h"
+#include "engine/scan.h"
 #include "harness.h"
 #include "zip_crypto.h"
 #include "zlib_codec.h"
@@ -184,6 +187,31 @@ TEST(ReplaceExisting, HostSeesTheExistingFileUntilTheMemberIsDone) {
     for (size_t i = 0; i + 1 < seen.size(); ++i) EXPECT_EQ(seen[i], kPrecious) << i;
     EXPECT_EQ(ws.recorder.reports.back(), (Report{ZN_MEMBER_DONE, -1}));
     EXPECT_EQ(seen.back(), content);
+}
+
+// The engine's option word without ZO_REPLACE_EXISTING (which the exported function always
+// sets) leaves an existing file alone: the member is skipped, a new name still extracts.
+TEST(ReplaceExisting, WithoutTheReplaceOptionExistingFilesAreKept) {
+    Workspace ws;
+    const std::string existing = joinPath(ws.out, "a.txt");
+    writeFile(existing, kPrecious);
+    ArchiveBuilder b;
+    b.add(Stored("a.txt", kContent)).add(Stored("b.txt", kContent));
+    ws.write(b);
+    static Reports reports;
+    reports.clear();
+    const NotifyRoutine record = [](uint32_t, int32_t value1, int32_t value2) -> uint32_t {
+        reports.push_back({value1, value2});
+        return 0;
+    };
+    ASSERT_EQ(ScanArchive(ws.archive.c_str()), ZS_OK);
+    const ZipStatus status = ExtractAll(ws.out.c_str(), nullptr, ZO_KEEP_FOLDERS, record);
+    ContextReset();
+    EXPECT_EQ(status, ZS_SKIPPED);
+    EXPECT_EQ(reports, Concat({Event(ZN_SKIPPED), Done(kSize)}));
+    EXPECT_EQ(readTextFile(existing), kPrecious);
+    EXPECT_EQ(readTextFile(joinPath(ws.out, "b.txt")), kContent);
+    EXPECT_EQ(MakeOptions(0) & ZO_REPLACE_EXISTING, ZO_REPLACE_EXISTING);
 }
 
 // Two members of one name: the second replaces the first only when it is good.

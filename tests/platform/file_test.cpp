@@ -199,7 +199,7 @@ TEST(FileCreateOutputTest, WhatLiesAtThePathDecides) {
         const DWORD attributesBefore = GetFileAttributesA(path.c_str());
         char created[MaxPathLength + 1];
         HeldFile out;
-        const ZipStatus status = FileCreateOutput(&out.handle, path.c_str(), 0, created);
+        const ZipStatus status = FileCreateOutput(&out.handle, path.c_str(), 0, true, created);
         if (c.expect == Expect::Refused) {
             EXPECT_EQ(status, ZS_OPEN_FAILED);
             EXPECT_EQ(out.handle, FileNoHandle());
@@ -237,7 +237,7 @@ TEST(FileCreateOutputTest, OpenArchiveIsRefused) {
     }
     char created[MaxPathLength + 1];
     HeldFile out;
-    EXPECT_EQ(FileCreateOutput(&out.handle, forwardSlashes.c_str(), 0, created), ZS_OPEN_FAILED);
+    EXPECT_EQ(FileCreateOutput(&out.handle, forwardSlashes.c_str(), 0, true, created), ZS_OPEN_FAILED);
     EXPECT_EQ(Contents(archive), Digits);
     // Nor can a finished file take its place while it is open.
     const std::string other = folder / "other.txt";
