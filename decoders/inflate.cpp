@@ -4,14 +4,10 @@
 #include <cstring>
 
 #include "decoders/trees.h"
-#include "decoders/member_end.h"
-#include "decoders/member_report.h"
+#include "decoders/member_run.h"
 #include "engine/alloc.h"
 #include "engine/context.h"
-#include "engine/progress.h"
-#include "engine/records.h"
 #include "stream/copy.h"
-#include "stream/crypt.h"
 #include "stream/input.h"
 #include "stream/output.h"
 
@@ -64,29 +60,12 @@ constexpr CodeLengthEntry CodeLengthOrder[CodeLengthSymbols] = {
 // 288 literal/length lengths and 32 distance lengths at most.
 constexpr int32_t DynamicLengthsMax = 320;
 
-// What a member has produced, against its size and the progress countdown.
-struct InflateCounts {
-    int64_t remaining;  // bytes the member may still produce
-    int32_t countdown;  // bytes to produce before the next progress report
-};
-
 // One member's decoding state besides the trees in the context.
 struct InflateState {
     uint8_t* window;
     uint32_t writePos;
-    InflateCounts counts;
+    MemberCount counts;
 };
-
-// Counts produced bytes against the member's size and reports progress when the countdown
-// runs out. Output beyond the uncompressed size is invalid data; the host may stop here, and
-// a write of the full windows before the report may fail here.
-inline ZipStatus InflateCount(InflateCounts* c, uint32_t produced) {
-    c->remaining -= produced;
-    if (c->remaining < 0) return ZS_BAD_DATA;
-    c->countdown -= static_cast<int32_t>(produced);
-    if (c->countdown > 0) return ZS_OK;
-    return DecoderReport(c->remaining, &c->countdown);
-}
 
 // Stored block: LEN and NLEN, its one's complement, start at the next byte boundary; LEN
 // bytes follow. They are read straight into the history window, in pieces that end at the
@@ -101,7 +80,7 @@ ZipStatus InflateStored(InflateState* s) {
     if ((length ^ complement) != 0xFFFF) return ZS_BAD_DATA;
     // Counted before any of its bytes are read, so that a block that would take the output
     // past the member's size is refused unread.
-    status = InflateCount(&s->counts, length);
+    status = MemberCountAdd(&s->counts, length);
     if (status != ZS_OK) return status;
     uint32_t left = length;
     while (left > 0) {
@@ -234,7 +213,7 @@ ZipStatus InflateSymbol(InflateState* s, const TreeNode* literals, const TreeNod
         status = InflateMatch(s, symbol, distances, &produced);
     }
     if (status != ZS_OK) return status;
-    return InflateCount(&s->counts, produced);
+    return MemberCountAdd(&s->counts, produced);
 }
 
 // The same from a cursor's bits. A whole literal or match needs at most 15 + 5 + 15 + 13
@@ -263,7 +242,7 @@ struct InflateFast {
     OutputCursor out;
     uint8_t* window;
     uint32_t writePos;
-    InflateCounts counts;
+    MemberCount counts;
 };
 
 inline void InflateFastBegin(InflateFast* f, const InflateState* s, const InputCursor* in) {
@@ -318,7 +297,7 @@ ZipStatus InflateFastSymbols(InflateFast* f, InflateState* s, const TreeNode* li
             status = InflateFastMatch(f, s, symbol, distances, &produced);
         }
         if (status != ZS_OK) return status;
-        status = InflateCount(&f->counts, produced);
+        status = MemberCountAdd(&f->counts, produced);
         if (status != ZS_OK) return status;
     }
 }
@@ -514,26 +493,12 @@ ZipStatus InflateBlocks(InflateState* s) {
     return ZS_OK;
 }
 
-// An encrypted member's compressed size counts the 12-byte header that the password check
-// has already read; the reader takes only the data after it.
-ZipStatus InflateInputSize(uint32_t* count) {
-    uint32_t header = (zipContext.flags & FLAG_ENCRYPTED) != 0 ? CryptHeaderSize : 0;
-    if (zipContext.compressedSize < header) return ZS_BAD_DATA;
-    *count = zipContext.compressedSize - header;
-    return ZS_OK;
-}
-
-// Once the input is primed the member always ends with a flush and a give-back; the first
-// failure is the one kept.
-ZipStatus InflateRun(InflateState* s) {
-    uint32_t count;
-    ZipStatus status = InflateInputSize(&count);
-    if (status == ZS_OK) status = InputStart(count);
-    if (status != ZS_OK) return status;
-    OutputReset();
+// The window starts as zeros, which a match reaching back before the member's first byte
+// reads.
+ZipStatus InflateMember(InflateState* s) {
     std::memset(s->window, 0, WindowSize);
     s->writePos = 0;
-    return DecoderFinish(InflateBlocks(s));
+    return InflateBlocks(s);
 }
 
 }  // namespace
@@ -548,18 +513,17 @@ ZipStatus ReadDynamicTrees() {
 }
 
 // The fixed trees and the window live for the whole member; every way out releases them and
-// makes the final report, whose stop request overrides any other outcome.
+// makes the final report.
 ZipStatus Inflate() {
     InflateState s{};
-    s.counts.remaining = zipContext.uncompressedSize;
-    s.counts.countdown = ProgressStart();
+    s.counts = MemberCountStart();
     ZipStatus status = MakeFixedTrees();
     if (status == ZS_OK) {
         s.window = static_cast<uint8_t*>(MemAlloc(WindowSize));
-        status = s.window != nullptr ? InflateRun(&s) : ZS_NO_MEMORY;
+        status = s.window != nullptr ? MemberRun([&s] { return InflateMember(&s); })
+                                     : ZS_NO_MEMORY;
         MemFree(s.window);
     }
     FreeFixedTrees();
-    if (ProgressReport(0, -1) == ProgressStop) return ZS_ABORTED;
-    return status;
+    return MemberFinalReport(status);
 }
