@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <cstring>
 
-#include "decoders/trees.h"
+#include "decoders/history.h"
 #include "decoders/member_run.h"
+#include "decoders/trees.h"
 #include "engine/alloc.h"
 #include "engine/context.h"
-#include "stream/copy.h"
 #include "stream/input.h"
 #include "stream/output.h"
 
@@ -15,7 +15,7 @@ namespace {
 
 // The history window holds the last 32768 bytes produced, the farthest a distance reaches.
 constexpr uint32_t WindowSize = 32768;
-constexpr uint32_t WindowMask = WindowSize - 1;
+using InflateHistory = History<WindowSize>;
 // Longest piece of a stored block read into the window at once.
 constexpr uint32_t StoredPieceMax = 32767;
 
@@ -62,8 +62,7 @@ constexpr int32_t DynamicLengthsMax = 320;
 
 // One member's decoding state besides the trees in the context.
 struct InflateState {
-    uint8_t* window;
-    uint32_t writePos;
+    InflateHistory history;
     MemberCount counts;
 };
 
@@ -83,17 +82,18 @@ ZipStatus InflateStored(InflateState* s) {
     status = MemberCountAdd(&s->counts, length);
     if (status != ZS_OK) return status;
     uint32_t left = length;
+    InflateHistory* const h = &s->history;
     while (left > 0) {
-        uint32_t piece = WindowSize - s->writePos;
+        uint32_t piece = WindowSize - h->writePos;
         if (piece > left) piece = left;
         if (piece > StoredPieceMax) piece = StoredPieceMax;
-        uint8_t* const at = s->window + s->writePos;
+        uint8_t* const at = h->bytes + h->writePos;
         status = InputReadBytes(at, static_cast<int32_t>(piece));
         if (status != ZS_OK) return status;
         if (InputPastEnd()) return ZS_BAD_DATA;
         status = OutputPutBytesSlow(at, piece);
         if (status != ZS_OK) return status;
-        s->writePos = (s->writePos + piece) & WindowMask;
+        h->writePos = (h->writePos + piece) & InflateHistory::Mask;
         left -= piece;
     }
     return ZS_OK;
@@ -107,66 +107,6 @@ ZipStatus InflateBaseValue(const BaseEntry& entry, uint32_t* value) {
         if (status != ZS_OK) return status;
     }
     *value = entry.base + extra;
-    return ZS_OK;
-}
-
-// The window is circular: a source before its start continues at its end. Bytes before the
-// member's first byte read as the zeros the window started with.
-uint32_t InflateMatchSource(const InflateState* s, uint32_t distance) {
-    return (s->writePos - distance) & WindowMask;
-}
-
-// Source and destination that neither overlap nor run past the window's end allow one block
-// move into the output and one within the window.
-bool InflateMatchIsBulk(uint32_t source, uint32_t dest, uint32_t length) {
-    if (source >= dest) return source + length <= WindowSize && dest + length <= source;
-    return dest + length < WindowSize && source + length <= dest;
-}
-
-// Otherwise byte by byte, both positions wrapping at the window's end: with a distance
-// shorter than the length, bytes written earlier in the same match are read again.
-ZipStatus InflateCopyBytewise(InflateState* s, uint32_t source, uint32_t length) {
-    uint8_t* const window = s->window;
-    uint32_t dest = s->writePos;
-    for (uint32_t i = 0; i < length; ++i) {
-        const uint8_t byte = window[source];
-        window[dest] = byte;
-        source = (source + 1) & WindowMask;
-        dest = (dest + 1) & WindowMask;
-        const ZipStatus status = OutputPutByte(byte);
-        if (status != ZS_OK) return status;
-    }
-    s->writePos = dest;
-    return ZS_OK;
-}
-
-// An overlapping match that wraps neither position (the common run of a short pattern) is
-// copied forward within the window first; the bytes it produced then lie together at the
-// write position and go to the output in one run, as byte-by-byte puts would have sent them.
-bool InflateMatchIsForwardRun(uint32_t source, uint32_t dest, uint32_t length) {
-    return source < dest && dest + length <= WindowSize;
-}
-
-ZipStatus InflateCopyForwardRun(InflateState* s, uint32_t source, uint32_t length) {
-    uint8_t* const dest = s->window + s->writePos;
-    const uint8_t* const from = s->window + source;
-    for (uint32_t i = 0; i < length; ++i) dest[i] = from[i];
-    s->writePos = (s->writePos + length) & WindowMask;
-    return OutputPutBytes(dest, length);
-}
-
-inline ZipStatus InflateCopyMatch(InflateState* s, uint32_t distance, uint32_t length) {
-    const uint32_t source = InflateMatchSource(s, distance);
-    if (!InflateMatchIsBulk(source, s->writePos, length)) {
-        if (InflateMatchIsForwardRun(source, s->writePos, length)) {
-            return InflateCopyForwardRun(s, source, length);
-        }
-        return InflateCopyBytewise(s, source, length);
-    }
-    const ZipStatus status = OutputPutBytes(s->window + source, length);
-    if (status != ZS_OK) return status;
-    CopyBytes(s->window + s->writePos, s->window + source, length);
-    s->writePos += length;
     return ZS_OK;
 }
 
@@ -185,14 +125,7 @@ ZipStatus InflateMatch(InflateState* s, uint16_t symbol, const TreeNode* distanc
     status = InflateBaseValue(DistanceTable[distanceSymbol], &distance);
     if (status != ZS_OK) return status;
     if (InputPastEnd()) return ZS_BAD_DATA;
-    return InflateCopyMatch(s, distance, *length);
-}
-
-ZipStatus InflateLiteral(InflateState* s, uint16_t symbol) {
-    const uint8_t byte = static_cast<uint8_t>(symbol);
-    s->window[s->writePos] = byte;
-    s->writePos = (s->writePos + 1) & WindowMask;
-    return OutputPutByte(byte);
+    return HistoryCopyMatch(&s->history, distance, *length);
 }
 
 // One literal, match or end of block, read with the careful reads. A symbol decoded from bits
@@ -205,7 +138,7 @@ ZipStatus InflateSymbol(InflateState* s, const TreeNode* literals, const TreeNod
     if (InputPastEnd()) return ZS_BAD_DATA;
     uint32_t produced = 1;
     if (symbol < EndOfBlock) {
-        status = InflateLiteral(s, symbol);
+        status = HistoryPutByte(&s->history, static_cast<uint8_t>(symbol));
     } else if (symbol == EndOfBlock) {
         *endOfBlock = true;
         return ZS_OK;
@@ -231,7 +164,7 @@ inline ZipStatus InflateMatchFromCursor(InflateState* s, uint16_t symbol, const 
     if (distanceSymbol > LastDistanceSymbol) return ZS_BAD_DATA;
     const BaseEntry& distanceEntry = DistanceTable[distanceSymbol];
     const uint32_t distance = distanceEntry.base + InputCursorTake(cursor, distanceEntry.extraBits);
-    return InflateCopyMatch(s, distance, *length);
+    return HistoryCopyMatch(&s->history, distance, *length);
 }
 
 // The state of the cursor loop, held in locals so that the bytes it stores cannot be taken
@@ -240,40 +173,31 @@ inline ZipStatus InflateMatchFromCursor(InflateState* s, uint16_t symbol, const 
 struct InflateFast {
     InputCursor in;
     OutputCursor out;
-    uint8_t* window;
-    uint32_t writePos;
+    InflateHistory history;
     MemberCount counts;
 };
 
 inline void InflateFastBegin(InflateFast* f, const InflateState* s, const InputCursor* in) {
     f->in = *in;
     OutputCursorBegin(&f->out);
-    f->window = s->window;
-    f->writePos = s->writePos;
+    f->history = s->history;
     f->counts = s->counts;
 }
 
 inline void InflateFastEnd(const InflateFast* f, InflateState* s, InputCursor* in) {
     *in = f->in;
     OutputCursorEnd(&f->out);
-    s->writePos = f->writePos;
+    s->history.writePos = f->history.writePos;
     s->counts = f->counts;
-}
-
-inline ZipStatus InflateFastLiteral(InflateFast* f, uint16_t symbol) {
-    const uint8_t byte = static_cast<uint8_t>(symbol);
-    f->window[f->writePos] = byte;
-    f->writePos = (f->writePos + 1) & WindowMask;
-    return OutputCursorPut(&f->out, byte);
 }
 
 // A match goes through the member's state, where the copy paths keep their positions.
 inline ZipStatus InflateFastMatch(InflateFast* f, InflateState* s, uint16_t symbol,
                                   const TreeNode* distances, uint32_t* produced) {
-    s->writePos = f->writePos;
+    s->history.writePos = f->history.writePos;
     OutputCursorEnd(&f->out);
     const ZipStatus status = InflateMatchFromCursor(s, symbol, distances, &f->in, produced);
-    f->writePos = s->writePos;
+    f->history.writePos = s->history.writePos;
     OutputCursorBegin(&f->out);
     return status;
 }
@@ -289,7 +213,7 @@ ZipStatus InflateFastSymbols(InflateFast* f, InflateState* s, const TreeNode* li
         if (status != ZS_OK) return status;
         uint32_t produced = 1;
         if (symbol < EndOfBlock) {
-            status = InflateFastLiteral(f, symbol);
+            status = HistoryPutByte(&f->history, &f->out, static_cast<uint8_t>(symbol));
         } else if (symbol == EndOfBlock) {
             *endOfBlock = true;
             return ZS_OK;
@@ -496,8 +420,7 @@ ZipStatus InflateBlocks(InflateState* s) {
 // The window starts as zeros, which a match reaching back before the member's first byte
 // reads.
 ZipStatus InflateMember(InflateState* s) {
-    std::memset(s->window, 0, WindowSize);
-    s->writePos = 0;
+    HistoryStart(&s->history);
     return InflateBlocks(s);
 }
 
@@ -519,10 +442,9 @@ ZipStatus Inflate() {
     s.counts = MemberCountStart();
     ZipStatus status = MakeFixedTrees();
     if (status == ZS_OK) {
-        s.window = static_cast<uint8_t*>(MemAlloc(WindowSize));
-        status = s.window != nullptr ? MemberRun([&s] { return InflateMember(&s); })
-                                     : ZS_NO_MEMORY;
-        MemFree(s.window);
+        status = HistoryAlloc(&s.history) ? MemberRun([&s] { return InflateMember(&s); })
+                                          : ZS_NO_MEMORY;
+        HistoryFree(&s.history);
     }
     FreeFixedTrees();
     return MemberFinalReport(status);
