@@ -64,14 +64,16 @@ ZipStatus ReadExplodeTree(int32_t count, TreeNode** tree) {
 
 ZipStatus MakeExplodeTrees(bool literalTreePresent) {
     ZipStatus status = ZS_OK;
-    if (literalTreePresent) status = ReadExplodeTree(256, &zipContext.trees[0]);
-    if (status == ZS_OK) status = ReadExplodeTree(64, &zipContext.trees[2]);
-    if (status == ZS_OK) status = ReadExplodeTree(64, &zipContext.trees[1]);
+    if (literalTreePresent) {
+        status = ReadExplodeTree(256, &ExplodeSlot(ExplodeTree::Literals));
+    }
+    if (status == ZS_OK) status = ReadExplodeTree(64, &ExplodeSlot(ExplodeTree::Lengths));
+    if (status == ZS_OK) status = ReadExplodeTree(64, &ExplodeSlot(ExplodeTree::Distances));
     return status;
 }
 
 void FreeExplodeTrees() {
-    FreeTreeSlot(&zipContext.trees[1]);
-    FreeTreeSlot(&zipContext.trees[2]);
-    FreeTreeSlot(&zipContext.trees[0]);
+    FreeTreeSlot(&ExplodeSlot(ExplodeTree::Distances));
+    FreeTreeSlot(&ExplodeSlot(ExplodeTree::Lengths));
+    FreeTreeSlot(&ExplodeSlot(ExplodeTree::Literals));
 }

@@ -252,10 +252,15 @@ ZipStatus InflateBlock(InflateState* s, bool* last) {
     *last = (header & 1) != 0;
     switch (header >> 1) {
         case BlockStored: return InflateStored(s);
-        case BlockFixed: return InflateCodes(s, zipContext.trees[0], zipContext.trees[2]);
+        case BlockFixed:
+            return InflateCodes(s, InflateSlot(InflateTree::FixedLiterals),
+                                InflateSlot(InflateTree::FixedDistances));
         case BlockDynamic:
             status = ReadDynamicTrees();
-            if (status == ZS_OK) status = InflateCodes(s, zipContext.trees[1], zipContext.trees[3]);
+            if (status == ZS_OK) {
+                status = InflateCodes(s, InflateSlot(InflateTree::DynamicLiterals),
+                                      InflateSlot(InflateTree::DynamicDistances));
+            }
             FreeDynamicTrees();
             return status;
         default: return ZS_BAD_DATA;

@@ -33,28 +33,29 @@ ZipStatus MakeFixedTrees() {
         entries[i].symbol = static_cast<uint16_t>(i);
         entries[i].length = FixedLiteralLength(i);
     }
-    zipContext.trees[0] = BuildTree(entries, FixedLiteralCount);
-    ZipStatus status = zipContext.trees[0] != nullptr ? ZS_OK : ZS_NO_MEMORY;
+    InflateSlot(InflateTree::FixedLiterals) = BuildTree(entries, FixedLiteralCount);
+    ZipStatus status = ZS_OK;
+    if (InflateSlot(InflateTree::FixedLiterals) == nullptr) status = ZS_NO_MEMORY;
     if (status == ZS_OK) {
         for (int32_t i = 0; i < FixedDistanceCount; ++i) {
             entries[i].symbol = static_cast<uint16_t>(i);
             entries[i].length = 5;
         }
-        zipContext.trees[2] = BuildTree(entries, FixedDistanceCount);
-        if (zipContext.trees[2] == nullptr) status = ZS_NO_MEMORY;
+        InflateSlot(InflateTree::FixedDistances) = BuildTree(entries, FixedDistanceCount);
+        if (InflateSlot(InflateTree::FixedDistances) == nullptr) status = ZS_NO_MEMORY;
     }
     MemFree(entries);
     return status;
 }
 
 void FreeFixedTrees() {
-    FreeTreeSlot(&zipContext.trees[2]);
-    FreeTreeSlot(&zipContext.trees[0]);
+    FreeTreeSlot(&InflateSlot(InflateTree::FixedDistances));
+    FreeTreeSlot(&InflateSlot(InflateTree::FixedLiterals));
 }
 
 void FreeDynamicTrees() {
-    FreeTreeSlot(&zipContext.trees[3]);
-    FreeTreeSlot(&zipContext.trees[1]);
+    FreeTreeSlot(&InflateSlot(InflateTree::DynamicDistances));
+    FreeTreeSlot(&InflateSlot(InflateTree::DynamicLiterals));
 }
 
 namespace {
@@ -178,10 +179,10 @@ ZipStatus BuildDynamicTrees(CodeLengthEntry* entries, uint32_t literalCount,
         CodeLengthShape::Invalid) {
         for (int32_t i = 0; i < distances; ++i) distanceEntries[i].length = 0;
     }
-    zipContext.trees[1] = BuildTree(entries, literals);
-    if (zipContext.trees[1] == nullptr) return ZS_NO_MEMORY;
-    zipContext.trees[3] = BuildTree(distanceEntries, distances);
-    return zipContext.trees[3] != nullptr ? ZS_OK : ZS_NO_MEMORY;
+    InflateSlot(InflateTree::DynamicLiterals) = BuildTree(entries, literals);
+    if (InflateSlot(InflateTree::DynamicLiterals) == nullptr) return ZS_NO_MEMORY;
+    InflateSlot(InflateTree::DynamicDistances) = BuildTree(distanceEntries, distances);
+    return InflateSlot(InflateTree::DynamicDistances) != nullptr ? ZS_OK : ZS_NO_MEMORY;
 }
 
 // HLIT, HDIST and HCLEN, then the code-length code, then the run-length coded lengths of

@@ -4,16 +4,31 @@
 #ifndef ZIPEX_DECODERS_INFLATE_TREES_H
 #define ZIPEX_DECODERS_INFLATE_TREES_H
 
-#include "api/status.h"
+#include <cstddef>
 
-// Inflate's slots: trees[0] and trees[2] hold the fixed literal/length and distance trees,
-// trees[1] and trees[3] the trees of the current dynamic block.
+#include "api/status.h"
+#include "engine/context.h"
+
+// Inflate's use of the context's tree slots: the fixed literal/length and distance trees,
+// and those of the current dynamic block. A type of its own, so that no slot of another
+// decoder can be taken for one of these.
+enum class InflateTree : size_t {
+    FixedLiterals = 0,
+    DynamicLiterals = 1,
+    FixedDistances = 2,
+    DynamicDistances = 3,
+};
+
+inline TreeNode*& InflateSlot(InflateTree tree) {
+    return zipContext.trees[static_cast<size_t>(tree)];
+}
+
 ZipStatus MakeFixedTrees();
 void FreeFixedTrees();
 void FreeDynamicTrees();
 
-// Reads a dynamic block's header (after its block type) into trees[1] and trees[3]. Trees
-// left in the slots after a failure are freed by FreeDynamicTrees.
+// Reads a dynamic block's header (after its block type) into the dynamic slots. Trees left
+// in the slots after a failure are freed by FreeDynamicTrees.
 ZipStatus ReadDynamicTrees();
 
 #endif
