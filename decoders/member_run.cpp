@@ -16,6 +16,6 @@ ZipStatus MemberInputSize(uint32_t* count) {
 }
 
 ZipStatus MemberFinalReport(ZipStatus status) {
-    if (ProgressReport(0, -1) == ProgressStop) return ZS_ABORTED;
+    if (ProgressReport(0) == ProgressStop) return ZS_ABORTED;
     return status;
 }
