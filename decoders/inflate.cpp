@@ -98,62 +98,24 @@ ZipStatus InflateBaseValue(const BaseEntry& entry, uint32_t* value) {
     return ZS_OK;
 }
 
-// A match: a length symbol with its extra bits, then a distance code with its extra bits.
-// Length symbols 286 and 287 and distance symbols 30 and 31 stand for nothing.
-ZipStatus InflateMatch(InflateState* s, uint16_t symbol, const TreeNode* distances,
-                       uint32_t* length) {
-    if (symbol > LastLengthSymbol) return ZS_BAD_DATA;
-    ZipStatus status = InflateBaseValue(LengthTable[symbol - FirstLengthSymbol], length);
-    if (status != ZS_OK) return status;
-    uint16_t distanceSymbol;
-    status = DecodeInflateSymbol(distances, &distanceSymbol);
-    if (status != ZS_OK) return status;
-    if (distanceSymbol > LastDistanceSymbol) return ZS_BAD_DATA;
-    uint32_t distance;
-    status = InflateBaseValue(DistanceTable[distanceSymbol], &distance);
-    if (status != ZS_OK) return status;
-    if (InputPastEnd()) return ZS_BAD_DATA;
-    return HistoryCopyMatch(&s->history, distance, *length);
-}
+// The careful reads of the bit reader, the output window's puts and the member's state: for
+// the symbols near the end of the buffered data, which may need a refill or run past the end.
+struct InflateCarefulPath {
+    InflateState* s;
 
-// One literal, match or end of block, read with the careful reads. A symbol decoded from bits
-// beyond the member's data is invalid data, so corrupt input cannot run on for ever.
-ZipStatus InflateSymbol(InflateState* s, const TreeNode* literals, const TreeNode* distances,
-                        bool* endOfBlock) {
-    uint16_t symbol;
-    ZipStatus status = DecodeInflateSymbol(literals, &symbol);
-    if (status != ZS_OK) return status;
-    if (InputPastEnd()) return ZS_BAD_DATA;
-    uint32_t produced = 1;
-    if (symbol < EndOfBlock) {
-        status = HistoryPutByte(&s->history, static_cast<uint8_t>(symbol));
-    } else if (symbol == EndOfBlock) {
-        *endOfBlock = true;
-        return ZS_OK;
-    } else {
-        status = InflateMatch(s, symbol, distances, &produced);
+    ZipStatus Symbol(const TreeNode* tree, uint16_t* symbol) {
+        return DecodeInflateSymbol(tree, symbol);
     }
-    if (status != ZS_OK) return status;
-    return MemberCountAdd(&s->counts, produced);
-}
-
-// The same from a cursor's bits. A whole literal or match needs at most 15 + 5 + 15 + 13
-// bits, so a cursor holding that many cannot run dry within one.
-constexpr uint32_t InflateSymbolBitsMax = 48;
-
-inline ZipStatus InflateMatchFromCursor(InflateState* s, uint16_t symbol, const TreeNode* distances,
-                                 InputCursor* cursor, uint32_t* length) {
-    if (symbol > LastLengthSymbol) return ZS_BAD_DATA;
-    const BaseEntry& lengthEntry = LengthTable[symbol - FirstLengthSymbol];
-    *length = lengthEntry.base + InputCursorTake(cursor, lengthEntry.extraBits);
-    uint16_t distanceSymbol;
-    const ZipStatus status = TreeWalkCursor(distances, true, cursor, &distanceSymbol);
-    if (status != ZS_OK) return status;
-    if (distanceSymbol > LastDistanceSymbol) return ZS_BAD_DATA;
-    const BaseEntry& distanceEntry = DistanceTable[distanceSymbol];
-    const uint32_t distance = distanceEntry.base + InputCursorTake(cursor, distanceEntry.extraBits);
-    return HistoryCopyMatch(&s->history, distance, *length);
-}
+    ZipStatus Value(const BaseEntry& entry, uint32_t* value) {
+        return InflateBaseValue(entry, value);
+    }
+    bool PastEnd() const { return InputPastEnd(); }
+    ZipStatus Literal(uint8_t byte) { return HistoryPutByte(&s->history, byte); }
+    ZipStatus Copy(uint32_t distance, uint32_t length) {
+        return HistoryCopyMatch(&s->history, distance, length);
+    }
+    MemberCount* Counts() { return &s->counts; }
+};
 
 // The state of the cursor loop, held in locals so that the bytes it stores cannot be taken
 // for changes of it by the compiler; written back to the member's state wherever other code
@@ -179,38 +141,86 @@ inline void InflateFastEnd(const InflateFast* f, InflateState* s, InputCursor* i
     s->counts = f->counts;
 }
 
-// A match goes through the member's state, where the copy paths keep their positions.
-inline ZipStatus InflateFastMatch(InflateFast* f, InflateState* s, uint16_t symbol,
-                                  const TreeNode* distances, uint32_t* produced) {
-    s->history.writePos = f->history.writePos;
-    OutputCursorEnd(&f->out);
-    const ZipStatus status = InflateMatchFromCursor(s, symbol, distances, &f->in, produced);
-    f->history.writePos = s->history.writePos;
-    OutputCursorBegin(&f->out);
-    return status;
+// A cursor's bits and the cursor loop's state. A whole literal or match needs at most
+// 15 + 5 + 15 + 13 bits, so a cursor holding that many cannot run dry within one, and the
+// cursor never reaches past the buffered data: nothing here comes from beyond the member's
+// end.
+constexpr uint32_t InflateSymbolBitsMax = 48;
+
+struct InflateCursorPath {
+    InflateFast* f;
+    InflateState* s;
+
+    ZipStatus Symbol(const TreeNode* tree, uint16_t* symbol) {
+        return TreeWalkCursor(tree, true, &f->in, symbol);
+    }
+    ZipStatus Value(const BaseEntry& entry, uint32_t* value) {
+        *value = entry.base + InputCursorTake(&f->in, entry.extraBits);
+        return ZS_OK;
+    }
+    static bool PastEnd() { return false; }
+    ZipStatus Literal(uint8_t byte) { return HistoryPutByte(&f->history, &f->out, byte); }
+    // A match goes through the member's state, where the copy paths keep their positions.
+    ZipStatus Copy(uint32_t distance, uint32_t length) {
+        s->history.writePos = f->history.writePos;
+        OutputCursorEnd(&f->out);
+        const ZipStatus status = HistoryCopyMatch(&s->history, distance, length);
+        f->history.writePos = s->history.writePos;
+        OutputCursorBegin(&f->out);
+        return status;
+    }
+    MemberCount* Counts() { return &f->counts; }
+};
+
+// A match: a length symbol with its extra bits, then a distance code with its extra bits.
+// Length symbols 286 and 287 and distance symbols 30 and 31 stand for nothing.
+template <typename Path>
+inline ZipStatus InflateMatch(Path* p, uint16_t symbol, const TreeNode* distances,
+                              uint32_t* length) {
+    if (symbol > LastLengthSymbol) return ZS_BAD_DATA;
+    ZipStatus status = p->Value(LengthTable[symbol - FirstLengthSymbol], length);
+    if (status != ZS_OK) return status;
+    uint16_t distanceSymbol;
+    status = p->Symbol(distances, &distanceSymbol);
+    if (status != ZS_OK) return status;
+    if (distanceSymbol > LastDistanceSymbol) return ZS_BAD_DATA;
+    uint32_t distance;
+    status = p->Value(DistanceTable[distanceSymbol], &distance);
+    if (status != ZS_OK) return status;
+    if (p->PastEnd()) return ZS_BAD_DATA;
+    return p->Copy(distance, *length);
 }
 
-// Symbols read through a cursor for as long as it can be kept topped up; the cursor never
-// reaches past the buffered data, so no symbol here comes from beyond the member's end.
+// One literal, match or end of block. A symbol decoded from bits beyond the member's data is
+// invalid data, so corrupt input cannot run on for ever.
+template <typename Path>
+inline ZipStatus InflateSymbol(Path* p, const TreeNode* literals, const TreeNode* distances,
+                               bool* endOfBlock) {
+    uint16_t symbol;
+    ZipStatus status = p->Symbol(literals, &symbol);
+    if (status != ZS_OK) return status;
+    if (p->PastEnd()) return ZS_BAD_DATA;
+    uint32_t produced = 1;
+    if (symbol < EndOfBlock) {
+        status = p->Literal(static_cast<uint8_t>(symbol));
+    } else if (symbol == EndOfBlock) {
+        *endOfBlock = true;
+        return ZS_OK;
+    } else {
+        status = InflateMatch(p, symbol, distances, &produced);
+    }
+    if (status != ZS_OK) return status;
+    return MemberCountAdd(p->Counts(), produced);
+}
+
+// Symbols read through a cursor for as long as it can be kept topped up.
 ZipStatus InflateFastSymbols(InflateFast* f, InflateState* s, const TreeNode* literals,
                              const TreeNode* distances, bool* endOfBlock) {
+    InflateCursorPath path{f, s};
     for (;;) {
         if (f->in.avail < InflateSymbolBitsMax && !InputCursorRefill(&f->in)) return ZS_OK;
-        uint16_t symbol;
-        ZipStatus status = TreeWalkCursor(literals, true, &f->in, &symbol);
-        if (status != ZS_OK) return status;
-        uint32_t produced = 1;
-        if (symbol < EndOfBlock) {
-            status = HistoryPutByte(&f->history, &f->out, static_cast<uint8_t>(symbol));
-        } else if (symbol == EndOfBlock) {
-            *endOfBlock = true;
-            return ZS_OK;
-        } else {
-            status = InflateFastMatch(f, s, symbol, distances, &produced);
-        }
-        if (status != ZS_OK) return status;
-        status = MemberCountAdd(&f->counts, produced);
-        if (status != ZS_OK) return status;
+        const ZipStatus status = InflateSymbol(&path, literals, distances, endOfBlock);
+        if (status != ZS_OK || *endOfBlock) return status;
     }
 }
 
@@ -237,7 +247,8 @@ ZipStatus InflateCodes(InflateState* s, const TreeNode* literals, const TreeNode
             if (status != ZS_OK) return status;
             if (endOfBlock) break;
         }
-        status = InflateSymbol(s, literals, distances, &endOfBlock);
+        InflateCarefulPath path{s};
+        status = InflateSymbol(&path, literals, distances, &endOfBlock);
         if (status != ZS_OK) return status;
     }
     return ZS_OK;
