@@ -3,10 +3,41 @@
 #include "decoders/inflate.h"
 #include "decoders/stored.h"
 
-bool DecodeMember(uint16_t method, ZipStatus* status) {
-    switch (method) {
-        case 0: *status = CopyStored(); return true;
-        case 8: *status = Inflate(); return true;
-        default: return false;
+namespace {
+
+// A method's decoder, given the method (reducing takes its compression factor from it).
+using MethodDecoder = ZipStatus (*)(uint16_t method);
+
+struct MethodEntry {
+    uint16_t method;
+    MethodDecoder decoder;  // nullptr: named, not yet decoded
+};
+
+// Every method this library names, and the decoder of those it decodes. A method without an
+// entry, or whose entry has no decoder, is not supported: the member is skipped.
+constexpr MethodEntry MethodTable[] = {
+    {MethodStored, [](uint16_t) { return CopyStored(); }},
+    {MethodShrunk, nullptr},
+    {MethodReducedFactor1, nullptr},
+    {MethodReducedFactor2, nullptr},
+    {MethodReducedFactor3, nullptr},
+    {MethodReducedFactor4, nullptr},
+    {MethodImploded, nullptr},
+    {MethodDeflated, [](uint16_t) { return Inflate(); }},
+};
+
+MethodDecoder DecoderOf(uint16_t method) {
+    for (const MethodEntry& entry : MethodTable) {
+        if (entry.method == method) return entry.decoder;
     }
+    return nullptr;
+}
+
+}  // namespace
+
+bool DecodeMember(uint16_t method, ZipStatus* status) {
+    const MethodDecoder decoder = DecoderOf(method);
+    if (decoder == nullptr) return false;
+    *status = decoder(method);
+    return true;
 }

@@ -1,17 +1,12 @@
 #include "decoders/inflate.h"
 
 #include <cstdint>
-#include <cstring>
 
+#include "decoders/history.h"
+#include "decoders/inflate_trees.h"
+#include "decoders/member_run.h"
 #include "decoders/trees.h"
-#include "decoders/member_end.h"
-#include "decoders/member_report.h"
-#include "engine/alloc.h"
 #include "engine/context.h"
-#include "engine/progress.h"
-#include "engine/records.h"
-#include "stream/copy.h"
-#include "stream/crypt.h"
 #include "stream/input.h"
 #include "stream/output.h"
 
@@ -19,7 +14,7 @@ namespace {
 
 // The history window holds the last 32768 bytes produced, the farthest a distance reaches.
 constexpr uint32_t WindowSize = 32768;
-constexpr uint32_t WindowMask = WindowSize - 1;
+using InflateHistory = History<WindowSize>;
 // Longest piece of a stored block read into the window at once.
 constexpr uint32_t StoredPieceMax = 32767;
 
@@ -53,40 +48,11 @@ constexpr BaseEntry DistanceTable[30] = {
     {4097, 11},  {6145, 11},  {8193, 12},  {12289, 12}, {16385, 13}, {24577, 13},
 };
 
-// RFC 1951 section 3.2.7: the order in which a dynamic header gives the lengths of the
-// code-length code, kept as entries of length 0 ready to start the working array.
-constexpr int32_t CodeLengthSymbols = 19;
-constexpr CodeLengthEntry CodeLengthOrder[CodeLengthSymbols] = {
-    {16, 0}, {17, 0}, {18, 0}, {0, 0}, {8, 0},  {7, 0}, {9, 0},  {6, 0}, {10, 0}, {5, 0},
-    {11, 0}, {4, 0},  {12, 0}, {3, 0}, {13, 0}, {2, 0}, {14, 0}, {1, 0}, {15, 0},
-};
-
-// 288 literal/length lengths and 32 distance lengths at most.
-constexpr int32_t DynamicLengthsMax = 320;
-
-// What a member has produced, against its size and the progress countdown.
-struct InflateCounts {
-    int64_t remaining;  // bytes the member may still produce
-    int32_t countdown;  // bytes to produce before the next progress report
-};
-
 // One member's decoding state besides the trees in the context.
 struct InflateState {
-    uint8_t* window;
-    uint32_t writePos;
-    InflateCounts counts;
+    InflateHistory history;
+    MemberCount counts;
 };
-
-// Counts produced bytes against the member's size and reports progress when the countdown
-// runs out. Output beyond the uncompressed size is invalid data; the host may stop here, and
-// a write of the full windows before the report may fail here.
-inline ZipStatus InflateCount(InflateCounts* c, uint32_t produced) {
-    c->remaining -= produced;
-    if (c->remaining < 0) return ZS_BAD_DATA;
-    c->countdown -= static_cast<int32_t>(produced);
-    if (c->countdown > 0) return ZS_OK;
-    return DecoderReport(c->remaining, &c->countdown);
-}
 
 // Stored block: LEN and NLEN, its one's complement, start at the next byte boundary; LEN
 // bytes follow. They are read straight into the history window, in pieces that end at the
@@ -101,20 +67,21 @@ ZipStatus InflateStored(InflateState* s) {
     if ((length ^ complement) != 0xFFFF) return ZS_BAD_DATA;
     // Counted before any of its bytes are read, so that a block that would take the output
     // past the member's size is refused unread.
-    status = InflateCount(&s->counts, length);
+    status = MemberCountAdd(&s->counts, length);
     if (status != ZS_OK) return status;
     uint32_t left = length;
+    InflateHistory* const h = &s->history;
     while (left > 0) {
-        uint32_t piece = WindowSize - s->writePos;
+        uint32_t piece = WindowSize - h->writePos;
         if (piece > left) piece = left;
         if (piece > StoredPieceMax) piece = StoredPieceMax;
-        uint8_t* const at = s->window + s->writePos;
+        uint8_t* const at = h->bytes + h->writePos;
         status = InputReadBytes(at, static_cast<int32_t>(piece));
         if (status != ZS_OK) return status;
         if (InputPastEnd()) return ZS_BAD_DATA;
         status = OutputPutBytesSlow(at, piece);
         if (status != ZS_OK) return status;
-        s->writePos = (s->writePos + piece) & WindowMask;
+        h->writePos = (h->writePos + piece) & InflateHistory::Mask;
         left -= piece;
     }
     return ZS_OK;
@@ -131,129 +98,24 @@ ZipStatus InflateBaseValue(const BaseEntry& entry, uint32_t* value) {
     return ZS_OK;
 }
 
-// The window is circular: a source before its start continues at its end. Bytes before the
-// member's first byte read as the zeros the window started with.
-uint32_t InflateMatchSource(const InflateState* s, uint32_t distance) {
-    return (s->writePos - distance) & WindowMask;
-}
+// The careful reads of the bit reader, the output window's puts and the member's state: for
+// the symbols near the end of the buffered data, which may need a refill or run past the end.
+struct InflateCarefulPath {
+    InflateState* s;
 
-// Source and destination that neither overlap nor run past the window's end allow one block
-// move into the output and one within the window.
-bool InflateMatchIsBulk(uint32_t source, uint32_t dest, uint32_t length) {
-    if (source >= dest) return source + length <= WindowSize && dest + length <= source;
-    return dest + length < WindowSize && source + length <= dest;
-}
-
-// Otherwise byte by byte, both positions wrapping at the window's end: with a distance
-// shorter than the length, bytes written earlier in the same match are read again.
-ZipStatus InflateCopyBytewise(InflateState* s, uint32_t source, uint32_t length) {
-    uint8_t* const window = s->window;
-    uint32_t dest = s->writePos;
-    for (uint32_t i = 0; i < length; ++i) {
-        const uint8_t byte = window[source];
-        window[dest] = byte;
-        source = (source + 1) & WindowMask;
-        dest = (dest + 1) & WindowMask;
-        const ZipStatus status = OutputPutByte(byte);
-        if (status != ZS_OK) return status;
+    ZipStatus Symbol(const TreeNode* tree, uint16_t* symbol) {
+        return DecodeInflateSymbol(tree, symbol);
     }
-    s->writePos = dest;
-    return ZS_OK;
-}
-
-// An overlapping match that wraps neither position (the common run of a short pattern) is
-// copied forward within the window first; the bytes it produced then lie together at the
-// write position and go to the output in one run, as byte-by-byte puts would have sent them.
-bool InflateMatchIsForwardRun(uint32_t source, uint32_t dest, uint32_t length) {
-    return source < dest && dest + length <= WindowSize;
-}
-
-ZipStatus InflateCopyForwardRun(InflateState* s, uint32_t source, uint32_t length) {
-    uint8_t* const dest = s->window + s->writePos;
-    const uint8_t* const from = s->window + source;
-    for (uint32_t i = 0; i < length; ++i) dest[i] = from[i];
-    s->writePos = (s->writePos + length) & WindowMask;
-    return OutputPutBytes(dest, length);
-}
-
-inline ZipStatus InflateCopyMatch(InflateState* s, uint32_t distance, uint32_t length) {
-    const uint32_t source = InflateMatchSource(s, distance);
-    if (!InflateMatchIsBulk(source, s->writePos, length)) {
-        if (InflateMatchIsForwardRun(source, s->writePos, length)) {
-            return InflateCopyForwardRun(s, source, length);
-        }
-        return InflateCopyBytewise(s, source, length);
+    ZipStatus Value(const BaseEntry& entry, uint32_t* value) {
+        return InflateBaseValue(entry, value);
     }
-    const ZipStatus status = OutputPutBytes(s->window + source, length);
-    if (status != ZS_OK) return status;
-    CopyBytes(s->window + s->writePos, s->window + source, length);
-    s->writePos += length;
-    return ZS_OK;
-}
-
-// A match: a length symbol with its extra bits, then a distance code with its extra bits.
-// Length symbols 286 and 287 and distance symbols 30 and 31 stand for nothing.
-ZipStatus InflateMatch(InflateState* s, uint16_t symbol, const TreeNode* distances,
-                       uint32_t* length) {
-    if (symbol > LastLengthSymbol) return ZS_BAD_DATA;
-    ZipStatus status = InflateBaseValue(LengthTable[symbol - FirstLengthSymbol], length);
-    if (status != ZS_OK) return status;
-    uint16_t distanceSymbol;
-    status = DecodeInflateSymbol(distances, &distanceSymbol);
-    if (status != ZS_OK) return status;
-    if (distanceSymbol > LastDistanceSymbol) return ZS_BAD_DATA;
-    uint32_t distance;
-    status = InflateBaseValue(DistanceTable[distanceSymbol], &distance);
-    if (status != ZS_OK) return status;
-    if (InputPastEnd()) return ZS_BAD_DATA;
-    return InflateCopyMatch(s, distance, *length);
-}
-
-ZipStatus InflateLiteral(InflateState* s, uint16_t symbol) {
-    const uint8_t byte = static_cast<uint8_t>(symbol);
-    s->window[s->writePos] = byte;
-    s->writePos = (s->writePos + 1) & WindowMask;
-    return OutputPutByte(byte);
-}
-
-// One literal, match or end of block, read with the careful reads. A symbol decoded from bits
-// beyond the member's data is invalid data, so corrupt input cannot run on for ever.
-ZipStatus InflateSymbol(InflateState* s, const TreeNode* literals, const TreeNode* distances,
-                        bool* endOfBlock) {
-    uint16_t symbol;
-    ZipStatus status = DecodeInflateSymbol(literals, &symbol);
-    if (status != ZS_OK) return status;
-    if (InputPastEnd()) return ZS_BAD_DATA;
-    uint32_t produced = 1;
-    if (symbol < EndOfBlock) {
-        status = InflateLiteral(s, symbol);
-    } else if (symbol == EndOfBlock) {
-        *endOfBlock = true;
-        return ZS_OK;
-    } else {
-        status = InflateMatch(s, symbol, distances, &produced);
+    bool PastEnd() const { return InputPastEnd(); }
+    ZipStatus Literal(uint8_t byte) { return HistoryPutByte(&s->history, byte); }
+    ZipStatus Copy(uint32_t distance, uint32_t length) {
+        return HistoryCopyMatch(&s->history, distance, length);
     }
-    if (status != ZS_OK) return status;
-    return InflateCount(&s->counts, produced);
-}
-
-// The same from a cursor's bits. A whole literal or match needs at most 15 + 5 + 15 + 13
-// bits, so a cursor holding that many cannot run dry within one.
-constexpr uint32_t InflateSymbolBitsMax = 48;
-
-inline ZipStatus InflateMatchFromCursor(InflateState* s, uint16_t symbol, const TreeNode* distances,
-                                 InputCursor* cursor, uint32_t* length) {
-    if (symbol > LastLengthSymbol) return ZS_BAD_DATA;
-    const BaseEntry& lengthEntry = LengthTable[symbol - FirstLengthSymbol];
-    *length = lengthEntry.base + InputCursorTake(cursor, lengthEntry.extraBits);
-    uint16_t distanceSymbol;
-    const ZipStatus status = TreeWalkCursor(distances, true, cursor, &distanceSymbol);
-    if (status != ZS_OK) return status;
-    if (distanceSymbol > LastDistanceSymbol) return ZS_BAD_DATA;
-    const BaseEntry& distanceEntry = DistanceTable[distanceSymbol];
-    const uint32_t distance = distanceEntry.base + InputCursorTake(cursor, distanceEntry.extraBits);
-    return InflateCopyMatch(s, distance, *length);
-}
+    MemberCount* Counts() { return &s->counts; }
+};
 
 // The state of the cursor loop, held in locals so that the bytes it stores cannot be taken
 // for changes of it by the compiler; written back to the member's state wherever other code
@@ -261,65 +123,104 @@ inline ZipStatus InflateMatchFromCursor(InflateState* s, uint16_t symbol, const 
 struct InflateFast {
     InputCursor in;
     OutputCursor out;
-    uint8_t* window;
-    uint32_t writePos;
-    InflateCounts counts;
+    InflateHistory history;
+    MemberCount counts;
 };
 
 inline void InflateFastBegin(InflateFast* f, const InflateState* s, const InputCursor* in) {
     f->in = *in;
     OutputCursorBegin(&f->out);
-    f->window = s->window;
-    f->writePos = s->writePos;
+    f->history = s->history;
     f->counts = s->counts;
 }
 
 inline void InflateFastEnd(const InflateFast* f, InflateState* s, InputCursor* in) {
     *in = f->in;
     OutputCursorEnd(&f->out);
-    s->writePos = f->writePos;
+    s->history.writePos = f->history.writePos;
     s->counts = f->counts;
 }
 
-inline ZipStatus InflateFastLiteral(InflateFast* f, uint16_t symbol) {
-    const uint8_t byte = static_cast<uint8_t>(symbol);
-    f->window[f->writePos] = byte;
-    f->writePos = (f->writePos + 1) & WindowMask;
-    return OutputCursorPut(&f->out, byte);
+// A cursor's bits and the cursor loop's state. A whole literal or match needs at most
+// 15 + 5 + 15 + 13 bits, so a cursor holding that many cannot run dry within one, and the
+// cursor never reaches past the buffered data: nothing here comes from beyond the member's
+// end.
+constexpr uint32_t InflateSymbolBitsMax = 48;
+
+struct InflateCursorPath {
+    InflateFast* f;
+    InflateState* s;
+
+    ZipStatus Symbol(const TreeNode* tree, uint16_t* symbol) {
+        return TreeWalkCursor(tree, true, &f->in, symbol);
+    }
+    ZipStatus Value(const BaseEntry& entry, uint32_t* value) {
+        *value = entry.base + InputCursorTake(&f->in, entry.extraBits);
+        return ZS_OK;
+    }
+    static bool PastEnd() { return false; }
+    ZipStatus Literal(uint8_t byte) { return HistoryPutByte(&f->history, &f->out, byte); }
+    // A match goes through the member's state, where the copy paths keep their positions.
+    ZipStatus Copy(uint32_t distance, uint32_t length) {
+        s->history.writePos = f->history.writePos;
+        OutputCursorEnd(&f->out);
+        const ZipStatus status = HistoryCopyMatch(&s->history, distance, length);
+        f->history.writePos = s->history.writePos;
+        OutputCursorBegin(&f->out);
+        return status;
+    }
+    MemberCount* Counts() { return &f->counts; }
+};
+
+// A match: a length symbol with its extra bits, then a distance code with its extra bits.
+// Length symbols 286 and 287 and distance symbols 30 and 31 stand for nothing.
+template <typename Path>
+inline ZipStatus InflateMatch(Path* p, uint16_t symbol, const TreeNode* distances,
+                              uint32_t* length) {
+    if (symbol > LastLengthSymbol) return ZS_BAD_DATA;
+    ZipStatus status = p->Value(LengthTable[symbol - FirstLengthSymbol], length);
+    if (status != ZS_OK) return status;
+    uint16_t distanceSymbol;
+    status = p->Symbol(distances, &distanceSymbol);
+    if (status != ZS_OK) return status;
+    if (distanceSymbol > LastDistanceSymbol) return ZS_BAD_DATA;
+    uint32_t distance;
+    status = p->Value(DistanceTable[distanceSymbol], &distance);
+    if (status != ZS_OK) return status;
+    if (p->PastEnd()) return ZS_BAD_DATA;
+    return p->Copy(distance, *length);
 }
 
-// A match goes through the member's state, where the copy paths keep their positions.
-inline ZipStatus InflateFastMatch(InflateFast* f, InflateState* s, uint16_t symbol,
-                                  const TreeNode* distances, uint32_t* produced) {
-    s->writePos = f->writePos;
-    OutputCursorEnd(&f->out);
-    const ZipStatus status = InflateMatchFromCursor(s, symbol, distances, &f->in, produced);
-    f->writePos = s->writePos;
-    OutputCursorBegin(&f->out);
-    return status;
+// One literal, match or end of block. A symbol decoded from bits beyond the member's data is
+// invalid data, so corrupt input cannot run on for ever.
+template <typename Path>
+inline ZipStatus InflateSymbol(Path* p, const TreeNode* literals, const TreeNode* distances,
+                               bool* endOfBlock) {
+    uint16_t symbol;
+    ZipStatus status = p->Symbol(literals, &symbol);
+    if (status != ZS_OK) return status;
+    if (p->PastEnd()) return ZS_BAD_DATA;
+    uint32_t produced = 1;
+    if (symbol < EndOfBlock) {
+        status = p->Literal(static_cast<uint8_t>(symbol));
+    } else if (symbol == EndOfBlock) {
+        *endOfBlock = true;
+        return ZS_OK;
+    } else {
+        status = InflateMatch(p, symbol, distances, &produced);
+    }
+    if (status != ZS_OK) return status;
+    return MemberCountAdd(p->Counts(), produced);
 }
 
-// Symbols read through a cursor for as long as it can be kept topped up; the cursor never
-// reaches past the buffered data, so no symbol here comes from beyond the member's end.
+// Symbols read through a cursor for as long as it can be kept topped up.
 ZipStatus InflateFastSymbols(InflateFast* f, InflateState* s, const TreeNode* literals,
                              const TreeNode* distances, bool* endOfBlock) {
+    InflateCursorPath path{f, s};
     for (;;) {
         if (f->in.avail < InflateSymbolBitsMax && !InputCursorRefill(&f->in)) return ZS_OK;
-        uint16_t symbol;
-        ZipStatus status = TreeWalkCursor(literals, true, &f->in, &symbol);
-        if (status != ZS_OK) return status;
-        uint32_t produced = 1;
-        if (symbol < EndOfBlock) {
-            status = InflateFastLiteral(f, symbol);
-        } else if (symbol == EndOfBlock) {
-            *endOfBlock = true;
-            return ZS_OK;
-        } else {
-            status = InflateFastMatch(f, s, symbol, distances, &produced);
-        }
-        if (status != ZS_OK) return status;
-        status = InflateCount(&f->counts, produced);
-        if (status != ZS_OK) return status;
+        const ZipStatus status = InflateSymbol(&path, literals, distances, endOfBlock);
+        if (status != ZS_OK || *endOfBlock) return status;
     }
 }
 
@@ -346,144 +247,11 @@ ZipStatus InflateCodes(InflateState* s, const TreeNode* literals, const TreeNode
             if (status != ZS_OK) return status;
             if (endOfBlock) break;
         }
-        status = InflateSymbol(s, literals, distances, &endOfBlock);
+        InflateCarefulPath path{s};
+        status = InflateSymbol(&path, literals, distances, &endOfBlock);
         if (status != ZS_OK) return status;
     }
     return ZS_OK;
-}
-
-// The code-length code's lengths, 3 bits each, in the order of RFC 1951; its tree must
-// describe a complete code.
-ZipStatus ReadCodeLengthTree(CodeLengthEntry* entries, uint32_t codeLengthCount,
-                             TreeNode** tree) {
-    std::memcpy(entries, CodeLengthOrder, sizeof CodeLengthOrder);
-    for (uint32_t i = 0; i < codeLengthCount; ++i) {
-        uint16_t length;
-        const ZipStatus status = InputGetBits(&length, 3);
-        if (status != ZS_OK) return status;
-        entries[i].length = static_cast<uint8_t>(length);
-    }
-    const int32_t count = static_cast<int32_t>(codeLengthCount);
-    if (CodeLengthsShape(entries, count, CodeLengthMaxCodeLength) != CodeLengthShape::Complete) {
-        return ZS_BAD_DATA;
-    }
-    *tree = BuildTree(entries, count);
-    return *tree != nullptr ? ZS_OK : ZS_NO_MEMORY;
-}
-
-// A repeat of the code-length code: symbol 16 repeats the previous length 3 to 6 times, 17
-// gives 3 to 10 zeros, 18 gives 11 to 138 zeros.
-struct LengthRun {
-    uint8_t extraBits;
-    uint8_t base;
-    bool zeros;
-};
-
-constexpr LengthRun LengthRuns[3] = {{2, 3, false}, {3, 3, true}, {7, 11, true}};
-
-// The code-length symbols of a header, read through a cursor while the buffered data allow
-// one (a symbol and its repeat count take at most 7 + 7 bits) and through the careful reads
-// near their end. Finish writes the cursor's position back to the reader.
-struct LengthSymbolReader {
-    InputCursor cursor{};
-    bool open = false;
-
-    ZipStatus Read(const TreeNode* tree, uint16_t* symbol) {
-        if (open && cursor.avail < 14 && !InputCursorRefill(&cursor)) Finish();
-        if (!open) open = InputCursorBegin(&cursor);
-        if (!open) return DecodeInflateSymbol(tree, symbol);
-        return TreeWalkCursor(tree, true, &cursor, symbol);
-    }
-    ZipStatus ReadBits(uint8_t n, uint16_t* value) {
-        if (!open) return InputGetBits(value, n);
-        *value = static_cast<uint16_t>(InputCursorTake(&cursor, n));
-        return ZS_OK;
-    }
-    void Finish() {
-        if (open) InputCursorEnd(&cursor);
-        open = false;
-    }
-};
-
-// Entry i gets symbol i among the HLIT literal/length lengths and i - HLIT among the distance
-// lengths after them; a run may cross from one into the other but not past the last.
-ZipStatus ReadLengthRuns(const TreeNode* codeLengthTree, CodeLengthEntry* entries,
-                         uint32_t total, LengthSymbolReader* reader) {
-    uint8_t previous = 0;
-    uint32_t filled = 0;
-    while (filled < total) {
-        uint16_t symbol;
-        ZipStatus status = reader->Read(codeLengthTree, &symbol);
-        if (status != ZS_OK) return status;
-        if (symbol < 16) {
-            previous = static_cast<uint8_t>(symbol);
-            entries[filled++].length = previous;
-            continue;
-        }
-        const LengthRun& run = LengthRuns[symbol - 16];
-        uint16_t extra;
-        status = reader->ReadBits(run.extraBits, &extra);
-        if (status != ZS_OK) return status;
-        if (run.zeros) previous = 0;
-        const uint32_t repeat = run.base + extra;
-        if (filled + repeat > total) return ZS_BAD_DATA;
-        for (uint32_t k = 0; k < repeat; ++k) entries[filled++].length = previous;
-    }
-    return ZS_OK;
-}
-
-ZipStatus ReadCodeLengths(const TreeNode* codeLengthTree, CodeLengthEntry* entries,
-                          uint32_t literalCount, uint32_t total) {
-    std::memset(entries, 0, DynamicLengthsMax * sizeof(CodeLengthEntry));
-    for (uint32_t i = 0; i < total; ++i) {
-        entries[i].symbol = static_cast<uint16_t>(i < literalCount ? i : i - literalCount);
-    }
-    LengthSymbolReader reader;
-    const ZipStatus status = ReadLengthRuns(codeLengthTree, entries, total, &reader);
-    reader.Finish();
-    if (status != ZS_OK) return status;
-    return InputPastEnd() ? ZS_BAD_DATA : ZS_OK;
-}
-
-// The literal/length code must be complete. A distance code may also be a single code of
-// length 1 or have no codes at all; any other distance set is kept as a tree without codes,
-// so that it is refused only if a match needs it.
-ZipStatus BuildDynamicTrees(CodeLengthEntry* entries, uint32_t literalCount,
-                            uint32_t distanceCount) {
-    const int32_t literals = static_cast<int32_t>(literalCount);
-    const int32_t distances = static_cast<int32_t>(distanceCount);
-    if (CodeLengthsShape(entries, literals, InflateMaxCodeLength) != CodeLengthShape::Complete) {
-        return ZS_BAD_DATA;
-    }
-    CodeLengthEntry* const distanceEntries = entries + literals;
-    if (CodeLengthsShape(distanceEntries, distances, InflateMaxCodeLength) ==
-        CodeLengthShape::Invalid) {
-        for (int32_t i = 0; i < distances; ++i) distanceEntries[i].length = 0;
-    }
-    zipContext.trees[1] = BuildTree(entries, literals);
-    if (zipContext.trees[1] == nullptr) return ZS_NO_MEMORY;
-    zipContext.trees[3] = BuildTree(distanceEntries, distances);
-    return zipContext.trees[3] != nullptr ? ZS_OK : ZS_NO_MEMORY;
-}
-
-// HLIT, HDIST and HCLEN, then the code-length code, then the run-length coded lengths of
-// both codes.
-ZipStatus ReadDynamicHeader(CodeLengthEntry* entries) {
-    uint16_t counts;
-    ZipStatus status = InputGetBitsWide(&counts, 14);
-    if (status != ZS_OK) return status;
-    const uint32_t literalCount = (counts & 0x1F) + 257u;
-    const uint32_t distanceCount = ((counts >> 5) & 0x1F) + 1u;
-    const uint32_t codeLengthCount = (counts >> 10) + 4u;
-    TreeNode* codeLengthTree = nullptr;
-    status = ReadCodeLengthTree(entries, codeLengthCount, &codeLengthTree);
-    if (status == ZS_OK) {
-        status = ReadCodeLengths(codeLengthTree, entries, literalCount,
-                                 literalCount + distanceCount);
-    }
-    if (codeLengthTree != nullptr) FreeTree(codeLengthTree);
-    if (status != ZS_OK) return status;
-    return BuildDynamicTrees(entries, literalCount, distanceCount);
 }
 
 // One block: its 3-bit header (last-block flag, type), then its data.
@@ -495,10 +263,15 @@ ZipStatus InflateBlock(InflateState* s, bool* last) {
     *last = (header & 1) != 0;
     switch (header >> 1) {
         case BlockStored: return InflateStored(s);
-        case BlockFixed: return InflateCodes(s, zipContext.trees[0], zipContext.trees[2]);
+        case BlockFixed:
+            return InflateCodes(s, InflateSlot(InflateTree::FixedLiterals),
+                                InflateSlot(InflateTree::FixedDistances));
         case BlockDynamic:
             status = ReadDynamicTrees();
-            if (status == ZS_OK) status = InflateCodes(s, zipContext.trees[1], zipContext.trees[3]);
+            if (status == ZS_OK) {
+                status = InflateCodes(s, InflateSlot(InflateTree::DynamicLiterals),
+                                      InflateSlot(InflateTree::DynamicDistances));
+            }
             FreeDynamicTrees();
             return status;
         default: return ZS_BAD_DATA;
@@ -514,52 +287,26 @@ ZipStatus InflateBlocks(InflateState* s) {
     return ZS_OK;
 }
 
-// An encrypted member's compressed size counts the 12-byte header that the password check
-// has already read; the reader takes only the data after it.
-ZipStatus InflateInputSize(uint32_t* count) {
-    uint32_t header = (zipContext.flags & FLAG_ENCRYPTED) != 0 ? CryptHeaderSize : 0;
-    if (zipContext.compressedSize < header) return ZS_BAD_DATA;
-    *count = zipContext.compressedSize - header;
-    return ZS_OK;
-}
-
-// Once the input is primed the member always ends with a flush and a give-back; the first
-// failure is the one kept.
-ZipStatus InflateRun(InflateState* s) {
-    uint32_t count;
-    ZipStatus status = InflateInputSize(&count);
-    if (status == ZS_OK) status = InputStart(count);
-    if (status != ZS_OK) return status;
-    OutputReset();
-    std::memset(s->window, 0, WindowSize);
-    s->writePos = 0;
-    return DecoderFinish(InflateBlocks(s));
+// The window starts as zeros, which a match reaching back before the member's first byte
+// reads.
+ZipStatus InflateMember(InflateState* s) {
+    HistoryStart(&s->history);
+    return InflateBlocks(s);
 }
 
 }  // namespace
 
-ZipStatus ReadDynamicTrees() {
-    auto* entries =
-        static_cast<CodeLengthEntry*>(MemAlloc(DynamicLengthsMax * sizeof(CodeLengthEntry)));
-    if (entries == nullptr) return ZS_NO_MEMORY;
-    const ZipStatus status = ReadDynamicHeader(entries);
-    MemFree(entries);
-    return status;
-}
-
 // The fixed trees and the window live for the whole member; every way out releases them and
-// makes the final report, whose stop request overrides any other outcome.
+// makes the final report.
 ZipStatus Inflate() {
     InflateState s{};
-    s.counts.remaining = zipContext.uncompressedSize;
-    s.counts.countdown = ProgressStart();
+    s.counts = MemberCountStart();
     ZipStatus status = MakeFixedTrees();
     if (status == ZS_OK) {
-        s.window = static_cast<uint8_t*>(MemAlloc(WindowSize));
-        status = s.window != nullptr ? InflateRun(&s) : ZS_NO_MEMORY;
-        MemFree(s.window);
+        status = HistoryAlloc(&s.history) ? MemberRun([&s] { return InflateMember(&s); })
+                                          : ZS_NO_MEMORY;
+        HistoryFree(&s.history);
     }
     FreeFixedTrees();
-    if (ProgressReport(0, -1) == ProgressStop) return ZS_ABORTED;
-    return status;
+    return MemberFinalReport(status);
 }

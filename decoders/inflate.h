@@ -7,7 +7,4 @@
 // Decodes the current member, reading compressedSize and uncompressedSize from the context.
 ZipStatus Inflate();
 
-// Reads a dynamic block's header (after its block type) into trees[1] and trees[3].
-ZipStatus ReadDynamicTrees();
-
 #endif

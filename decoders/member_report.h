@@ -18,7 +18,7 @@
 inline ZipStatus DecoderReport(int64_t remaining, int32_t* countdown) {
     const ZipStatus status = OutputWritePending();
     if (status != ZS_OK) return status;
-    *countdown = ProgressReport(remaining, -1);
+    *countdown = ProgressReport(remaining);
     return *countdown == ProgressStop ? ZS_ABORTED : ZS_OK;
 }
 

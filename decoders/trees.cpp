@@ -3,8 +3,6 @@
 #include <cstring>
 
 #include "engine/alloc.h"
-#include "engine/context.h"
-#include "stream/input.h"
 
 namespace {
 
@@ -172,128 +170,8 @@ TreeNode* BuildTree(CodeLengthEntry* entries, int32_t count) {
 
 void FreeTree(TreeNode* tree) { MemFree(tree); }
 
-namespace {
-
-// An implode tree description holds at most 256 lengths.
-constexpr int32_t ExplodeDescriptionMax = 256;
-
-// Description bytes, each: the code length minus one in the low four bits, the number of
-// consecutive symbols with that length minus one in the high four. Symbols count from 0.
-// described receives the number of lengths; more than the array holds is bad data.
-ZipStatus ReadExplodeLengths(CodeLengthEntry* entries, int32_t* described) {
-    uint16_t byteCount;
-    ZipStatus status = InputGetBits(&byteCount, 8);
-    if (status != ZS_OK) return status;
-    int32_t n = 0;
-    for (int32_t i = 0; i <= byteCount; ++i) {
-        uint16_t lengthLess1;
-        uint16_t runLess1;
-        status = InputGetBits(&lengthLess1, 4);
-        if (status == ZS_OK) status = InputGetBits(&runLess1, 4);
-        if (status != ZS_OK) return status;
-        if (n + runLess1 + 1 > ExplodeDescriptionMax) return ZS_BAD_DATA;
-        for (int32_t k = 0; k <= runLess1; ++k, ++n) {
-            entries[n].symbol = static_cast<uint8_t>(n);
-            entries[n].length = static_cast<uint8_t>(lengthLess1 + 1);
-        }
-    }
-    *described = n;
-    return InputPastEnd() ? ZS_BAD_DATA : ZS_OK;
-}
-
-// Only a description of exactly count lengths forming a complete code can be walked safely.
-ZipStatus CheckExplodeLengths(const CodeLengthEntry* entries, int32_t described,
-                              int32_t count) {
-    if (described != count) return ZS_BAD_DATA;
-    if (CodeLengthsShape(entries, count, ExplodeMaxCodeLength) != CodeLengthShape::Complete) {
-        return ZS_BAD_DATA;
-    }
-    return ZS_OK;
-}
-
-void FreeSlot(TreeNode** slot) {
+void FreeTreeSlot(TreeNode** slot) {
     if (*slot == nullptr) return;
     FreeTree(*slot);
     *slot = nullptr;
-}
-
-}  // namespace
-
-ZipStatus ReadExplodeTree(int32_t count, TreeNode** tree) {
-    *tree = nullptr;
-    auto* entries = static_cast<CodeLengthEntry*>(
-        MemAlloc(ExplodeDescriptionMax * sizeof(CodeLengthEntry)));
-    if (entries == nullptr) return ZS_NO_MEMORY;
-    int32_t described = 0;
-    ZipStatus status = ReadExplodeLengths(entries, &described);
-    if (status == ZS_OK) status = CheckExplodeLengths(entries, described, count);
-    if (status == ZS_OK) {
-        *tree = BuildTree(entries, count);
-        if (*tree == nullptr) status = ZS_NO_MEMORY;
-    }
-    MemFree(entries);
-    return status;
-}
-
-ZipStatus MakeExplodeTrees(bool literalTreePresent) {
-    ZipStatus status = ZS_OK;
-    if (literalTreePresent) status = ReadExplodeTree(256, &zipContext.trees[0]);
-    if (status == ZS_OK) status = ReadExplodeTree(64, &zipContext.trees[2]);
-    if (status == ZS_OK) status = ReadExplodeTree(64, &zipContext.trees[1]);
-    return status;
-}
-
-void FreeExplodeTrees() {
-    FreeSlot(&zipContext.trees[1]);
-    FreeSlot(&zipContext.trees[2]);
-    FreeSlot(&zipContext.trees[0]);
-}
-
-namespace {
-
-constexpr int32_t FixedLiteralCount = 288;
-constexpr int32_t FixedDistanceCount = 32;
-
-// The code lengths of RFC 1951 section 3.2.6 for the fixed literal/length code.
-uint8_t FixedLiteralLength(int32_t symbol) {
-    if (symbol < 144) return 8;
-    if (symbol < 256) return 9;
-    if (symbol < 280) return 7;
-    return 8;
-}
-
-}  // namespace
-
-// Symbols 286 and 287 and distances 30 and 31 get codes here although they stand for
-// nothing; inflate refuses them when they are decoded.
-ZipStatus MakeFixedTrees() {
-    auto* entries =
-        static_cast<CodeLengthEntry*>(MemAlloc(FixedLiteralCount * sizeof(CodeLengthEntry)));
-    if (entries == nullptr) return ZS_NO_MEMORY;
-    for (int32_t i = 0; i < FixedLiteralCount; ++i) {
-        entries[i].symbol = static_cast<uint16_t>(i);
-        entries[i].length = FixedLiteralLength(i);
-    }
-    zipContext.trees[0] = BuildTree(entries, FixedLiteralCount);
-    ZipStatus status = zipContext.trees[0] != nullptr ? ZS_OK : ZS_NO_MEMORY;
-    if (status == ZS_OK) {
-        for (int32_t i = 0; i < FixedDistanceCount; ++i) {
-            entries[i].symbol = static_cast<uint16_t>(i);
-            entries[i].length = 5;
-        }
-        zipContext.trees[2] = BuildTree(entries, FixedDistanceCount);
-        if (zipContext.trees[2] == nullptr) status = ZS_NO_MEMORY;
-    }
-    MemFree(entries);
-    return status;
-}
-
-void FreeFixedTrees() {
-    FreeSlot(&zipContext.trees[2]);
-    FreeSlot(&zipContext.trees[0]);
-}
-
-void FreeDynamicTrees() {
-    FreeSlot(&zipContext.trees[3]);
-    FreeSlot(&zipContext.trees[1]);
 }

@@ -71,22 +71,8 @@ CodeLengthShape CodeLengthsShape(const CodeLengthEntry* entries, int32_t count,
 // that are not Complete (or Single where allowed) before building.
 TreeNode* BuildTree(CodeLengthEntry* entries, int32_t count);
 void FreeTree(TreeNode* tree);
-
-// Reads one implode tree description from the bit reader and builds its tree of count
-// symbols. ZS_BAD_DATA when the description gives other than count lengths or a set that is
-// not complete; ZS_NO_MEMORY when an allocation fails.
-ZipStatus ReadExplodeTree(int32_t count, TreeNode** tree);
-
-// Explode's slots: trees[0] literals (when present), trees[2] lengths, trees[1] distances,
-// read in that order. Trees already built stay in their slots after a failure.
-ZipStatus MakeExplodeTrees(bool literalTreePresent);
-void FreeExplodeTrees();
-
-// Inflate's slots: trees[0] and trees[2] hold the fixed literal/length and distance trees,
-// trees[1] and trees[3] the trees of the current dynamic block.
-ZipStatus MakeFixedTrees();
-void FreeFixedTrees();
-void FreeDynamicTrees();
+// Frees the tree in a slot of the context, when there is one, and empties the slot.
+void FreeTreeSlot(TreeNode** slot);
 
 // The walks, inline since they run for every code of a member: one bit per step until a
 // leaf. A missing child met on the way (a single code's missing half, or a tree without

@@ -163,8 +163,7 @@ ZipStatus HandleFolder(Run& run) {
         ZipStatus outcome = CheckPassword(run);
         if (outcome != ZS_OK || run.status != ZS_OK) return outcome;
     }
-    ProgressStart();
-    if (ProgressReport(0, -1) == ProgressStop || ProgressEvent(ZN_MEMBER_DONE) == ProgressStop)
+    if (ProgressReport(0) == ProgressStop || ProgressEvent(ZN_MEMBER_DONE) == ProgressStop)
         run.status = ZS_ABORTED;
     return ZS_OK;
 }
@@ -265,14 +264,8 @@ void ReportOutcome(Run& run, ZipStatus outcome) {
     int32_t answer = 0;
     switch (outcome) {
         case ZS_BAD_DATA: answer = ProgressEvent(ZN_BAD_DATA); break;
-        case ZS_BAD_PASSWORD:
-            ProgressStart();
-            answer = ProgressEvent(ZN_BAD_PASSWORD);
-            break;
-        default:
-            ProgressStart();
-            answer = ProgressEvent(ZN_SKIPPED);
-            break;
+        case ZS_BAD_PASSWORD: answer = ProgressEvent(ZN_BAD_PASSWORD); break;
+        default: answer = ProgressEvent(ZN_SKIPPED); break;
     }
     if (answer == ProgressStop) run.status = ZS_ABORTED;
 }

@@ -19,7 +19,7 @@ int32_t Notify(int32_t value1, int32_t value2) {
 
 int32_t ProgressStart() { return ProgressInterval; }
 
-int32_t ProgressReport(int64_t remaining, int32_t /*second*/) {
+int32_t ProgressReport(int64_t remaining) {
     if (remaining < 0) remaining = 0;
     if (remaining > LargestProgressValue) remaining = LargestProgressValue;
     // The member's size travels with every progress value so that the host can show a share.

@@ -10,11 +10,12 @@ constexpr int32_t ProgressInterval = 32767;
 // Returned instead of a countdown when the host asked to stop.
 constexpr int32_t ProgressStop = -1;
 
-// The first countdown of a member; does not call the host.
-int32_t ProgressStart();
+// The first countdown of a decoder's member. It does not call the host, so that a member
+// without a decoder, whose events need no countdown, does without it.
+[[nodiscard]] int32_t ProgressStart();
 // A progress value: the member's bytes still to come (0 at the end of its data). A value below
 // 0 (a last match that overshoots) is reported as 0. Returns the next countdown or ProgressStop.
-int32_t ProgressReport(int64_t remaining, int32_t second);
+int32_t ProgressReport(int64_t remaining);
 // A member event of the loop (ZN_MEMBER_DONE to ZN_SKIPPED). Returns a countdown or ProgressStop.
 int32_t ProgressEvent(int32_t event);
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "decoders/explode_trees.h"
+#include "decoders/inflate_trees.h"
 #include "decoders/trees.h"
 #include "engine/alloc.h"
 #include "engine/context.h"

@@ -1,0 +1,127 @@
+// The history window of the decoders with back-references (inflate, explode, unreduce): the
+// last bytes a member produced, in a circular block that starts as zeros, so that bytes
+// before the member's first byte read as zeros. Its size is each decoder's constant, a power
+// of two, so that a position wraps with one mask and the copies stay as fast as fixed code.
+#ifndef ZIPEX_DECODERS_HISTORY_H
+#define ZIPEX_DECODERS_HISTORY_H
+
+#include <cstdint>
+#include <cstring>
+
+#include "api/status.h"
+#include "engine/alloc.h"
+#include "stream/copy.h"
+#include "stream/output.h"
+
+template <uint32_t Size>
+struct History {
+    static_assert(Size != 0 && (Size & (Size - 1)) == 0, "the window wraps with a mask");
+    static constexpr uint32_t Mask = Size - 1;
+
+    uint8_t* bytes;
+    uint32_t writePos;  // where the next byte produced goes
+};
+
+// One block per member; false when it cannot be allocated.
+template <uint32_t Size>
+bool HistoryAlloc(History<Size>* h) {
+    h->bytes = static_cast<uint8_t*>(MemAlloc(Size));
+    return h->bytes != nullptr;
+}
+
+template <uint32_t Size>
+void HistoryFree(History<Size>* h) {
+    MemFree(h->bytes);
+    h->bytes = nullptr;
+}
+
+template <uint32_t Size>
+void HistoryStart(History<Size>* h) {
+    std::memset(h->bytes, 0, Size);
+    h->writePos = 0;
+}
+
+// A literal: kept in the window and handed to the output.
+template <uint32_t Size>
+inline ZipStatus HistoryPutByte(History<Size>* h, uint8_t byte) {
+    h->bytes[h->writePos] = byte;
+    h->writePos = (h->writePos + 1) & History<Size>::Mask;
+    return OutputPutByte(byte);
+}
+
+// The same through an output cursor, for a decoder's tight loop.
+template <uint32_t Size>
+inline ZipStatus HistoryPutByte(History<Size>* h, OutputCursor* out, uint8_t byte) {
+    h->bytes[h->writePos] = byte;
+    h->writePos = (h->writePos + 1) & History<Size>::Mask;
+    return OutputCursorPut(out, byte);
+}
+
+// The window is circular: a source before its start continues at its end. A distance equal
+// to the window's size reads the byte at the write position, produced one window earlier.
+template <uint32_t Size>
+inline uint32_t HistoryMatchSource(const History<Size>* h, uint32_t distance) {
+    return (h->writePos - distance) & History<Size>::Mask;
+}
+
+// Source and destination that neither overlap nor run past the window's end allow one block
+// move into the output and one within the window.
+template <uint32_t Size>
+inline bool HistoryMatchIsBulk(uint32_t source, uint32_t dest, uint32_t length) {
+    if (source >= dest) return source + length <= Size && dest + length <= source;
+    return dest + length < Size && source + length <= dest;
+}
+
+// Otherwise byte by byte, both positions wrapping at the window's end: with a distance
+// shorter than the length, bytes written earlier in the same match are read again.
+template <uint32_t Size>
+inline ZipStatus HistoryCopyBytewise(History<Size>* h, uint32_t source, uint32_t length) {
+    uint8_t* const window = h->bytes;
+    uint32_t dest = h->writePos;
+    for (uint32_t i = 0; i < length; ++i) {
+        const uint8_t byte = window[source];
+        window[dest] = byte;
+        source = (source + 1) & History<Size>::Mask;
+        dest = (dest + 1) & History<Size>::Mask;
+        const ZipStatus status = OutputPutByte(byte);
+        if (status != ZS_OK) return status;
+    }
+    h->writePos = dest;
+    return ZS_OK;
+}
+
+// An overlapping match that wraps neither position (the common run of a short pattern) is
+// copied forward within the window first; the bytes it produced then lie together at the
+// write position and go to the output in one run, as byte-by-byte puts would have sent them.
+template <uint32_t Size>
+inline bool HistoryMatchIsForwardRun(uint32_t source, uint32_t dest, uint32_t length) {
+    return source < dest && dest + length <= Size;
+}
+
+template <uint32_t Size>
+ZipStatus HistoryCopyForwardRun(History<Size>* h, uint32_t source, uint32_t length) {
+    uint8_t* const dest = h->bytes + h->writePos;
+    const uint8_t* const from = h->bytes + source;
+    for (uint32_t i = 0; i < length; ++i) dest[i] = from[i];
+    h->writePos = (h->writePos + length) & History<Size>::Mask;
+    return OutputPutBytes(dest, length);
+}
+
+// A match of length bytes from distance bytes back, into the window and the output.
+template <uint32_t Size>
+inline ZipStatus HistoryCopyMatch(History<Size>* h, uint32_t distance, uint32_t length) {
+    const uint32_t source = HistoryMatchSource(h, distance);
+    if (!HistoryMatchIsBulk<Size>(source, h->writePos, length)) {
+        if (HistoryMatchIsForwardRun<Size>(source, h->writePos, length)) {
+            return HistoryCopyForwardRun(h, source, length);
+        }
+        return HistoryCopyBytewise(h, source, length);
+    }
+    const ZipStatus status = OutputPutBytes(h->bytes + source, length);
+    if (status != ZS_OK) return status;
+    CopyBytes(h->bytes + h->writePos, h->bytes + source, length);
+    h->writePos += length;
+    return ZS_OK;
+}
+
+#endif

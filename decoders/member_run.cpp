@@ -1,0 +1,21 @@
+#include "decoders/member_run.h"
+
+#include "engine/context.h"
+#include "engine/records.h"
+#include "stream/crypt.h"
+
+uint32_t MemberHeaderSize() {
+    return (zipContext.flags & FLAG_ENCRYPTED) != 0 ? CryptHeaderSize : 0;
+}
+
+ZipStatus MemberInputSize(uint32_t* count) {
+    const uint32_t header = MemberHeaderSize();
+    if (zipContext.compressedSize < header) return ZS_BAD_DATA;
+    *count = zipContext.compressedSize - header;
+    return ZS_OK;
+}
+
+ZipStatus MemberFinalReport(ZipStatus status) {
+    if (ProgressReport(0) == ProgressStop) return ZS_ABORTED;
+    return status;
+}

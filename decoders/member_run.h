@@ -1,0 +1,63 @@
+// One member's run, as every decoder makes it: the input over the member's data, the output
+// window, a count of the bytes produced that enforces the member's size and paces the
+// progress reports, the end sequence, and the final report.
+#ifndef ZIPEX_DECODERS_MEMBER_RUN_H
+#define ZIPEX_DECODERS_MEMBER_RUN_H
+
+#include <cstdint>
+
+#include "api/status.h"
+#include "decoders/member_end.h"
+#include "decoders/member_report.h"
+#include "engine/progress.h"
+#include "stream/input.h"
+#include "stream/output.h"
+
+// Bytes of the member's data before its compressed stream: the encryption header of an
+// encrypted member, which the password check has already read.
+uint32_t MemberHeaderSize();
+
+// The bytes the reader may take for the member: its compressed size less that header. A
+// compressed size too small to hold the header is invalid data.
+ZipStatus MemberInputSize(uint32_t* count);
+
+// What a member has produced, against its size and the progress countdown. A decoder keeps
+// it by value, in locals where its loop is hot, so that both fields can stay in registers.
+struct MemberCount {
+    int64_t remaining;  // bytes the member may still produce
+    int32_t countdown;  // bytes to produce before the next progress report
+};
+
+inline MemberCount MemberCountStart() {
+    return MemberCount{zipContext.uncompressedSize, ProgressStart()};
+}
+
+// Counts produced bytes against the member's size and reports progress when the countdown
+// runs out. Output beyond the uncompressed size is invalid data; the host may stop here, and
+// a write of the full windows before the report may fail here.
+inline ZipStatus MemberCountAdd(MemberCount* c, uint32_t produced) {
+    c->remaining -= produced;
+    if (c->remaining < 0) return ZS_BAD_DATA;
+    c->countdown -= static_cast<int32_t>(produced);
+    if (c->countdown > 0) return ZS_OK;
+    return DecoderReport(c->remaining, &c->countdown);
+}
+
+// Starts the input over the member's data and the output window, then runs the decoder's
+// body. Once the input is primed the member always ends with the end sequence, whatever the
+// body returned; a failure to start returns at once.
+template <typename Body>
+ZipStatus MemberRun(Body&& body) {
+    uint32_t count;
+    ZipStatus status = MemberInputSize(&count);
+    if (status == ZS_OK) status = InputStart(count);
+    if (status != ZS_OK) return status;
+    OutputReset();
+    return DecoderFinish(body());
+}
+
+// The report that ends every decoder, on every way out: a stop requested there overrides
+// any other outcome.
+ZipStatus MemberFinalReport(ZipStatus status);
+
+#endif
