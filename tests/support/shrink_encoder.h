@@ -6,6 +6,9 @@
 // other entry becomes free, and new entries take the lowest free codes again). The encoder is a
 // greedy LZW: it widens the codes as soon as a code it must send no longer fits, and clears
 // partly once all 8192 codes are in use, so long inputs fill and clear the dictionary many times.
+// The clearing is sent before the decoder would read a code with its dictionary full, and never
+// frees the code sent just before it (while full, an entry that would be freed is sent as its
+// prefix and its last byte), so that Info-ZIP unzip reads every stream.
 #ifndef ZIPEX_TESTS_SUPPORT_SHRINK_ENCODER_H
 #define ZIPEX_TESTS_SUPPORT_SHRINK_ENCODER_H
 
@@ -17,10 +20,10 @@ namespace zipex_test {
 
 // What one shrink run sent, for tests that must know the stream exercises a feature.
 struct ShrinkStats {
-    size_t codes = 0;              // string codes, control sequences not counted
-    unsigned widthIncreases = 0;   // 256,1 sequences
-    unsigned maxWidth = 9;         // the widest code sent
-    unsigned partialClears = 0;    // 256,2 sequences
+    size_t codes = 0;               // string codes, control sequences not counted
+    unsigned widthIncreases = 0;    // 256,1 sequences
+    unsigned maxWidth = 9;          // the widest code sent
+    unsigned partialClears = 0;     // 256,2 sequences
     size_t codesNotYetDefined = 0;  // codes equal to the code the decoder defines next
 };
 
