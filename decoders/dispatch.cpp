@@ -1,5 +1,6 @@
 #include "decoders/dispatch.h"
 
+#include "decoders/explode.h"
 #include "decoders/inflate.h"
 #include "decoders/stored.h"
 
@@ -22,7 +23,7 @@ constexpr MethodEntry MethodTable[] = {
     {MethodReducedFactor2, nullptr},
     {MethodReducedFactor3, nullptr},
     {MethodReducedFactor4, nullptr},
-    {MethodImploded, nullptr},
+    {MethodImploded, [](uint16_t) { return Explode(); }},
     {MethodDeflated, [](uint16_t) { return Inflate(); }},
 };
 
