@@ -3,6 +3,8 @@
 #include "decoders/explode.h"
 #include "decoders/inflate.h"
 #include "decoders/stored.h"
+#include "decoders/unreduce.h"
+#include "decoders/unshrink.h"
 
 namespace {
 
@@ -14,15 +16,20 @@ struct MethodEntry {
     MethodDecoder decoder;  // nullptr: named, not yet decoded
 };
 
+// Reducing's four methods differ only in their compression factor, the method less one.
+ZipStatus ReduceWithFactor(uint16_t method) {
+    return Unreduce(method - MethodReducedFactor1 + 1u);
+}
+
 // Every method this library names, and the decoder of those it decodes. A method without an
 // entry, or whose entry has no decoder, is not supported: the member is skipped.
 constexpr MethodEntry MethodTable[] = {
     {MethodStored, [](uint16_t) { return CopyStored(); }},
-    {MethodShrunk, nullptr},
-    {MethodReducedFactor1, nullptr},
-    {MethodReducedFactor2, nullptr},
-    {MethodReducedFactor3, nullptr},
-    {MethodReducedFactor4, nullptr},
+    {MethodShrunk, [](uint16_t) { return Unshrink(); }},
+    {MethodReducedFactor1, ReduceWithFactor},
+    {MethodReducedFactor2, ReduceWithFactor},
+    {MethodReducedFactor3, ReduceWithFactor},
+    {MethodReducedFactor4, ReduceWithFactor},
     {MethodImploded, [](uint16_t) { return Explode(); }},
     {MethodDeflated, [](uint16_t) { return Inflate(); }},
 };
