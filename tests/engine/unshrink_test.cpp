@@ -1,0 +1,177 @@
+// Shrunk members through ZIP_Decompress: the legacy archives, and hand-coded code streams for
+// each rule of the format and each way its data can be wrong.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bit_writer.h"
+#include "harness.h"
+
+using namespace zipex_test;
+
+namespace {
+
+// One row per legacy archive: each member with the plain file it must equal.
+struct CorpusCase {
+    const char* archive;
+    std::vector<std::pair<std::string, std::string>> members;  // name, plain file
+};
+
+TEST(UnshrinkCorpus, LegacyArchivesExtract) {
+    const CorpusCase cases[] = {
+        {"HWSHRINK.ZIP",
+         {{"TESTDAT1.TXT", "TESTDAT1.TXT"},
+          {"TESTDAT2.TXT", "TESTDAT2.TXT"},
+          {"TESTDAT3.TXT", "TESTDAT3.TXT"}}},
+        {"first-shrink.zip", {{"FIRST.TXT", "first.txt"}}},
+        {"example-s.zip", {{"S.BIN", ""}}},
+    };
+    for (const CorpusCase& c : cases) {
+        SCOPED_TRACE(c.archive);
+        const std::optional<std::string> archive = corpusFile(c.archive);
+        if (!archive) GTEST_SKIP() << "legacy corpus not present";
+        TempDir out("zipex-unshrink");
+        EXPECT_EQ(ZIP_Decompress(archive->c_str(), out.path().c_str(), nullptr, nullptr, 0), ZR_OK);
+        std::vector<std::string> names;
+        for (const auto& [name, plain] : c.members) {
+            names.push_back(name);
+            if (plain.empty()) continue;  // no plain file: the CRC-32 check stands for it
+            const std::optional<std::string> expected = corpusFile(plain);
+            ASSERT_TRUE(expected) << plain;
+            EXPECT_EQ(readFile(joinPath(out.path(), name)), readFile(*expected)) << name;
+        }
+        EXPECT_EQ(listFiles(out.path()), names);
+    }
+}
+
+// A code stream: each code at the width it is written with.
+struct Code {
+    uint16_t value;
+    unsigned width;
+};
+
+std::vector<uint8_t> CodeStream(const std::vector<Code>& codes) {
+    BitWriter w;
+    for (const Code& c : codes) w.putBits(c.value, c.width);
+    return w.bytes();
+}
+
+std::vector<Code> At9(std::initializer_list<uint16_t> values) {
+    std::vector<Code> codes;
+    for (uint16_t v : values) codes.push_back({v, 9});
+    return codes;
+}
+
+std::vector<Code> Join(std::initializer_list<std::vector<Code>> parts) {
+    std::vector<Code> all;
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+// Four widenings take the codes from 9 to 13 bits.
+std::vector<Code> WidenTo13() {
+    return {{256, 9}, {1, 9}, {256, 10}, {1, 10}, {256, 11}, {1, 11}, {256, 12}, {1, 12}};
+}
+
+struct StreamCase {
+    const char* title;
+    std::vector<Code> codes;
+    std::string content;       // the member's content, whose CRC-32 and size the headers carry
+    uint32_t claimedSize;      // the uncompressed size in the headers
+    bool good;                 // decodes to content
+};
+
+void PrintTo(const StreamCase& c, std::ostream* out) { *out << c.title; }
+
+std::vector<StreamCase> StreamCases() {
+    const uint16_t a = 'a', b = 'b', c = 'c', d = 'd';
+    return {
+        {"bytes", At9({a, b, c}), "abc", 3, true},
+        {"a code equal to the next code", At9({a, 257}), "aaa", 3, true},
+        {"entries chain", At9({a, b, 257, 258, 259}), "ababbaabb", 9, true},
+        {"a wider code right after widening", Join({At9({a, 256, 1}), {{b, 10}, {257, 10}}}),
+         "abab", 4, true},
+        {"codes of 13 bits", Join({At9({a}), WidenTo13(), {{b, 13}, {257, 13}}}), "abab", 4,
+         true},
+        // After a b 257 c: 257 = ab, 258 = ba, 259 = abc. The clearing frees the leaves 258 and
+        // 259 and keeps 257, the prefix of 259; the next entry (cd) takes 258 again.
+        {"partial clearing reuses the lowest freed code",
+         At9({a, b, 257, c, 256, 2, d, 258, 257}), "ababcdcdab", 10, true},
+        {"empty member", {}, "", 0, true},
+        {"widening past 13 bits", Join({At9({a}), WidenTo13(), {{256, 13}, {1, 13}, {b, 14}}}),
+         "ab", 2, false},
+        {"sub-code other than 1 or 2", At9({a, 256, 3, b}), "ab", 2, false},
+        {"first code not a byte", At9({257, a}), "aa", 2, false},
+        {"code of a free entry", At9({a, 300}), "aaa", 3, false},
+        {"code freed by the clearing", At9({a, b, 257, c, 256, 2, 259}), "ababcabc", 8, false},
+        {"data end before the member's size", At9({a, b, c}), "abcabcabcabc", 12, false},
+        {"last string longer than the member", At9({a, 257}), "aa", 2, false},
+    };
+}
+
+class UnshrinkStream : public ::testing::TestWithParam<StreamCase> {};
+
+// Each stream as the first member, a plain member after it: a bad one is reported and leaves
+// no file, and the next member still extracts.
+TEST_P(UnshrinkStream, DecodesOrIsBadData) {
+    const StreamCase& c = GetParam();
+    MemberSpec m = Stored("shrunk.bin", c.content);
+    m.method = 1;
+    m.rawCompressed = CodeStream(c.codes);
+    m.central.uncompressedSize = c.claimedSize;
+    m.local.uncompressedSize = c.claimedSize;
+    Workspace ws;
+    ArchiveBuilder builder;
+    builder.add(m).add(Stored("after.txt", "after"));
+    ws.write(builder);
+    const uint16_t result = ws.extract(0);
+    if (c.good) {
+        EXPECT_EQ(result, ZR_OK);
+        EXPECT_EQ(ws.recorder.reports, Concat({Done(c.claimedSize), Done(5)}));
+        EXPECT_EQ(readTextFile(joinPath(ws.out, "shrunk.bin")), c.content);
+    } else {
+        EXPECT_EQ(result, ZR_BAD_DATA);
+        EXPECT_EQ(ws.recorder.reports, Concat({BadData(c.claimedSize), Done(5)}));
+        EXPECT_EQ(listFiles(ws.out), std::vector<std::string>{"after.txt"});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Extract, UnshrinkStream, ::testing::ValuesIn(StreamCases()),
+                         [](const ::testing::TestParamInfo<StreamCase>& info) {
+                             return CaseName(info.param.title);
+                         });
+
+// A stop requested at the member's first progress report: the member's output is deleted,
+// its end sequence still runs (the final report is made), and the run ends.
+TEST(Unshrink, StopMidMember) {
+    std::vector<Code> codes = At9({'x'});
+    std::string content = "x";
+    // Runs of x: each code one byte longer than the last, 257 = xx, 258 = xxx, ...
+    for (uint16_t code = 257; content.size() < 40000; ++code) {
+        if (code == 511) {
+            codes.push_back({256, 9});
+            codes.push_back({1, 9});
+        }
+        codes.push_back({code, code < 511 ? 9u : 10u});
+        content += std::string(code - 255, 'x');
+    }
+    MemberSpec m = Stored("runs.bin", content);
+    m.method = 1;
+    m.rawCompressed = CodeStream(codes);
+    Workspace ws;
+    ArchiveBuilder builder;
+    builder.add(m).add(Stored("after.txt", "after"));
+    ws.write(builder);
+    ws.recorder.stopAt = [](const Report&, size_t index) { return index == 0; };
+    EXPECT_EQ(ws.extract(0), ZR_ABORTED);
+    ASSERT_EQ(ws.recorder.reports.size(), 3u);
+    EXPECT_GT(ws.recorder.reports[0].value1, 0);  // the first report, mid-member
+    EXPECT_EQ(ws.recorder.reports[1], (Report{0, static_cast<int32_t>(content.size())}));
+    EXPECT_EQ(ws.recorder.reports[2], (Report{ZN_MEMBER_DONE, -1}));
+    EXPECT_TRUE(listFiles(ws.out).empty());
+}
+
+}  // namespace
