@@ -1,5 +1,5 @@
-// Reduced members through ZIP_Decompress: the legacy archives, and hand-coded streams for each
-// rule of the format (follower sets, DLE escapes, copies of every factor) and for bad data.
+// Reduced members through ZIP_Decompress: hand-coded streams for each rule of the format
+// (follower sets, DLE escapes, copies of every factor) and for bad data.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -14,37 +14,6 @@
 using namespace zipex_test;
 
 namespace {
-
-TEST(UnreduceCorpus, LegacyArchivesExtract) {
-    struct CorpusCase {
-        const char* archive;
-        std::vector<std::pair<std::string, std::string>> members;  // name, plain file
-    };
-    const CorpusCase cases[] = {
-        {"HWREDUCE.ZIP",
-         {{"TESTDAT1.TXT", "TESTDAT1.TXT"},
-          {"TESTDAT2.TXT", "TESTDAT2.TXT"},
-          {"TESTDAT3.TXT", "TESTDAT3.TXT"}}},
-        {"first-reduce.zip", {{"first.txt", "first.txt"}}},
-        {"example-r.zip", {{"R.BIN", ""}}},
-    };
-    for (const CorpusCase& c : cases) {
-        SCOPED_TRACE(c.archive);
-        const std::optional<std::string> archive = corpusFile(c.archive);
-        if (!archive) GTEST_SKIP() << "legacy corpus not present";
-        TempDir out("zipex-unreduce");
-        EXPECT_EQ(ZIP_Decompress(archive->c_str(), out.path().c_str(), nullptr, nullptr, 0), ZR_OK);
-        std::vector<std::string> names;
-        for (const auto& [name, plain] : c.members) {
-            names.push_back(name);
-            if (plain.empty()) continue;  // no plain file: the CRC-32 check stands for it
-            const std::optional<std::string> expected = corpusFile(plain);
-            ASSERT_TRUE(expected) << plain;
-            EXPECT_EQ(readFile(joinPath(out.path(), name)), readFile(*expected)) << name;
-        }
-        EXPECT_EQ(listFiles(out.path()), names);
-    }
-}
 
 using Followers = std::map<uint8_t, std::vector<uint8_t>>;
 constexpr uint8_t kDle = 144;

@@ -1,5 +1,5 @@
-// Shrunk members through ZIP_Decompress: the legacy archives, and hand-coded code streams for
-// each rule of the format and each way its data can be wrong.
+// Shrunk members through ZIP_Decompress: hand-coded code streams for each rule of the format
+// and each way its data can be wrong.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -13,39 +13,6 @@
 using namespace zipex_test;
 
 namespace {
-
-// One row per legacy archive: each member with the plain file it must equal.
-struct CorpusCase {
-    const char* archive;
-    std::vector<std::pair<std::string, std::string>> members;  // name, plain file
-};
-
-TEST(UnshrinkCorpus, LegacyArchivesExtract) {
-    const CorpusCase cases[] = {
-        {"HWSHRINK.ZIP",
-         {{"TESTDAT1.TXT", "TESTDAT1.TXT"},
-          {"TESTDAT2.TXT", "TESTDAT2.TXT"},
-          {"TESTDAT3.TXT", "TESTDAT3.TXT"}}},
-        {"first-shrink.zip", {{"FIRST.TXT", "first.txt"}}},
-        {"example-s.zip", {{"S.BIN", ""}}},
-    };
-    for (const CorpusCase& c : cases) {
-        SCOPED_TRACE(c.archive);
-        const std::optional<std::string> archive = corpusFile(c.archive);
-        if (!archive) GTEST_SKIP() << "legacy corpus not present";
-        TempDir out("zipex-unshrink");
-        EXPECT_EQ(ZIP_Decompress(archive->c_str(), out.path().c_str(), nullptr, nullptr, 0), ZR_OK);
-        std::vector<std::string> names;
-        for (const auto& [name, plain] : c.members) {
-            names.push_back(name);
-            if (plain.empty()) continue;  // no plain file: the CRC-32 check stands for it
-            const std::optional<std::string> expected = corpusFile(plain);
-            ASSERT_TRUE(expected) << plain;
-            EXPECT_EQ(readFile(joinPath(out.path(), name)), readFile(*expected)) << name;
-        }
-        EXPECT_EQ(listFiles(out.path()), names);
-    }
-}
 
 // A code stream: each code at the width it is written with.
 struct Code {

@@ -11,6 +11,7 @@
 
 #include "archive_builder.h"
 #include "implode_encoder.h"
+#include "sample_contents.h"
 #include "shrink_encoder.h"
 #include "test_files.h"
 #include "tools.h"
@@ -22,83 +23,6 @@ namespace {
 constexpr uint16_t kMethodShrink = 1;
 constexpr uint16_t kMethodImplode = 6;
 
-struct Lcg {
-    uint32_t state;
-    uint32_t next() {
-        state = state * 1664525u + 1013904223u;
-        return state >> 8;
-    }
-    uint32_t below(uint32_t n) { return next() % n; }
-};
-
-std::vector<uint8_t> runOf(size_t size, uint8_t byte) { return std::vector<uint8_t>(size, byte); }
-
-// Words of a small vocabulary in a pseudo-random order: long repeats at many distances.
-std::vector<uint8_t> text(size_t size, uint32_t seed) {
-    static const char* const kWords[] = {"the ",    "archive ", "member ",  "holds ",
-                                         "a ",      "window ",  "of ",      "bytes, ",
-                                         "and ",    "every ",   "code ",    "tree ",
-                                         "length ", "reads ",   "back.\n", "distance "};
-    Lcg lcg{seed};
-    std::vector<uint8_t> out;
-    while (out.size() < size) {
-        const std::string word = kWords[lcg.below(16)];
-        out.insert(out.end(), word.begin(), word.end());
-    }
-    out.resize(size);
-    return out;
-}
-
-// Little-endian records of a counter, a small field and padding, as in a binary file.
-std::vector<uint8_t> binary(size_t size) {
-    std::vector<uint8_t> out;
-    for (uint32_t i = 0; out.size() < size; ++i) {
-        putLE32(out, i * 37);
-        putLE16(out, static_cast<uint16_t>(i % 300));
-        out.insert(out.end(), {0, 0, 0xFF, static_cast<uint8_t>(i)});
-    }
-    out.resize(size);
-    return out;
-}
-
-std::vector<uint8_t> pseudoRandom(size_t size, uint32_t seed) {
-    Lcg lcg{seed};
-    std::vector<uint8_t> out(size);
-    for (uint8_t& b : out) b = static_cast<uint8_t>(lcg.next());
-    return out;
-}
-
-// Bytes of a 200-symbol alphabet, the low ones more frequent: few long strings repeat, so an LZW
-// dictionary fills quickly, over and over.
-std::vector<uint8_t> largeAlphabetText(size_t size, uint32_t seed) {
-    Lcg lcg{seed};
-    std::vector<uint8_t> out(size);
-    for (uint8_t& b : out) {
-        const uint32_t r = lcg.below(200);
-        b = static_cast<uint8_t>(32 + (r * r) / 200);
-    }
-    return out;
-}
-
-struct Content {
-    std::string name;
-    std::vector<uint8_t> data;
-};
-
-const std::vector<Content>& contents() {
-    static const std::vector<Content> table = {
-        {"empty", {}},
-        {"one-byte", {0x5A}},
-        {"run-100000", runOf(100000, 'a')},
-        {"text", text(20000, 1)},
-        {"binary", binary(30000)},
-        {"pseudo-random", pseudoRandom(20000, 2)},
-        {"over-64k", text(200000, 3)},
-        {"large-alphabet-1m", largeAlphabetText(1 << 20, 4)},
-    };
-    return table;
-}
-
 using Encoder = std::function<std::vector<uint8_t>(const std::vector<uint8_t>&)>;
 
 // One archive of every content, encoded and marked with method and flags; unzip must test it
@@ -106,7 +30,7 @@ using Encoder = std::function<std::vector<uint8_t>(const std::vector<uint8_t>&)>
 void expectUnzipRestores(uint16_t method, uint16_t flags, const Encoder& encode) {
     if (!toolsAvailable() || !haveTool("unzip")) GTEST_SKIP() << "unzip not installed";
     ArchiveBuilder builder;
-    for (const Content& c : contents()) {
+    for (const SampleContent& c : sampleContents()) {
         MemberSpec m;
         m.name = c.name;
         m.data = c.data;
@@ -120,7 +44,7 @@ void expectUnzipRestores(uint16_t method, uint16_t flags, const Encoder& encode)
     writeArchive(archive, builder.build());
 
     EXPECT_EQ(runCommand("unzip -tqq " + shellQuote(archive) + " >/dev/null 2>&1"), 0);
-    for (const Content& c : contents()) {
+    for (const SampleContent& c : sampleContents()) {
         const CommandOutput out =
             runCommandCapture("unzip -p " + shellQuote(archive) + " " + shellQuote(c.name));
         EXPECT_EQ(out.exitCode, 0) << c.name;
@@ -135,7 +59,7 @@ TEST(ShrinkEncoder, UnzipRestoresEveryContent) {
 
 TEST(ShrinkEncoder, LongInputWidensToThirteenBitsAndClearsPartlyOverAndOver) {
     ShrinkStats stats;
-    shrink(largeAlphabetText(1 << 20, 4), &stats);
+    shrink(sampleContent("large-alphabet-1m"), &stats);
     EXPECT_EQ(stats.widthIncreases, 4u);
     EXPECT_EQ(stats.maxWidth, 13u);
     EXPECT_GE(stats.partialClears, 5u);
@@ -143,7 +67,7 @@ TEST(ShrinkEncoder, LongInputWidensToThirteenBitsAndClearsPartlyOverAndOver) {
 
 TEST(ShrinkEncoder, RunsSendCodesBeforeTheDecoderDefinesThem) {
     ShrinkStats run;
-    shrink(runOf(100000, 'a'), &run);
+    shrink(sampleContent("run-100000"), &run);
     // A run is sent as strings of 1, 2, 3 ... bytes, each but the first one the code the
     // decoder is about to define; the last one, cut short by the end, is already defined.
     EXPECT_GT(run.codesNotYetDefined, 400u);
@@ -180,12 +104,12 @@ TEST_P(ImplodeEncoder, MatchesSpanTheWholeRangeOfLengthsAndDistances) {
     const unsigned window = v.bigWindow ? 8192 : 4096;
 
     ImplodeStats run;
-    implode(runOf(100000, 'a'), v.bigWindow, v.literalTree, &run);
+    implode(sampleContent("run-100000"), v.bigWindow, v.literalTree, &run);
     EXPECT_GT(run.extendedLengths, 0u);
     EXPECT_EQ(run.longestMatch, minLength + 63 + 255);
 
     ImplodeStats mixed;
-    implode(text(200000, 3), v.bigWindow, v.literalTree, &mixed);
+    implode(sampleContent("over-64k"), v.bigWindow, v.literalTree, &mixed);
     EXPECT_GT(mixed.literals, 0u);
     EXPECT_GT(mixed.shortestMatches, 0u);
     EXPECT_LE(mixed.farthestDistance, window);

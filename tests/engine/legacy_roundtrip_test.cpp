@@ -1,0 +1,128 @@
+// Round trips of the legacy methods through ZIP_Decompress: every sample content shrunk, and
+// imploded in each of the four variants, by the test encoders (which Info-ZIP unzip accepts),
+// extracts byte for byte with its CRC-32 verified; a small member of each shows the host the
+// exact callback sequence.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+#include "implode_encoder.h"
+#include "sample_contents.h"
+#include "shrink_encoder.h"
+
+using namespace zipex_test;
+
+namespace {
+
+struct LegacyMethod {
+    const char* title;
+    uint16_t method;
+    uint16_t flags;
+    std::function<std::vector<uint8_t>(const std::vector<uint8_t>&)> encode;
+};
+
+void PrintTo(const LegacyMethod& m, std::ostream* out) { *out << m.title; }
+
+std::vector<LegacyMethod> Methods() {
+    auto imploded = [](const char* title, bool bigWindow, bool literalTree) {
+        return LegacyMethod{title, 6, implodeFlags(bigWindow, literalTree),
+                            [=](const std::vector<uint8_t>& data) {
+                                return implode(data, bigWindow, literalTree);
+                            }};
+    };
+    return {
+        {"shrunk", 1, 0, [](const std::vector<uint8_t>& data) { return shrink(data); }},
+        imploded("imploded 4 KiB, two trees", false, false),
+        imploded("imploded 8 KiB, two trees", true, false),
+        imploded("imploded 4 KiB, literal tree", false, true),
+        imploded("imploded 8 KiB, literal tree", true, true),
+    };
+}
+
+MemberSpec Encoded(const LegacyMethod& m, const std::string& name,
+                   const std::vector<uint8_t>& data) {
+    MemberSpec spec;
+    spec.name = name;
+    spec.data = data;
+    spec.method = m.method;
+    spec.flags = m.flags;
+    spec.rawCompressed = m.encode(data);
+    return spec;
+}
+
+class LegacyRoundTrip : public ::testing::TestWithParam<LegacyMethod> {};
+
+TEST_P(LegacyRoundTrip, EveryContentExtracts) {
+    const LegacyMethod& m = GetParam();
+    Workspace ws;
+    ArchiveBuilder builder;
+    std::vector<std::string> names;
+    for (const SampleContent& c : sampleContents()) {
+        builder.add(Encoded(m, c.name, c.data));
+        names.push_back(c.name);
+    }
+    ws.write(builder);
+    ASSERT_EQ(ws.extract(0), ZR_OK);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(listFiles(ws.out), names);
+    for (const SampleContent& c : sampleContents()) {
+        EXPECT_TRUE(readFile(joinPath(ws.out, c.name)) == c.data) << c.name;
+    }
+}
+
+// A member smaller than one countdown: its final report and ZN_MEMBER_DONE, nothing else; a
+// member of 100000 bytes: a progress report at least every 32767 bytes, counting down.
+TEST_P(LegacyRoundTrip, CallbackSequence) {
+    const LegacyMethod& m = GetParam();
+    const std::vector<uint8_t> small = sampleContent("text");
+    const std::vector<uint8_t> large = sampleContent("run-100000");
+    ASSERT_LT(small.size(), 32767u);
+    Workspace ws;
+    ArchiveBuilder builder;
+    builder.add(Encoded(m, "small", small)).add(Encoded(m, "large", large));
+    ws.write(builder);
+    ASSERT_EQ(ws.extract(0), ZR_OK);
+    const Reports& reports = ws.recorder.reports;
+    const Reports smallDone = Done(static_cast<uint32_t>(small.size()));
+    ASSERT_GT(reports.size(), smallDone.size() + 2);
+    EXPECT_EQ(Reports(reports.begin(), reports.begin() + 2), smallDone);
+    const int32_t largeSize = static_cast<int32_t>(large.size());
+    int64_t previous = largeSize;
+    for (size_t i = 2; i + 2 < reports.size(); ++i) {
+        EXPECT_EQ(reports[i].value2, largeSize);
+        EXPECT_GT(reports[i].value1, 0);
+        EXPECT_LT(reports[i].value1, previous);
+        EXPECT_LE(previous - reports[i].value1, 32767 + 320);
+        previous = reports[i].value1;
+    }
+    EXPECT_GE(reports.size(), 2 + 3 + 2u);  // 100000 bytes take at least three reports
+    EXPECT_LE(previous, 32767 + 320);
+    EXPECT_EQ(Reports(reports.end() - 2, reports.end()), Done(static_cast<uint32_t>(large.size())));
+}
+
+// Cut streams: a member whose data run out before its size is bad data and leaves no file,
+// and the next member still extracts.
+TEST_P(LegacyRoundTrip, CutDataIsBadData) {
+    const LegacyMethod& m = GetParam();
+    const std::vector<uint8_t> data = sampleContent("text");
+    MemberSpec cut = Encoded(m, "cut", data);
+    cut.rawCompressed->resize(cut.rawCompressed->size() / 2);
+    Workspace ws;
+    ArchiveBuilder builder;
+    builder.add(cut).add(Stored("after.txt", "after"));
+    ws.write(builder);
+    EXPECT_EQ(ws.extract(0), ZR_BAD_DATA);
+    EXPECT_EQ(ws.recorder.reports, Concat({BadData(static_cast<uint32_t>(data.size())), Done(5)}));
+    EXPECT_EQ(listFiles(ws.out), std::vector<std::string>{"after.txt"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Extract, LegacyRoundTrip, ::testing::ValuesIn(Methods()),
+                         [](const ::testing::TestParamInfo<LegacyMethod>& info) {
+                             return CaseName(info.param.title);
+                         });
+
+}  // namespace
