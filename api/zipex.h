@@ -3,10 +3,9 @@
  *
  * One call, ZIP_Decompress, extracts every member of an archive into a folder, verifies each
  * member's CRC-32, restores its DOS date and time, and reports every member and the decoding
- * progress through a callback that can stop the run. Methods: stored and deflated, with
- * traditional PKWARE password encryption. Members of other methods (for now shrunk, reduced
- * and imploded among them) are not decoded: reported as bad data, or as skipped when their
- * stored CRC-32 is 0.
+ * progress through a callback that can stop the run. Methods: stored, shrunk, reduced (1 to 4),
+ * imploded and deflated, with traditional PKWARE password encryption. Members of other methods
+ * are not decoded: reported as bad data, or as skipped when their stored CRC-32 is 0.
  *
  * The library is not reentrant: one extraction at a time, on the caller's thread, and never
  * from inside the callback (such a call returns ZR_ERROR at once).
