@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "member_checks.h"
 #include "implode_encoder.h"
 #include "sample_contents.h"
 
@@ -55,12 +56,7 @@ TEST_P(ExplodeBadData, IsReportedAndTheRunGoesOn) {
     MemberSpec m = Imploded("bad.bin", std::vector<uint8_t>(c.claimedSize, 'a'), c.flags,
                             c.compressed);
     Workspace ws;
-    ArchiveBuilder builder;
-    builder.add(m).add(Stored("after.txt", "after"));
-    ws.write(builder);
-    EXPECT_EQ(ws.extract(0), ZR_BAD_DATA);
-    EXPECT_EQ(ws.recorder.reports, Concat({BadData(c.claimedSize), Done(5)}));
-    EXPECT_EQ(listFiles(ws.out), std::vector<std::string>{"after.txt"});
+    ExpectBadDataThenNext(ws, m, c.claimedSize);
 }
 
 INSTANTIATE_TEST_SUITE_P(Extract, ExplodeBadData, ::testing::ValuesIn(BadCases()),
@@ -73,17 +69,8 @@ INSTANTIATE_TEST_SUITE_P(Extract, ExplodeBadData, ::testing::ValuesIn(BadCases()
 TEST(Explode, StopMidMember) {
     const std::vector<uint8_t>& data = sampleContent("over-64k");
     Workspace ws;
-    ArchiveBuilder builder;
-    builder.add(Imploded("text", data, implodeFlags(true, true), implode(data, true, true)))
-        .add(Stored("after.txt", "after"));
-    ws.write(builder);
-    ws.recorder.stopAt = [](const Report&, size_t index) { return index == 0; };
-    EXPECT_EQ(ws.extract(0), ZR_ABORTED);
-    ASSERT_EQ(ws.recorder.reports.size(), 3u);
-    EXPECT_GT(ws.recorder.reports[0].value1, 0);
-    EXPECT_EQ(ws.recorder.reports[1], (Report{0, static_cast<int32_t>(data.size())}));
-    EXPECT_EQ(ws.recorder.reports[2], (Report{ZN_MEMBER_DONE, -1}));
-    EXPECT_TRUE(listFiles(ws.out).empty());
+    ExpectStopAtFirstReport(
+        ws, Imploded("text", data, implodeFlags(true, true), implode(data, true, true)));
 }
 
 }  // namespace

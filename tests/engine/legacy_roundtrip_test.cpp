@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "member_checks.h"
 #include "implode_encoder.h"
 #include "sample_contents.h"
 #include "shrink_encoder.h"
@@ -112,12 +113,7 @@ TEST_P(LegacyRoundTrip, CutDataIsBadData) {
     MemberSpec cut = Encoded(m, "cut", data);
     cut.rawCompressed->resize(cut.rawCompressed->size() / 2);
     Workspace ws;
-    ArchiveBuilder builder;
-    builder.add(cut).add(Stored("after.txt", "after"));
-    ws.write(builder);
-    EXPECT_EQ(ws.extract(0), ZR_BAD_DATA);
-    EXPECT_EQ(ws.recorder.reports, Concat({BadData(static_cast<uint32_t>(data.size())), Done(5)}));
-    EXPECT_EQ(listFiles(ws.out), std::vector<std::string>{"after.txt"});
+    ExpectBadDataThenNext(ws, cut, static_cast<uint32_t>(data.size()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Extract, LegacyRoundTrip, ::testing::ValuesIn(Methods()),

@@ -10,6 +10,7 @@
 
 #include "bit_writer.h"
 #include "harness.h"
+#include "member_checks.h"
 
 using namespace zipex_test;
 
@@ -147,19 +148,11 @@ TEST_P(UnreduceStream, DecodesOrIsBadData) {
     m.method = c.method;
     m.rawCompressed = c.compressed;
     Workspace ws;
-    ArchiveBuilder builder;
-    builder.add(m).add(Stored("after.txt", "after"));
-    ws.write(builder);
-    const uint16_t result = ws.extract(0);
     const uint32_t size = static_cast<uint32_t>(c.content.size());
     if (c.good) {
-        EXPECT_EQ(result, ZR_OK);
-        EXPECT_EQ(ws.recorder.reports, Concat({Done(size), Done(5)}));
-        EXPECT_EQ(readFile(joinPath(ws.out, "reduced.bin")), Bytes(c.content));
+        ExpectExtracted(ws, m, size);
     } else {
-        EXPECT_EQ(result, ZR_BAD_DATA);
-        EXPECT_EQ(ws.recorder.reports, Concat({BadData(size), Done(5)}));
-        EXPECT_EQ(listFiles(ws.out), std::vector<std::string>{"after.txt"});
+        ExpectBadDataThenNext(ws, m, size);
     }
 }
 
@@ -181,16 +174,7 @@ TEST(Unreduce, StopMidMember) {
     m.method = 5;
     m.rawCompressed = ReducedStream({}, intermediate);
     Workspace ws;
-    ArchiveBuilder builder;
-    builder.add(m).add(Stored("after.txt", "after"));
-    ws.write(builder);
-    ws.recorder.stopAt = [](const Report&, size_t index) { return index == 0; };
-    EXPECT_EQ(ws.extract(0), ZR_ABORTED);
-    ASSERT_EQ(ws.recorder.reports.size(), 3u);
-    EXPECT_GT(ws.recorder.reports[0].value1, 0);
-    EXPECT_EQ(ws.recorder.reports[1], (Report{0, static_cast<int32_t>(content.size())}));
-    EXPECT_EQ(ws.recorder.reports[2], (Report{ZN_MEMBER_DONE, -1}));
-    EXPECT_TRUE(listFiles(ws.out).empty());
+    ExpectStopAtFirstReport(ws, m);
 }
 
 }  // namespace

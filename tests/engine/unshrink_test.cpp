@@ -9,6 +9,7 @@
 
 #include "bit_writer.h"
 #include "harness.h"
+#include "member_checks.h"
 
 using namespace zipex_test;
 
@@ -91,18 +92,10 @@ TEST_P(UnshrinkStream, DecodesOrIsBadData) {
     m.central.uncompressedSize = c.claimedSize;
     m.local.uncompressedSize = c.claimedSize;
     Workspace ws;
-    ArchiveBuilder builder;
-    builder.add(m).add(Stored("after.txt", "after"));
-    ws.write(builder);
-    const uint16_t result = ws.extract(0);
     if (c.good) {
-        EXPECT_EQ(result, ZR_OK);
-        EXPECT_EQ(ws.recorder.reports, Concat({Done(c.claimedSize), Done(5)}));
-        EXPECT_EQ(readTextFile(joinPath(ws.out, "shrunk.bin")), c.content);
+        ExpectExtracted(ws, m, c.claimedSize);
     } else {
-        EXPECT_EQ(result, ZR_BAD_DATA);
-        EXPECT_EQ(ws.recorder.reports, Concat({BadData(c.claimedSize), Done(5)}));
-        EXPECT_EQ(listFiles(ws.out), std::vector<std::string>{"after.txt"});
+        ExpectBadDataThenNext(ws, m, c.claimedSize);
     }
 }
 
@@ -129,16 +122,7 @@ TEST(Unshrink, StopMidMember) {
     m.method = 1;
     m.rawCompressed = CodeStream(codes);
     Workspace ws;
-    ArchiveBuilder builder;
-    builder.add(m).add(Stored("after.txt", "after"));
-    ws.write(builder);
-    ws.recorder.stopAt = [](const Report&, size_t index) { return index == 0; };
-    EXPECT_EQ(ws.extract(0), ZR_ABORTED);
-    ASSERT_EQ(ws.recorder.reports.size(), 3u);
-    EXPECT_GT(ws.recorder.reports[0].value1, 0);  // the first report, mid-member
-    EXPECT_EQ(ws.recorder.reports[1], (Report{0, static_cast<int32_t>(content.size())}));
-    EXPECT_EQ(ws.recorder.reports[2], (Report{ZN_MEMBER_DONE, -1}));
-    EXPECT_TRUE(listFiles(ws.out).empty());
+    ExpectStopAtFirstReport(ws, m);
 }
 
 }  // namespace
