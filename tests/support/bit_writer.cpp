@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "lcg.h"
+
 namespace zipex_test {
 
 namespace {
@@ -43,15 +45,6 @@ const PrefixCode& fixedDistanceCode() {
     return code;
 }
 
-// A small deterministic generator for mixedContent.
-struct Lcg {
-    uint32_t state;
-    uint32_t next() {
-        state = state * 1664525u + 1013904223u;
-        return state >> 8;
-    }
-    uint32_t below(uint32_t n) { return next() % n; }
-};
 
 }  // namespace
 

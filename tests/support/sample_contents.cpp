@@ -4,19 +4,12 @@
 #include <string>
 
 #include "archive_builder.h"
+#include "lcg.h"
 
 namespace zipex_test {
 
 namespace {
 
-struct Lcg {
-    uint32_t state;
-    uint32_t next() {
-        state = state * 1664525u + 1013904223u;
-        return state >> 8;
-    }
-    uint32_t below(uint32_t n) { return next() % n; }
-};
 
 std::vector<uint8_t> runOf(size_t size, uint8_t byte) { return std::vector<uint8_t>(size, byte); }
 
