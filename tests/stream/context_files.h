@@ -1,6 +1,7 @@
 // Real files behind the context's two handles, for tests of the stream layer and the decoders:
 // an archive written to disk and opened with the platform file layer, positioned where a
-// member's data begin, and an output file created the way the extraction loop creates it.
+// member's data begin, and an output file created the way the extraction loop creates it, or
+// one that refuses every write.
 #ifndef ZIPEX_TESTS_STREAM_CONTEXT_FILES_H
 #define ZIPEX_TESTS_STREAM_CONTEXT_FILES_H
 
@@ -98,6 +99,42 @@ public:
     const std::string& path() const { return path_; }
     // Bytes written so far: the write position of the open file.
     int64_t written() const { return filePosition(zipContext.outputFile); }
+    void close() {
+        if (ok_ && zipContext.outputFile != FileNoHandle()) FileClose(zipContext.outputFile);
+        if (ok_) zipContext.outputFile = FileNoHandle();
+        ok_ = false;
+    }
+    std::vector<uint8_t> contents() {
+        close();
+        return readFile(path_);
+    }
+
+private:
+    std::string path_;
+    bool ok_ = false;
+};
+
+// What the file of a RefusingOutput holds, and still holds after every write was refused.
+inline constexpr char kRefusingFileText[] = "present";
+
+// An output that refuses every write: dir/readonly.bin, holding kRefusingFileText and opened
+// for reading only as zipContext.outputFile. close() (or the destructor) closes it;
+// contents() closes it first.
+class RefusingOutput {
+public:
+    explicit RefusingOutput(const TempDir& dir) : path_(dir.file("readonly.bin")) {
+        writeFile(path_, std::string(kRefusingFileText));
+        if (FileOpenRead(&zipContext.outputFile, path_.c_str()) != ZS_OK) {
+            ADD_FAILURE() << "cannot open " << path_;
+            return;
+        }
+        ok_ = true;
+    }
+    ~RefusingOutput() { close(); }
+    RefusingOutput(const RefusingOutput&) = delete;
+    RefusingOutput& operator=(const RefusingOutput&) = delete;
+
+    bool ok() const { return ok_; }
     void close() {
         if (ok_ && zipContext.outputFile != FileNoHandle()) FileClose(zipContext.outputFile);
         if (ok_) zipContext.outputFile = FileNoHandle();
