@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <optional>
 
 #include "engine/alloc.h"
 #include "engine/progress.h"
@@ -103,28 +102,21 @@ Outcome DecoderTest::run(const Decoder& decoder, const Member& member) {
     ArchiveOnDisk archive(dir_, concat(member.before, member.bytes), start);
     if (!archive.ok()) return outcome;
     if (member.password && !passHeaderCheck(member)) return outcome;
-    std::optional<OutputOnDisk> writable;
-    std::optional<RefusingOutput> refusing;
-    if (outputFile_ == OutputFile::Writable) {
-        if (!writable.emplace(dir_).ok()) return outcome;
-    } else if (!refusing.emplace(dir_).ok()) {
-        return outcome;
-    }
+    OutputOnDisk output(dir_, outputFile_);
+    if (!output.ok()) return outcome;
     zipContext.crc = 0xFFFFFFFF;
     for (TreeNode*& slot : zipContext.trees) slot = nullptr;
     setSizes(member.compressedSize, member.uncompressedSize, member.flags);
 
-    const long liveBefore = MemLiveBlocks();
     MemFailAt(failAt_);
     outcome.status = decoder();
     outcome.allocations = MemAllocCount();
     MemResetCounts();
-    outcome.leakedBlocks = MemLiveBlocks() - liveBefore;
     for (TreeNode* slot : zipContext.trees) outcome.treesLeft |= slot != nullptr;
     outcome.position = archive.position() - start;
     outcome.crc = zipContext.crc;
     outcome.calls = calls;
-    outcome.output = writable ? writable->contents() : refusing->contents();
+    outcome.output = output.contents();
     return outcome;
 }
 

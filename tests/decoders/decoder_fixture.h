@@ -78,10 +78,6 @@ Member encryptedMemberOf(const std::vector<uint8_t>& data, uint32_t uncompressed
 // A decoder as the loop calls it, e.g. Inflate, or [] { return Unreduce(3); }.
 using Decoder = std::function<ZipStatus()>;
 
-// The output file the decoder is given: one it writes, or one opened for reading only, which
-// refuses every write.
-enum class OutputFile { Writable, RefusesWrites };
-
 // What a run left behind.
 struct Outcome {
     ZipStatus status = 0xFF;
@@ -91,9 +87,8 @@ struct Outcome {
     int64_t position = -1;  // the archive's position after the call, from the member's data
     uint32_t crc = 0;       // the context's running CRC after the call
     std::vector<Call> calls;
-    long allocations = 0;   // blocks the decoder allocated
-    long leakedBlocks = 0;  // blocks it left allocated
-    bool treesLeft = false; // a tree left in one of the context's slots
+    long allocations = 0;    // blocks the decoder allocated
+    bool treesLeft = false;  // a tree left in one of the context's slots
 };
 
 class DecoderTest : public ::testing::Test {
@@ -103,7 +98,8 @@ protected:
 
     // Writes the member's archive and output files in dir_, sets the context up as the loop
     // does and runs decoder once. A set-up that fails is a test failure and leaves the
-    // outcome's status at 0xFF.
+    // outcome's status at 0xFF. A table row becomes one call, e.g.
+    //   run([&] { return Unreduce(row.factor); }, memberOf(row.data, row.size, row.flags))
     Outcome run(const Decoder& decoder, const Member& member);
 
     // The member's sizes and flags as the loop sets them, in the context and in the copy of

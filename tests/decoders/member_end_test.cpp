@@ -4,7 +4,6 @@
 
 #include <cctype>
 #include <cstdint>
-#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -69,13 +68,8 @@ TEST_P(DecoderFinishCase, RanksTheWritesAgainstTheDecodersOutcome) {
     ASSERT_TRUE(archive.ok());
     ASSERT_EQ(InputStart(100), ZS_OK);
 
-    std::optional<OutputOnDisk> writable;
-    std::optional<zipex_test::RefusingOutput> refusing;
-    if (c.output == OutputFile::Writable) {
-        ASSERT_TRUE(writable.emplace(dir_).ok());
-    } else {
-        ASSERT_TRUE(refusing.emplace(dir_).ok());
-    }
+    OutputOnDisk output(dir_, c.output);
+    ASSERT_TRUE(output.ok());
     OutputReset();
     ASSERT_EQ(OutputPutBytesSlow(data.data(), c.staged), ZS_OK);
 
@@ -85,11 +79,11 @@ TEST_P(DecoderFinishCase, RanksTheWritesAgainstTheDecodersOutcome) {
     EXPECT_EQ(zipContext.outPtr, 0u);
     EXPECT_EQ(zipContext.crc, CrcUpdate(data.data(), c.staged, 0xFFFFFFFF))
         << "every staged byte is in the CRC";
-    if (writable) {
-        EXPECT_EQ(writable->contents(), data);
+    const std::vector<uint8_t> written = output.contents();
+    if (c.output == OutputFile::Writable) {
+        EXPECT_EQ(written, data);
     } else {
-        const std::vector<uint8_t> kept = refusing->contents();
-        EXPECT_EQ(std::string(kept.begin(), kept.end()), "present");
+        EXPECT_EQ(std::string(written.begin(), written.end()), "present");
     }
 }
 

@@ -79,14 +79,32 @@ private:
     bool ok_ = false;
 };
 
-// dir/name created with FileCreate as zipContext.outputFile. close() (or the destructor)
-// closes it; contents() closes it first, so that every platform lets the test read it.
+// What the file of a refusing output holds, and still holds after every write was refused.
+inline constexpr char kRefusingFileText[] = "present";
+
+// The output file a decoder is given: one it writes, or one opened for reading only, which
+// refuses every write.
+enum class OutputFile { Writable, RefusesWrites };
+
+// The output as zipContext.outputFile: dir/name created with FileCreate, or with
+// OutputFile::RefusesWrites dir/readonly.bin holding kRefusingFileText and opened for reading
+// only. close() (or the destructor) closes it; contents() closes it first, so that every
+// platform lets the test read it.
 class OutputOnDisk {
 public:
     OutputOnDisk(const TempDir& dir, const std::string& name = "output.bin")
         : path_(dir.file(name)) {
-        if (FileCreate(&zipContext.outputFile, path_.c_str(), 0) != ZS_OK) {
-            ADD_FAILURE() << "cannot create " << path_;
+        create();
+    }
+    OutputOnDisk(const TempDir& dir, OutputFile kind)
+        : path_(dir.file(kind == OutputFile::Writable ? "output.bin" : "readonly.bin")) {
+        if (kind == OutputFile::Writable) {
+            create();
+            return;
+        }
+        writeFile(path_, std::string(kRefusingFileText));
+        if (FileOpenRead(&zipContext.outputFile, path_.c_str()) != ZS_OK) {
+            ADD_FAILURE() << "cannot open " << path_;
             return;
         }
         ok_ = true;
@@ -110,42 +128,14 @@ public:
     }
 
 private:
-    std::string path_;
-    bool ok_ = false;
-};
-
-// What the file of a RefusingOutput holds, and still holds after every write was refused.
-inline constexpr char kRefusingFileText[] = "present";
-
-// An output that refuses every write: dir/readonly.bin, holding kRefusingFileText and opened
-// for reading only as zipContext.outputFile. close() (or the destructor) closes it;
-// contents() closes it first.
-class RefusingOutput {
-public:
-    explicit RefusingOutput(const TempDir& dir) : path_(dir.file("readonly.bin")) {
-        writeFile(path_, std::string(kRefusingFileText));
-        if (FileOpenRead(&zipContext.outputFile, path_.c_str()) != ZS_OK) {
-            ADD_FAILURE() << "cannot open " << path_;
+    void create() {
+        if (FileCreate(&zipContext.outputFile, path_.c_str(), 0) != ZS_OK) {
+            ADD_FAILURE() << "cannot create " << path_;
             return;
         }
         ok_ = true;
     }
-    ~RefusingOutput() { close(); }
-    RefusingOutput(const RefusingOutput&) = delete;
-    RefusingOutput& operator=(const RefusingOutput&) = delete;
 
-    bool ok() const { return ok_; }
-    void close() {
-        if (ok_ && zipContext.outputFile != FileNoHandle()) FileClose(zipContext.outputFile);
-        if (ok_) zipContext.outputFile = FileNoHandle();
-        ok_ = false;
-    }
-    std::vector<uint8_t> contents() {
-        close();
-        return readFile(path_);
-    }
-
-private:
     std::string path_;
     bool ok_ = false;
 };

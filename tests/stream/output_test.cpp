@@ -159,14 +159,14 @@ protected:
         OutputTest::SetUp();
         zipContext.outputFile = FileNoHandle();
         if (GetParam() == BadHandle::ReadOnly) {
-            ASSERT_TRUE(readOnly_.emplace(dir_).ok());
+            ASSERT_TRUE(readOnly_.emplace(dir_, zipex_test::OutputFile::RefusesWrites).ok());
         }
     }
     void TearDown() override {
         readOnly_.reset();
         zipContext.outputFile = FileNoHandle();
     }
-    std::optional<zipex_test::RefusingOutput> readOnly_;
+    std::optional<OutputOnDisk> readOnly_;
 };
 
 // Full windows gather until fifteen of them make one write; the put whose window completes
