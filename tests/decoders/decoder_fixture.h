@@ -102,10 +102,6 @@ protected:
     //   run([&] { return Unreduce(row.factor); }, memberOf(row.data, row.size, row.flags))
     Outcome run(const Decoder& decoder, const Member& member);
 
-    // The member's sizes and flags as the loop sets them, in the context and in the copy of
-    // the central header that the progress reports read.
-    void setSizes(uint32_t compressed, uint32_t uncompressed, uint16_t flags);
-
     // The host's record under the names the tests use.
     std::vector<Call>& calls = hostRecord().calls;
     int& stopAt = hostRecord().stopAt;
@@ -122,6 +118,10 @@ protected:
     void expectCleanEnd(const Outcome& outcome, uint32_t uncompressed) const;
 
 private:
+    // The member's sizes and flags as the loop sets them, in the context and in the copy of
+    // the central header that the progress reports read.
+    void setSizes(uint32_t compressed, uint32_t uncompressed, uint16_t flags);
+
     uint8_t header_[CENTRAL_HEADER_SIZE + 1];
 };
 
