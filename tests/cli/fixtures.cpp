@@ -1,7 +1,5 @@
 #include "fixtures.h"
 
-#include <stdlib.h>
-
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -14,16 +12,6 @@ const std::string PythonPath = ZIPEX_PYTHON_PATH;
 const std::string UnzipPath = ZIPEX_UNZIP_PATH;
 const std::string ZipPath = ZIPEX_ZIP_PATH;
 const std::string DemoPassword = "zipex-demo";
-
-TempDir::TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "zipex-cli-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    if (!path_.empty()) fs::remove_all(path_, ignored);
-}
 
 bool HaveProgram(const std::string& path) {
     std::error_code ignored;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_files.h"
+
 namespace fs = std::filesystem;
 
 // Paths of the programs under test and the helpers, fixed at configure time.
@@ -20,17 +22,16 @@ extern const std::string ZipPath;
 // The demo archive's password.
 extern const std::string DemoPassword;
 
-// A fresh folder, removed with everything in it at the end of its scope.
+// A fresh folder, removed with everything in it at the end of its scope, as a path of the
+// file system library.
 class TempDir {
 public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
+    TempDir() : dir_("zipex-cli"), path_(dir_.path()) {}
     const fs::path& path() const { return path_; }
     std::string operator/(const std::string& name) const { return (path_ / name).string(); }
 
 private:
+    zipex_test::TempDir dir_;
     fs::path path_;
 };
 

@@ -11,23 +11,19 @@
 #include <vector>
 
 #include "decoders/inflate.h"
-#include "decoders/trees.h"
 #include "engine/alloc.h"
 #include "engine/context.h"
 #include "engine/progress.h"
-#include "engine/records.h"
 #include "stream/crypt.h"
-#include "tests/decoders/decoder_host.h"
+#include "tests/decoders/decoder_fixture.h"
 #include "tests/stream/context_files.h"
 #include "tests/support/archive_builder.h"
 #include "tests/support/bit_writer.h"
 #include "tests/support/test_files.h"
-#include "tests/support/zip_crypto.h"
 #include "tests/support/zlib_codec.h"
 
 namespace {
 
-using zipex_test::ArchiveOnDisk;
 using zipex_test::BitWriter;
 using zipex_test::completeLengths;
 using zipex_test::concat;
@@ -35,20 +31,13 @@ using zipex_test::crc32Of;
 using zipex_test::DeflateStream;
 using zipex_test::DynamicHeader;
 using zipex_test::filledBytes;
-using zipex_test::OutputOnDisk;
+using zipex_test::Member;
+using zipex_test::Outcome;
+using zipex_test::OutputFile;
 using zipex_test::patternBytes;
-using zipex_test::TempDir;
 
 using zipex_test::Call;
 using zipex_test::kNextRecord;
-using zipex_test::kPrefix;
-using zipex_test::recordCall;
-
-// The host's record under the names the tests use.
-std::vector<Call>& calls = zipex_test::hostRecord().calls;
-int& stopAt = zipex_test::hostRecord().stopAt;
-bool& stopFinal = zipex_test::hostRecord().stopFinal;
-
 
 std::vector<unsigned> allSymbols(unsigned count, unsigned first = 0) {
     std::vector<unsigned> symbols;
@@ -62,37 +51,15 @@ std::vector<uint8_t> fullDistanceLengths() { return completeLengths(30, allSymbo
 
 size_t bytesForBits(size_t bits) { return (bits + 7) / 8; }
 
-// The progress reports a correct decoder makes for these steps, from a countdown of
-// ProgressInterval: after each step that brings it to 0 or below, one report of the bytes
-// still to come; then the final report.
-struct Report {
-    size_t step;
-    int64_t remaining;
-};
-
-std::vector<Report> reportsFor(const DeflateStream& s, uint32_t uncompressed) {
-    std::vector<Report> reports;
-    int64_t countdown = ProgressInterval;
-    int64_t remaining = uncompressed;
-    for (size_t i = 0; i < s.steps().size(); ++i) {
-        remaining -= s.steps()[i].produced;
-        countdown -= s.steps()[i].produced;
-        if (countdown <= 0) {
-            reports.push_back({i, std::max<int64_t>(remaining, 0)});
-            countdown = ProgressInterval;
-        }
-    }
-    return reports;
+// The output of each step of the stream, for the countdown of the progress reports.
+std::vector<uint32_t> stepOutputs(const DeflateStream& s) {
+    std::vector<uint32_t> produced;
+    for (const DeflateStream::Step& step : s.steps()) produced.push_back(step.produced);
+    return produced;
 }
 
 std::vector<Call> callsFor(const DeflateStream& s, uint32_t uncompressed) {
-    std::vector<Call> expected;
-    const int32_t size = static_cast<int32_t>(uncompressed);
-    for (const Report& r : reportsFor(s, uncompressed)) {
-        expected.emplace_back(static_cast<int32_t>(r.remaining), size);
-    }
-    expected.emplace_back(0, size);
-    return expected;
+    return zipex_test::countdownCalls(stepOutputs(s), uncompressed);
 }
 
 // zlib agrees on what the stream holds and where it ends: this proves the bit writer.
@@ -104,76 +71,19 @@ void expectZlibAgrees(const std::vector<uint8_t>& stream, const std::vector<uint
     EXPECT_EQ(consumed, stream.size());
 }
 
-struct Outcome {
-    ZipStatus status = 0xFF;
-    std::vector<uint8_t> output;
-    int64_t position = -1;  // the archive's position after the call, from the member's start
-    uint32_t crc = 0;
-};
-
-class InflateTest : public ::testing::Test {
+class InflateTest : public zipex_test::DecoderTest {
 protected:
-    void SetUp() override {
-        calls.clear();
-        stopAt = -1;
-        stopFinal = false;
-        zipContext.notifyRoutine = recordCall;
-        zipContext.flags = 0;
-        zipContext.crc = 0xFFFFFFFF;
-        for (TreeNode*& slot : zipContext.trees) slot = nullptr;
-        std::memset(header_, 0, sizeof header_);
-        zipContext.currentHeader = header_;
-        MemResetCounts();
-        liveAtStart_ = MemLiveBlocks();
-    }
-    void TearDown() override {
-        zipContext.notifyRoutine = nullptr;
-        zipContext.currentHeader = nullptr;
-        MemResetCounts();
-    }
-
-    // The member's sizes as the extraction loop sets them, in the context and in the copy of
-    // the central header that the progress reports read.
-    void setSizes(uint32_t compressed, uint32_t uncompressed, uint16_t flags) {
-        zipContext.compressedSize = compressed;
-        zipContext.uncompressedSize = uncompressed;
-        zipContext.flags = flags;
-        std::vector<uint8_t> field;
-        zipex_test::putLE32(field, uncompressed);
-        std::memcpy(header_ + CD_UNCOMPRESSED_SIZE, field.data(), 4);
-    }
-
     // Inflates a member whose bytes in the archive are member (the compressed data and what
     // follows them), compressed of them being its compressed size. Checks what must hold on
-    // every way out: nothing left allocated, no tree left in a slot, the CRC over exactly the
-    // bytes written, and the final report last.
-    Outcome inflate(const std::vector<uint8_t>& member, uint32_t compressed, uint32_t uncompressed,
-                    const std::function<void()>& prepare = nullptr) {
-        Outcome outcome;
-        ArchiveOnDisk archive(dir_, concat(filledBytes(kPrefix, 0x5A), member), kPrefix);
-        if (!archive.ok()) return outcome;
-        OutputOnDisk output(dir_);
-        if (!output.ok()) return outcome;
-        zipContext.crc = 0xFFFFFFFF;
-        if (prepare) prepare();
-        setSizes(compressed, uncompressed, zipContext.flags);
-        MemFailAt(failAt_);
-        outcome.status = Inflate();
-        allocations_ = MemAllocCount();
-        MemResetCounts();
-        outcome.position = archive.position() - static_cast<int64_t>(kPrefix);
-        outcome.crc = zipContext.crc;
-        outcome.output = output.contents();
+    // every way out.
+    Outcome inflate(const std::vector<uint8_t>& member, uint32_t compressed,
+                    uint32_t uncompressed) {
+        return inflate(zipex_test::rawMember(member, compressed, uncompressed));
+    }
 
-        EXPECT_EQ(MemLiveBlocks(), liveAtStart_) << "a block of inflate was not freed";
-        for (TreeNode* slot : zipContext.trees) EXPECT_EQ(slot, nullptr);
-        if (crcOverFile_) {
-            EXPECT_EQ(~outcome.crc, crc32Of(outcome.output)) << "the CRC covers what was written";
-        }
-        EXPECT_FALSE(calls.empty());
-        if (!calls.empty()) {
-            EXPECT_EQ(calls.back(), Call(0, static_cast<int32_t>(uncompressed)));
-        }
+    Outcome inflate(const Member& member) {
+        const Outcome outcome = run(Inflate, member);
+        expectCleanEnd(outcome, member.uncompressedSize);
         return outcome;
     }
 
@@ -196,13 +106,6 @@ protected:
         EXPECT_EQ(o.position, static_cast<int64_t>(s.stream().size()));
         EXPECT_EQ(calls, callsFor(s, size));
     }
-
-    TempDir dir_;
-    uint8_t header_[CENTRAL_HEADER_SIZE + 1];
-    long liveAtStart_ = 0;
-    long failAt_ = 0;
-    long allocations_ = 0;
-    bool crcOverFile_ = true;  // false when the writes fail: the CRC then covers more
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -1091,9 +994,10 @@ TEST_P(StopRequest, EndsWithTheFlushTheGiveBackAndTheFinalReport) {
     DeflateStream s;
     c.build(s);
     const uint32_t size = static_cast<uint32_t>(s.expected().size());
-    const std::vector<Report> reports = reportsFor(s, size);
+    const std::vector<zipex_test::CountdownReport> reports =
+        zipex_test::countdownReports(stepOutputs(s), size);
     ASSERT_GT(reports.size(), static_cast<size_t>(c.stopAt));
-    const Report& stop = reports[static_cast<size_t>(c.stopAt)];
+    const zipex_test::CountdownReport& stop = reports[static_cast<size_t>(c.stopAt)];
     const DeflateStream::Step& step = s.steps()[stop.step];
     stopAt = c.stopAt;
 
@@ -1182,7 +1086,7 @@ TEST_F(InflateTest, EveryAllocationFailingInTurnIsNoMemory) {
     const Outcome good = inflate(s, size);
     ASSERT_EQ(good.status, ZS_OK);
     ASSERT_TRUE(good.output == s.expected());
-    const long allocations = allocations_;
+    const long allocations = good.allocations;
     // At least the two fixed trees, the window and the two trees of each dynamic header.
     EXPECT_GE(allocations, 7);
     for (long n = 1; n <= allocations; ++n) {
@@ -1206,20 +1110,12 @@ TEST_P(InflateWriteFailure, IsPassedOnBeforeAnyProgressReport) {
     s.mixedContent(GetParam(), 64);
     s.endOfBlock();
     const uint32_t size = static_cast<uint32_t>(s.expected().size());
-    crcOverFile_ = false;
-    TempDir other;
-    const std::string path = other.file("readonly.bin");
-    zipex_test::writeFile(path, std::string("present"));
+    outputFile_ = OutputFile::RefusesWrites;
     const Outcome o =
-        inflate(concat(s.stream(), kNextRecord), static_cast<uint32_t>(s.stream().size()), size,
-                [&] {
-                    // The output, opened for reading only, refuses every write.
-                    FileClose(zipContext.outputFile);
-                    ASSERT_EQ(FileOpenRead(&zipContext.outputFile, path.c_str()), ZS_OK);
-                });
+        inflate(concat(s.stream(), kNextRecord), static_cast<uint32_t>(s.stream().size()), size);
     EXPECT_EQ(o.status, ZS_WRITE_FAILED);
     EXPECT_EQ(calls, std::vector<Call>{Call(0, static_cast<int32_t>(size))});
-    EXPECT_EQ(zipex_test::readTextFile(path), "present");
+    EXPECT_EQ(std::string(o.output.begin(), o.output.end()), "present");
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, InflateWriteFailure, ::testing::Values(10000u, 100000u));
@@ -1238,25 +1134,16 @@ TEST_F(InflateTest, EncryptedMemberInflates) {
     s.mixedContent(8000, 73);
     s.endOfBlock();
     const uint32_t storedCrc = crc32Of(s.expected());
-    const std::vector<uint8_t> encrypted =
-        zipex_test::encryptMember(s.stream(), "inflate pw", static_cast<uint8_t>(storedCrc >> 24));
     const uint32_t size = static_cast<uint32_t>(s.expected().size());
+    const Member encrypted =
+        zipex_test::encryptedMemberOf(s.stream(), size, "inflate pw", storedCrc);
 
-    const Outcome o =
-        inflate(concat(encrypted, kNextRecord), static_cast<uint32_t>(encrypted.size()), size, [&] {
-            std::memset(zipContext.password, 0, sizeof zipContext.password);
-            std::strcpy(zipContext.password, "inflate pw");
-            zipContext.crc = storedCrc;
-            ASSERT_EQ(CryptCheckHeader(), ZS_OK);
-            zipContext.crc = 0xFFFFFFFF;
-            zipContext.flags = FLAG_ENCRYPTED;
-        });
-    zipContext.flags = 0;
-    EXPECT_EQ(encrypted.size(), s.stream().size() + CryptHeaderSize);
+    const Outcome o = inflate(encrypted);
+    EXPECT_EQ(encrypted.compressedSize, s.stream().size() + CryptHeaderSize);
     EXPECT_EQ(o.status, ZS_OK);
     EXPECT_TRUE(o.output == s.expected());
     EXPECT_EQ(~o.crc, storedCrc);
-    EXPECT_EQ(o.position, static_cast<int64_t>(encrypted.size()));
+    EXPECT_EQ(o.position, static_cast<int64_t>(encrypted.compressedSize));
     EXPECT_EQ(calls, callsFor(s, size));
 }
 

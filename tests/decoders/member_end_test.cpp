@@ -13,24 +13,23 @@
 #include "stream/crc.h"
 #include "stream/input.h"
 #include "stream/output.h"
-#include "tests/decoders/decoder_host.h"
+#include "tests/decoders/decoder_fixture.h"
 #include "tests/stream/context_files.h"
 #include "tests/support/test_files.h"
 
 namespace {
 
 using zipex_test::ArchiveOnDisk;
+using zipex_test::OutputFile;
 using zipex_test::OutputOnDisk;
 using zipex_test::patternBytes;
 using zipex_test::TempDir;
-
-enum class Output { Writable, RefusesWrites };
 
 struct FinishCase {
     const char* title;
     uint32_t staged;  // bytes the decoder put before it stopped
     ZipStatus decoderStatus;
-    Output output;
+    OutputFile output;
     ZipStatus expected;
 };
 
@@ -40,18 +39,20 @@ void PrintTo(const FinishCase& c, std::ostream* out) { *out << c.title; }
 // failed write comes first; the partial window is flushed after it, and then the decoder's
 // outcome is the first failure.
 const FinishCase kFinishCases[] = {
-    {"full windows fail before bad data", 2 * 4096 + 10, ZS_BAD_DATA, Output::RefusesWrites,
+    {"full windows fail before bad data", 2 * 4096 + 10, ZS_BAD_DATA, OutputFile::RefusesWrites,
      ZS_WRITE_FAILED},
-    {"full windows fail before a read failure", 3 * 4096, ZS_READ_FAILED, Output::RefusesWrites,
-     ZS_WRITE_FAILED},
-    {"partial window fails after bad data", 10, ZS_BAD_DATA, Output::RefusesWrites, ZS_BAD_DATA},
-    {"partial window fails after a stop request", 4095, ZS_ABORTED, Output::RefusesWrites,
+    {"full windows fail before a read failure", 3 * 4096, ZS_READ_FAILED,
+     OutputFile::RefusesWrites, ZS_WRITE_FAILED},
+    {"partial window fails after bad data", 10, ZS_BAD_DATA, OutputFile::RefusesWrites,
+     ZS_BAD_DATA},
+    {"partial window fails after a stop request", 4095, ZS_ABORTED, OutputFile::RefusesWrites,
      ZS_ABORTED},
-    {"partial window fails after a good decode", 10, ZS_OK, Output::RefusesWrites,
+    {"partial window fails after a good decode", 10, ZS_OK, OutputFile::RefusesWrites,
      ZS_WRITE_FAILED},
-    {"nothing staged, nothing written", 0, ZS_OK, Output::RefusesWrites, ZS_OK},
-    {"written windows keep bad data", 2 * 4096 + 10, ZS_BAD_DATA, Output::Writable, ZS_BAD_DATA},
-    {"written windows and a good decode", 5 * 4096 + 1, ZS_OK, Output::Writable, ZS_OK},
+    {"nothing staged, nothing written", 0, ZS_OK, OutputFile::RefusesWrites, ZS_OK},
+    {"written windows keep bad data", 2 * 4096 + 10, ZS_BAD_DATA, OutputFile::Writable,
+     ZS_BAD_DATA},
+    {"written windows and a good decode", 5 * 4096 + 1, ZS_OK, OutputFile::Writable, ZS_OK},
 };
 
 class DecoderFinishCase : public ::testing::TestWithParam<FinishCase> {
@@ -67,14 +68,8 @@ TEST_P(DecoderFinishCase, RanksTheWritesAgainstTheDecodersOutcome) {
     ASSERT_TRUE(archive.ok());
     ASSERT_EQ(InputStart(100), ZS_OK);
 
-    const std::string readOnlyPath = dir_.file("readonly.bin");
-    OutputOnDisk writable(dir_);
-    ASSERT_TRUE(writable.ok());
-    if (c.output == Output::RefusesWrites) {
-        writable.close();
-        zipex_test::writeFile(readOnlyPath, std::string("present"));
-        ASSERT_EQ(FileOpenRead(&zipContext.outputFile, readOnlyPath.c_str()), ZS_OK);
-    }
+    OutputOnDisk output(dir_, c.output);
+    ASSERT_TRUE(output.ok());
     OutputReset();
     ASSERT_EQ(OutputPutBytesSlow(data.data(), c.staged), ZS_OK);
 
@@ -84,12 +79,11 @@ TEST_P(DecoderFinishCase, RanksTheWritesAgainstTheDecodersOutcome) {
     EXPECT_EQ(zipContext.outPtr, 0u);
     EXPECT_EQ(zipContext.crc, CrcUpdate(data.data(), c.staged, 0xFFFFFFFF))
         << "every staged byte is in the CRC";
-    if (c.output == Output::Writable) {
-        EXPECT_EQ(writable.contents(), data);
+    const std::vector<uint8_t> written = output.contents();
+    if (c.output == OutputFile::Writable) {
+        EXPECT_EQ(written, data);
     } else {
-        FileClose(zipContext.outputFile);
-        zipContext.outputFile = FileNoHandle();
-        EXPECT_EQ(zipex_test::readTextFile(readOnlyPath), "present");
+        EXPECT_EQ(std::string(written.begin(), written.end()), "present");
     }
 }
 

@@ -3,96 +3,39 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "decoders/stored.h"
-#include "engine/context.h"
-#include "engine/progress.h"
 #include "engine/records.h"
 #include "stream/crypt.h"
-#include "tests/decoders/decoder_host.h"
+#include "tests/decoders/decoder_fixture.h"
 #include "tests/stream/context_files.h"
 #include "tests/support/archive_builder.h"
 #include "tests/support/test_files.h"
 #include "tests/support/tools.h"
-#include "tests/support/zip_crypto.h"
 
 namespace {
 
-using zipex_test::ArchiveOnDisk;
-using zipex_test::concat;
-using zipex_test::filledBytes;
-using zipex_test::OutputOnDisk;
+using zipex_test::encryptedMemberOf;
+using zipex_test::Member;
+using zipex_test::memberOf;
+using zipex_test::rawMember;
+using zipex_test::Outcome;
+using zipex_test::OutputFile;
 using zipex_test::patternBytes;
-using zipex_test::TempDir;
 
 using zipex_test::Call;
-using zipex_test::kNextRecord;
-using zipex_test::kPrefix;
-using zipex_test::recordCall;
-
-// The host's record under the names the tests use.
-std::vector<Call>& calls = zipex_test::hostRecord().calls;
-int& stopAt = zipex_test::hostRecord().stopAt;
-bool& stopFinal = zipex_test::hostRecord().stopFinal;
 
 uint32_t zlibCrc(const std::vector<uint8_t>& bytes) {
     return static_cast<uint32_t>(crc32(0L, bytes.data(), static_cast<uInt>(bytes.size())));
 }
 
-
-class CopyStoredTest : public ::testing::Test {
+class CopyStoredTest : public zipex_test::DecoderTest {
 protected:
-    void SetUp() override {
-        calls.clear();
-        stopAt = -1;
-        stopFinal = false;
-        zipContext.notifyRoutine = recordCall;
-        zipContext.flags = 0;
-        zipContext.crc = 0xFFFFFFFF;
-        std::memset(header_, 0, sizeof header_);
-        zipContext.currentHeader = header_;
-    }
-    void TearDown() override {
-        zipContext.notifyRoutine = nullptr;
-        zipContext.currentHeader = nullptr;
-    }
-
-    // The member's sizes as the extraction loop sets them, in the context and in the copy of
-    // the central header that the progress reports read.
-    void setSizes(uint32_t compressed, uint32_t uncompressed, uint16_t flags) {
-        zipContext.compressedSize = compressed;
-        zipContext.uncompressedSize = uncompressed;
-        zipContext.flags = flags;
-        std::vector<uint8_t> field;
-        zipex_test::putLE32(field, uncompressed);
-        std::memcpy(header_ + CD_UNCOMPRESSED_SIZE, field.data(), 4);
-    }
-
-    // The progress values the decoder reported before its final report, checked against the
-    // countdown protocol: each is the number of bytes still to come, they fall, and at least
-    // ProgressInterval bytes lie between two reports.
-    void expectProgressProtocol(uint32_t size) {
-        ASSERT_FALSE(calls.empty());
-        EXPECT_EQ(calls.back(), Call(0, static_cast<int32_t>(size)));
-        int64_t previous = size;
-        for (size_t i = 0; i + 1 < calls.size(); ++i) {
-            const int64_t value = static_cast<uint32_t>(calls[i].first);
-            EXPECT_EQ(calls[i].second, static_cast<int32_t>(size));
-            EXPECT_LT(value, previous) << "report " << i;
-            EXPECT_GE(previous - value, ProgressInterval) << "report " << i;
-            previous = value;
-        }
-        // A countdown that runs out with the last byte still reports, before the final report.
-        const bool reachesOneCountdown = size >= static_cast<uint32_t>(ProgressInterval);
-        EXPECT_EQ(calls.size() > 1, reachesOneCountdown);
-    }
-
-    TempDir dir_;
-    uint8_t header_[CENTRAL_HEADER_SIZE + 1];
+    Outcome copy(const Member& member) { return run(CopyStored, member); }
 };
 
 class CopyStoredSize : public CopyStoredTest, public ::testing::WithParamInterface<uint32_t> {};
@@ -100,18 +43,12 @@ class CopyStoredSize : public CopyStoredTest, public ::testing::WithParamInterfa
 TEST_P(CopyStoredSize, CopiesTheDataAndNothingElse) {
     const uint32_t size = GetParam();
     const std::vector<uint8_t> data = patternBytes(size, size + 1);
-    ArchiveOnDisk archive(dir_, concat(concat(filledBytes(kPrefix, 0x5A), data), kNextRecord),
-                          kPrefix);
-    ASSERT_TRUE(archive.ok());
-    OutputOnDisk output(dir_);
-    ASSERT_TRUE(output.ok());
-    setSizes(size, size, 0);
-
-    ASSERT_EQ(CopyStored(), ZS_OK);
-    EXPECT_EQ(~zipContext.crc, zlibCrc(data));
-    EXPECT_EQ(archive.position(), static_cast<int64_t>(kPrefix + size));
-    EXPECT_EQ(output.contents(), data);
-    expectProgressProtocol(size);
+    const Outcome o = copy(memberOf(data, size));
+    ASSERT_EQ(o.status, ZS_OK);
+    EXPECT_EQ(~o.crc, zlibCrc(data));
+    EXPECT_EQ(o.position, static_cast<int64_t>(size));
+    EXPECT_EQ(o.output, data);
+    zipex_test::expectCountdownReports(calls, size);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, CopyStoredSize,
@@ -119,16 +56,14 @@ INSTANTIATE_TEST_SUITE_P(Sizes, CopyStoredSize,
                                            100000u));
 
 TEST_F(CopyStoredTest, EmptyMemberLeavesTheCrcAtItsStart) {
-    ArchiveOnDisk archive(dir_, kNextRecord, 0);
-    ASSERT_TRUE(archive.ok());
-    OutputOnDisk output(dir_);
-    ASSERT_TRUE(output.ok());
-    setSizes(0, 0, 0);
-    ASSERT_EQ(CopyStored(), ZS_OK);
-    EXPECT_EQ(zipContext.crc, 0xFFFFFFFFu);
-    EXPECT_EQ(~zipContext.crc, 0u);  // the stored CRC-32 of an empty file
-    EXPECT_EQ(archive.position(), 0);
-    EXPECT_TRUE(output.contents().empty());
+    Member empty = memberOf({}, 0);
+    empty.before.clear();  // the member at the very start of the file
+    const Outcome o = copy(empty);
+    ASSERT_EQ(o.status, ZS_OK);
+    EXPECT_EQ(o.crc, 0xFFFFFFFFu);
+    EXPECT_EQ(~o.crc, 0u);  // the stored CRC-32 of an empty file
+    EXPECT_EQ(o.position, 0);
+    EXPECT_TRUE(o.output.empty());
     EXPECT_EQ(calls, std::vector<Call>{Call(0, 0)});
 }
 
@@ -141,25 +76,12 @@ TEST_P(CopyStoredEncrypted, ComesOutPlainAndStopsAtTheEndOfTheData) {
     const uint32_t size = GetParam();
     const std::vector<uint8_t> data = patternBytes(size, 3 * size + 7);
     const uint32_t storedCrc = zlibCrc(data);
-    const std::vector<uint8_t> encrypted =
-        zipex_test::encryptMember(data, "secret", static_cast<uint8_t>(storedCrc >> 24));
-    ArchiveOnDisk archive(dir_, concat(concat(filledBytes(kPrefix, 0x5A), encrypted), kNextRecord),
-                          kPrefix);
-    ASSERT_TRUE(archive.ok());
-    std::memset(zipContext.password, 0, sizeof zipContext.password);
-    std::strcpy(zipContext.password, "secret");
-    zipContext.crc = storedCrc;
-    ASSERT_EQ(CryptCheckHeader(), ZS_OK);
-
-    OutputOnDisk output(dir_);
-    ASSERT_TRUE(output.ok());
-    zipContext.crc = 0xFFFFFFFF;
-    setSizes(size + CryptHeaderSize, size, FLAG_ENCRYPTED);
-    ASSERT_EQ(CopyStored(), ZS_OK);
-    EXPECT_EQ(~zipContext.crc, storedCrc);
-    EXPECT_EQ(archive.position(), static_cast<int64_t>(kPrefix + CryptHeaderSize + size));
-    EXPECT_EQ(output.contents(), data);
-    expectProgressProtocol(size);
+    const Outcome o = copy(encryptedMemberOf(data, size, "secret", storedCrc));
+    ASSERT_EQ(o.status, ZS_OK);
+    EXPECT_EQ(~o.crc, storedCrc);
+    EXPECT_EQ(o.position, static_cast<int64_t>(CryptHeaderSize + size));
+    EXPECT_EQ(o.output, data);
+    zipex_test::expectCountdownReports(calls, size);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, CopyStoredEncrypted, ::testing::Values(0u, 1u, 5000u, 40000u));
@@ -177,16 +99,12 @@ class CopyStoredMismatch : public CopyStoredTest,
 
 TEST_P(CopyStoredMismatch, BadDataWithNothingReadOrWritten) {
     const Mismatch& sizes = GetParam();
-    ArchiveOnDisk archive(dir_, concat(filledBytes(kPrefix, 0x5A), patternBytes(300, 1)), kPrefix);
-    ASSERT_TRUE(archive.ok());
-    OutputOnDisk output(dir_);
-    ASSERT_TRUE(output.ok());
-    setSizes(sizes.compressed, sizes.uncompressed, sizes.flags);
-
-    EXPECT_EQ(CopyStored(), ZS_BAD_DATA);
-    EXPECT_EQ(archive.position(), static_cast<int64_t>(kPrefix));
-    EXPECT_EQ(zipContext.crc, 0xFFFFFFFFu);
-    EXPECT_EQ(output.written(), 0);
+    const Outcome o =
+        copy(rawMember(patternBytes(300, 1), sizes.compressed, sizes.uncompressed, sizes.flags));
+    EXPECT_EQ(o.status, ZS_BAD_DATA);
+    EXPECT_EQ(o.position, 0);
+    EXPECT_EQ(o.crc, 0xFFFFFFFFu);
+    EXPECT_TRUE(o.output.empty());
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].first, 0);
 }
@@ -200,14 +118,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Mismatch{0, 0xFFFFFFF4u, FLAG_ENCRYPTED}, Mismatch{0xFFFFFFFFu, 0, 0}));
 
 TEST_F(CopyStoredTest, StopAtTheFinalReportOverridesBadSizes) {
-    ArchiveOnDisk archive(dir_, concat(filledBytes(kPrefix, 0x5A), patternBytes(300, 1)), kPrefix);
-    ASSERT_TRUE(archive.ok());
-    OutputOnDisk output(dir_);
-    ASSERT_TRUE(output.ok());
-    setSizes(10, 20, 0);
     stopFinal = true;
-    EXPECT_EQ(CopyStored(), ZS_ABORTED);
-    EXPECT_EQ(output.written(), 0);
+    const Outcome o = copy(rawMember(patternBytes(300, 1), 10, 20));
+    EXPECT_EQ(o.status, ZS_ABORTED);
+    EXPECT_TRUE(o.output.empty());
 }
 
 // The archive file ends inside the member's data: inside the first block or a later one.
@@ -219,19 +133,14 @@ TEST_P(CopyStoredTruncated, ReadFailureAfterTheFinalReport) {
     const uint32_t onDisk = GetParam().second;
     const std::vector<uint8_t> data = patternBytes(size, 44);
     const std::vector<uint8_t> present(data.begin(), data.begin() + onDisk);
-    ArchiveOnDisk archive(dir_, concat(filledBytes(kPrefix, 0x5A), present), kPrefix);
-    ASSERT_TRUE(archive.ok());
-    OutputOnDisk output(dir_);
-    ASSERT_TRUE(output.ok());
-    setSizes(size, size, 0);
+    const Outcome o = copy(rawMember(present, size, size));
 
-    EXPECT_EQ(CopyStored(), ZS_READ_FAILED);
+    EXPECT_EQ(o.status, ZS_READ_FAILED);
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls.back().first, 0);
     // Whatever reached the file is the start of the data, and no more than the file held.
-    const std::vector<uint8_t> written = output.contents();
-    EXPECT_LT(written.size(), onDisk + 1u);
-    EXPECT_TRUE(std::equal(written.begin(), written.end(), data.begin()));
+    EXPECT_LT(o.output.size(), onDisk + 1u);
+    EXPECT_TRUE(std::equal(o.output.begin(), o.output.end(), data.begin()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cuts, CopyStoredTruncated,
@@ -243,39 +152,29 @@ INSTANTIATE_TEST_SUITE_P(Cuts, CopyStoredTruncated,
 TEST_F(CopyStoredTest, FirstProgressReportStopsTheCopy) {
     const uint32_t size = 100000;
     const std::vector<uint8_t> data = patternBytes(size, 5);
-    ArchiveOnDisk archive(dir_, concat(concat(filledBytes(kPrefix, 0x5A), data), kNextRecord),
-                          kPrefix);
-    ASSERT_TRUE(archive.ok());
-    OutputOnDisk output(dir_);
-    ASSERT_TRUE(output.ok());
-    setSizes(size, size, 0);
     stopAt = 0;
+    const Outcome o = copy(memberOf(data, size));
 
-    EXPECT_EQ(CopyStored(), ZS_ABORTED);
+    EXPECT_EQ(o.status, ZS_ABORTED);
     ASSERT_EQ(calls.size(), 2u) << "the stop request, then the final report";
     const uint32_t remaining = static_cast<uint32_t>(calls[0].first);
     ASSERT_GT(remaining, 0u);
     EXPECT_EQ(calls[1], Call(0, static_cast<int32_t>(size)));
     // The bytes copied before the stop were flushed, and the input given back after them.
     const uint32_t copied = size - remaining;
-    EXPECT_EQ(archive.position(), static_cast<int64_t>(kPrefix + copied));
-    const std::vector<uint8_t> written = output.contents();
-    EXPECT_EQ(written, std::vector<uint8_t>(data.begin(), data.begin() + copied));
+    EXPECT_EQ(o.position, static_cast<int64_t>(copied));
+    EXPECT_EQ(o.output, std::vector<uint8_t>(data.begin(), data.begin() + copied));
 }
 
 TEST_F(CopyStoredTest, StopAtTheFinalReportOfAGoodMember) {
     const uint32_t size = 5000;
     const std::vector<uint8_t> data = patternBytes(size, 6);
-    ArchiveOnDisk archive(dir_, concat(filledBytes(kPrefix, 0x5A), data), kPrefix);
-    ASSERT_TRUE(archive.ok());
-    OutputOnDisk output(dir_);
-    ASSERT_TRUE(output.ok());
-    setSizes(size, size, 0);
     stopFinal = true;
+    const Outcome o = copy(rawMember(data, size, size));
 
-    EXPECT_EQ(CopyStored(), ZS_ABORTED);
+    EXPECT_EQ(o.status, ZS_ABORTED);
     EXPECT_EQ(calls, std::vector<Call>{Call(0, static_cast<int32_t>(size))});
-    EXPECT_EQ(output.contents(), data);
+    EXPECT_EQ(o.output, data);
 }
 
 // An output that refuses every write: the failure is passed on, and the host hears nothing
@@ -286,19 +185,12 @@ class CopyStoredWriteFailure : public CopyStoredTest,
 
 TEST_P(CopyStoredWriteFailure, IsPassedOnBeforeAnyProgressReport) {
     const uint32_t size = GetParam();
-    ArchiveOnDisk archive(dir_, concat(filledBytes(kPrefix, 0x5A), patternBytes(size, 8)),
-                          kPrefix);
-    ASSERT_TRUE(archive.ok());
-    const std::string path = dir_.file("readonly.bin");
-    zipex_test::writeFile(path, std::string("present"));
-    ASSERT_EQ(FileOpenRead(&zipContext.outputFile, path.c_str()), ZS_OK);
-    setSizes(size, size, 0);
+    outputFile_ = OutputFile::RefusesWrites;
+    const Outcome o = copy(rawMember(patternBytes(size, 8), size, size));
 
-    EXPECT_EQ(CopyStored(), ZS_WRITE_FAILED);
-    FileClose(zipContext.outputFile);
-    zipContext.outputFile = FileNoHandle();
+    EXPECT_EQ(o.status, ZS_WRITE_FAILED);
     EXPECT_EQ(calls, std::vector<Call>{Call(0, static_cast<int32_t>(size))});
-    EXPECT_EQ(zipex_test::readTextFile(path), "present");
+    EXPECT_EQ(std::string(o.output.begin(), o.output.end()), "present");
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, CopyStoredWriteFailure, ::testing::Values(10000u, 100000u));
@@ -329,23 +221,20 @@ TEST_P(CopyStoredInfoZip, MemberComesOutAsTheOriginalFile) {
     ASSERT_EQ(uncompressed, original.size());
     ASSERT_EQ((flags & FLAG_ENCRYPTED) != 0, encrypted);
 
-    ArchiveOnDisk archive(dir_, zip, static_cast<int64_t>(data));
-    ASSERT_TRUE(archive.ok());
+    Member member = rawMember({}, compressed, uncompressed, flags);
+    member.before.assign(zip.begin(), zip.begin() + static_cast<std::ptrdiff_t>(data));
+    member.bytes.assign(zip.begin() + static_cast<std::ptrdiff_t>(data), zip.end());
     if (encrypted) {
-        std::memset(zipContext.password, 0, sizeof zipContext.password);
-        std::strcpy(zipContext.password, "zip pw");
+        member.password = "zip pw";
         // With a data descriptor (bit 3) zip checks the header against the time's high byte.
-        zipContext.crc = (flags & 0x0008) != 0 ? static_cast<uint32_t>(dosTime) << 16 : storedCrc;
-        ASSERT_EQ(CryptCheckHeader(), ZS_OK);
+        member.checkValue =
+            (flags & 0x0008) != 0 ? static_cast<uint32_t>(dosTime) << 16 : storedCrc;
     }
-    OutputOnDisk output(dir_);
-    ASSERT_TRUE(output.ok());
-    zipContext.crc = 0xFFFFFFFF;
-    setSizes(compressed, uncompressed, flags);
-    ASSERT_EQ(CopyStored(), ZS_OK);
-    EXPECT_EQ(~zipContext.crc, storedCrc);
-    EXPECT_EQ(archive.position(), static_cast<int64_t>(data + compressed));
-    EXPECT_EQ(output.contents(), original);
+    const Outcome o = copy(member);
+    ASSERT_EQ(o.status, ZS_OK);
+    EXPECT_EQ(~o.crc, storedCrc);
+    EXPECT_EQ(o.position, static_cast<int64_t>(compressed));
+    EXPECT_EQ(o.output, original);
 }
 
 INSTANTIATE_TEST_SUITE_P(Plain, CopyStoredInfoZip, ::testing::Values(false));

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -11,64 +9,7 @@
 
 #include "platform/win32.h"
 
-#ifndef _WIN32
-#include <unistd.h>
-#endif
-
 namespace fs = std::filesystem;
-
-namespace {
-
-unsigned long ProcessId() {
-#ifdef _WIN32
-    return GetCurrentProcessId();
-#else
-    return static_cast<unsigned long>(getpid());
-#endif
-}
-
-std::string UniqueName() {
-    static std::atomic<unsigned> counter{0};
-    auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
-    return "zipex-platform-" + std::to_string(ProcessId()) + "-" + std::to_string(ticks % 1000000) +
-           "-" + std::to_string(counter++);
-}
-
-// Read-only entries must become writable before Windows lets them go.
-void MakeTreeWritable(const fs::path& root) {
-    std::error_code error;
-    for (fs::recursive_directory_iterator it(root, error), end; !error && it != end;
-         it.increment(error)) {
-        std::error_code ignored;
-        fs::permissions(it->path(), fs::perms::owner_write, fs::perm_options::add, ignored);
-    }
-}
-
-}  // namespace
-
-TempFolder::TempFolder() {
-    fs::path base = fs::temp_directory_path();
-    for (;;) {
-        fs::path candidate = base / UniqueName();
-        std::error_code error;
-        if (fs::create_directory(candidate, error)) {
-            path_ = candidate.string();
-            return;
-        }
-        if (error) {
-            ADD_FAILURE() << "cannot create a folder under " << base.string() << ": "
-                          << error.message();
-            path_ = candidate.string();
-            return;
-        }
-    }
-}
-
-TempFolder::~TempFolder() {
-    MakeTreeWritable(path_);
-    std::error_code error;
-    fs::remove_all(path_, error);
-}
 
 CurrentFolder::CurrentFolder(const std::string& path) : previous_(fs::current_path().string()) {
     fs::current_path(path);

@@ -7,23 +7,17 @@
 #include <string>
 
 #include "platform/file.h"
+#include "tests/support/test_files.h"
 
 // A new, empty folder under the system's temporary folder, removed with its contents (read-only
-// files included) when the object goes.
-class TempFolder {
+// files included) when the object goes. path() is the folder in the system's spelling, without
+// a trailing separator.
+class TempFolder : public zipex_test::TempDir {
 public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
+    TempFolder() : TempDir("zipex-platform") {}
 
-    // The folder in the system's spelling, without a trailing separator.
-    const std::string& path() const { return path_; }
     // path() + backslash + name: the spelling the platform layer takes.
-    std::string operator/(const std::string& name) const { return path_ + "\\" + name; }
-
-private:
-    std::string path_;
+    std::string operator/(const std::string& name) const { return path() + "\\" + name; }
 };
 
 // Makes a folder the current one, and restores the previous one when the object goes.

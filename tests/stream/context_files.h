@@ -1,6 +1,7 @@
 // Real files behind the context's two handles, for tests of the stream layer and the decoders:
 // an archive written to disk and opened with the platform file layer, positioned where a
-// member's data begin, and an output file created the way the extraction loop creates it.
+// member's data begin, and an output file created the way the extraction loop creates it, or
+// one that refuses every write.
 #ifndef ZIPEX_TESTS_STREAM_CONTEXT_FILES_H
 #define ZIPEX_TESTS_STREAM_CONTEXT_FILES_H
 
@@ -78,14 +79,32 @@ private:
     bool ok_ = false;
 };
 
-// dir/name created with FileCreate as zipContext.outputFile. close() (or the destructor)
-// closes it; contents() closes it first, so that every platform lets the test read it.
+// What the file of a refusing output holds, and still holds after every write was refused.
+inline constexpr char kRefusingFileText[] = "present";
+
+// The output file a decoder is given: one it writes, or one opened for reading only, which
+// refuses every write.
+enum class OutputFile { Writable, RefusesWrites };
+
+// The output as zipContext.outputFile: dir/name created with FileCreate, or with
+// OutputFile::RefusesWrites dir/readonly.bin holding kRefusingFileText and opened for reading
+// only. close() (or the destructor) closes it; contents() closes it first, so that every
+// platform lets the test read it.
 class OutputOnDisk {
 public:
     OutputOnDisk(const TempDir& dir, const std::string& name = "output.bin")
         : path_(dir.file(name)) {
-        if (FileCreate(&zipContext.outputFile, path_.c_str(), 0) != ZS_OK) {
-            ADD_FAILURE() << "cannot create " << path_;
+        create();
+    }
+    OutputOnDisk(const TempDir& dir, OutputFile kind)
+        : path_(dir.file(kind == OutputFile::Writable ? "output.bin" : "readonly.bin")) {
+        if (kind == OutputFile::Writable) {
+            create();
+            return;
+        }
+        writeFile(path_, std::string(kRefusingFileText));
+        if (FileOpenRead(&zipContext.outputFile, path_.c_str()) != ZS_OK) {
+            ADD_FAILURE() << "cannot open " << path_;
             return;
         }
         ok_ = true;
@@ -109,6 +128,14 @@ public:
     }
 
 private:
+    void create() {
+        if (FileCreate(&zipContext.outputFile, path_.c_str(), 0) != ZS_OK) {
+            ADD_FAILURE() << "cannot create " << path_;
+            return;
+        }
+        ok_ = true;
+    }
+
     std::string path_;
     bool ok_ = false;
 };

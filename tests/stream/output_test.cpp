@@ -2,6 +2,7 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -158,15 +159,14 @@ protected:
         OutputTest::SetUp();
         zipContext.outputFile = FileNoHandle();
         if (GetParam() == BadHandle::ReadOnly) {
-            const std::string path = dir_.file("readonly.bin");
-            zipex_test::writeFile(path, std::string("present"));
-            ASSERT_EQ(FileOpenRead(&zipContext.outputFile, path.c_str()), ZS_OK);
+            ASSERT_TRUE(readOnly_.emplace(dir_, zipex_test::OutputFile::RefusesWrites).ok());
         }
     }
     void TearDown() override {
-        if (zipContext.outputFile != FileNoHandle()) FileClose(zipContext.outputFile);
+        readOnly_.reset();
         zipContext.outputFile = FileNoHandle();
     }
+    std::optional<OutputOnDisk> readOnly_;
 };
 
 // Full windows gather until fifteen of them make one write; the put whose window completes
