@@ -332,14 +332,23 @@ TEST(BuildDefinitions, NameFoldersThisProgramCanOpen) {
 
 // A legacy archive from the corpus beside the project, through the DLL: its stored member
 // comes out byte for byte.
-TEST_F(LoadedDll, ExtractsLegacyArchive) {
+// The legacy archives of shrunk, reduced and imploded members extract through the DLL, each
+// member equal to its plain file.
+TEST_F(LoadedDll, ExtractsLegacyArchives) {
     const std::string corpus = ZIPEX_CORPUS_DIR;
     if (!folderExists(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
-    TempDir dir("zipex-dll");
-    CallbackLog::Reset();
-    decompress((corpus + "\\HWREDUCE.ZIP").c_str(), dir.path().c_str(), HostCallback, nullptr, 0);
-    EXPECT_EQ(readFile(dir.file("TESTDAT2.TXT")), readFile(corpus + "\\TESTDAT2.TXT"));
-    EXPECT_EQ(CallbackLog::Members().size(), 3u) << CallbackLog::Values();
+    for (const char* archive : {"HWSHRINK.ZIP", "HWREDUCE.ZIP", "HWIMPODE.ZIP"}) {
+        SCOPED_TRACE(archive);
+        TempDir dir("zipex-dll");
+        CallbackLog::Reset();
+        EXPECT_EQ(decompress((corpus + "\\" + archive).c_str(), dir.path().c_str(), HostCallback,
+                             nullptr, 0),
+                  ZR_OK);
+        for (const char* name : {"TESTDAT1.TXT", "TESTDAT2.TXT", "TESTDAT3.TXT"}) {
+            EXPECT_EQ(readFile(dir.file(name)), readFile(corpus + "\\" + name)) << name;
+        }
+        EXPECT_EQ(CallbackLog::Members().size(), 3u) << CallbackLog::Values();
+    }
 }
 
 // The callback runs synchronously on the thread that called ZIP_Decompress, also when that is
