@@ -96,10 +96,14 @@ TEST(SevenZip, EncryptedStoredMembers) {
     ASSERT_EQ(ZIP_Decompress(archive.c_str(), ours.c_str(), nullptr, "Secret9", ZIPEX_KEEP_FOLDERS), ZR_OK);
     ExpectSameTree(source, ours);
 
+    // 7-Zip draws each encryption header at random, so a wrong password passes a member's
+    // one-byte check once in 256: that member decodes to noise and is bad data. Either way
+    // nothing is written.
     std::string wrong = tmp.file("wrong");
     makeFolders(wrong);
-    EXPECT_EQ(ZIP_Decompress(archive.c_str(), wrong.c_str(), nullptr, "secret9", ZIPEX_KEEP_FOLDERS),
-              ZR_BAD_PASSWORD);
+    const uint16_t result =
+        ZIP_Decompress(archive.c_str(), wrong.c_str(), nullptr, "secret9", ZIPEX_KEEP_FOLDERS);
+    EXPECT_TRUE(result == ZR_BAD_PASSWORD || result == ZR_BAD_DATA) << result;
     EXPECT_TRUE(listFiles(wrong).empty());
 }
 
