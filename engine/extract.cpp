@@ -280,8 +280,8 @@ void ExtractMember(Run& run, ZipEntry* entry) {
     zipContext.currentEntry = entry;
     BuildOutputPath(run);
 
-    // A name longer than a path may be was cut by the scan: written under its first 280 bytes,
-    // a member d/d/.../evil.exe.txt would come out as evil.exe.
+    // The scan keeps only the first 280 bytes of a longer name: written under that cut name, a
+    // member d/d/.../evil.exe.txt would come out as evil.exe.
     if (entry->nameCut != 0) {
         ReportOutcome(run, ZS_SKIPPED);
         return;
