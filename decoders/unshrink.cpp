@@ -36,8 +36,17 @@ struct ShrinkTables {
     bool isPrefix[CodeCount];       // the partial clearing's marks
 };
 
+// Codes are read through a 64-bit cursor while the buffered data allow it, and one at a time
+// by the bit reader near the buffer's end; the reader's own state is brought up to date
+// before anything else reads input.
+struct CodeReader {
+    InputCursor cursor;
+    bool active;
+};
+
 struct ShrinkState {
     ShrinkTables* t;
+    CodeReader reader;
     uint8_t width;
     uint16_t nextCode;  // the lowest free entry; CodeCount when the dictionary is full
     uint16_t previous;
@@ -48,12 +57,24 @@ bool IsEntryInUse(const ShrinkState& s, uint16_t code) {
     return code < FirstEntry || s.t->prefix[code] != Free;
 }
 
+void ReaderStop(CodeReader* r) {
+    if (r->active) InputCursorEnd(&r->cursor);
+    r->active = false;
+}
+
 // Reads one code at the current width. Bits past the member's data mean the data ran out
-// before the member's size was reached.
-ZipStatus ReadCode(uint16_t* code, uint8_t width) {
+// before the member's size was reached; the cursor never reaches past them.
+ZipStatus ReadCode(CodeReader* r, uint16_t* code, uint8_t width) {
+    if (r->active && (r->cursor.avail >= width || InputCursorRefill(&r->cursor))) {
+        *code = static_cast<uint16_t>(InputCursorTake(&r->cursor, width));
+        return ZS_OK;
+    }
+    ReaderStop(r);
     const ZipStatus status = InputGetBits(code, width);
     if (status != ZS_OK) return status;
-    return InputPastEnd() ? ZS_BAD_DATA : ZS_OK;
+    if (InputPastEnd()) return ZS_BAD_DATA;
+    r->active = InputCursorBegin(&r->cursor);
+    return ZS_OK;
 }
 
 uint16_t LowestFreeFrom(const ShrinkState& s, uint32_t code) {
@@ -79,7 +100,7 @@ void ClearLeaves(ShrinkState* s) {
 // width beyond 13 bits, is not part of the format.
 ZipStatus Control(ShrinkState* s) {
     uint16_t subCode;
-    const ZipStatus status = ReadCode(&subCode, s->width);
+    const ZipStatus status = ReadCode(&s->reader, &subCode, s->width);
     if (status != ZS_OK) return status;
     if (subCode == WidenCode) {
         if (s->width == LastWidth) return ZS_BAD_DATA;
@@ -143,7 +164,7 @@ ZipStatus DecodeString(ShrinkState* s, uint16_t code) {
 // The first code has no previous string: it can only be a byte.
 ZipStatus DecodeFirst(ShrinkState* s) {
     uint16_t code;
-    ZipStatus status = ReadCode(&code, s->width);
+    ZipStatus status = ReadCode(&s->reader, &code, s->width);
     if (status != ZS_OK) return status;
     if (code > 0xFF) return ZS_BAD_DATA;
     const uint8_t byte = static_cast<uint8_t>(code);
@@ -155,13 +176,15 @@ ZipStatus DecodeFirst(ShrinkState* s) {
 
 ZipStatus UnshrinkCodes(ShrinkState* s) {
     if (s->count.remaining <= 0) return ZS_OK;
+    s->reader.active = InputCursorBegin(&s->reader.cursor);
     ZipStatus status = DecodeFirst(s);
     while (status == ZS_OK && s->count.remaining > 0) {
         uint16_t code;
-        status = ReadCode(&code, s->width);
+        status = ReadCode(&s->reader, &code, s->width);
         if (status != ZS_OK) break;
         status = code == ControlCode ? Control(s) : DecodeString(s, code);
     }
+    ReaderStop(&s->reader);
     return status;
 }
 
