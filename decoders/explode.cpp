@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "decoders/cursor_reader.h"
 #include "decoders/explode_trees.h"
 #include "decoders/history.h"
 #include "decoders/member_run.h"
@@ -22,29 +23,16 @@ constexpr uint16_t FlagBigWindow = 0x0002;
 constexpr uint16_t FlagLiteralTree = 0x0004;
 constexpr uint8_t LongLengthCode = 63;
 
-// Bits past the member's data mean the data ran out before the member's size was reached.
-ZipStatus ReadBits(uint8_t n, uint16_t* value) {
-    const ZipStatus status = InputGetBits(value, n);
-    if (status != ZS_OK) return status;
-    return InputPastEnd() ? ZS_BAD_DATA : ZS_OK;
-}
-
-ZipStatus ReadSymbol(ExplodeTree tree, uint8_t* symbol) {
-    const ZipStatus status = DecodeExplodeSymbol(ExplodeSlot(tree), symbol);
-    if (status != ZS_OK) return status;
-    return InputPastEnd() ? ZS_BAD_DATA : ZS_OK;
-}
-
 // A literal: a symbol of the literal tree, or 8 plain bits.
 template <uint32_t Size>
-ZipStatus Literal(History<Size>* h, bool literalTree) {
+ZipStatus Literal(CursorReader* r, History<Size>* h, bool literalTree) {
     uint8_t byte = 0;
     ZipStatus status = ZS_OK;
     if (literalTree) {
-        status = ReadSymbol(ExplodeTree::Literals, &byte);
+        status = CursorReaderExplodeSymbol(r, ExplodeSlot(ExplodeTree::Literals), &byte);
     } else {
         uint16_t bits = 0;
-        status = ReadBits(8, &bits);
+        status = CursorReaderBits(r, 8, &bits);
         byte = static_cast<uint8_t>(bits);
     }
     if (status != ZS_OK) return status;
@@ -53,15 +41,19 @@ ZipStatus Literal(History<Size>* h, bool literalTree) {
 
 // A match: low distance bits, high distance bits, length; *length receives its length.
 template <uint32_t Size, uint8_t LowBits>
-ZipStatus Match(History<Size>* h, uint32_t minLength, uint32_t* length) {
+ZipStatus Match(CursorReader* r, History<Size>* h, uint32_t minLength, uint32_t* length) {
     uint16_t low = 0;
-    ZipStatus status = ReadBits(LowBits, &low);
+    ZipStatus status = CursorReaderBits(r, LowBits, &low);
     uint8_t high = 0;
-    if (status == ZS_OK) status = ReadSymbol(ExplodeTree::Distances, &high);
+    if (status == ZS_OK) {
+        status = CursorReaderExplodeSymbol(r, ExplodeSlot(ExplodeTree::Distances), &high);
+    }
     uint8_t code = 0;
-    if (status == ZS_OK) status = ReadSymbol(ExplodeTree::Lengths, &code);
+    if (status == ZS_OK) {
+        status = CursorReaderExplodeSymbol(r, ExplodeSlot(ExplodeTree::Lengths), &code);
+    }
     uint16_t extra = 0;
-    if (status == ZS_OK && code == LongLengthCode) status = ReadBits(8, &extra);
+    if (status == ZS_OK && code == LongLengthCode) status = CursorReaderBits(r, 8, &extra);
     if (status != ZS_OK) return status;
     const uint32_t distance = ((static_cast<uint32_t>(high) << LowBits) | low) + 1;
     *length = code + extra + minLength;
@@ -73,15 +65,18 @@ ZipStatus ExplodeSymbols(History<Size>* h, bool literalTree) {
     const uint32_t minLength = literalTree ? 3 : 2;
     ZipStatus status = MakeExplodeTrees(literalTree);
     MemberCount count = MemberCountStart();
+    CursorReader r{};
+    CursorReaderStart(&r);
     while (status == ZS_OK && count.remaining > 0) {
         uint16_t isLiteral = 0;
-        status = ReadBits(1, &isLiteral);
+        status = CursorReaderBits(&r, 1, &isLiteral);
         if (status != ZS_OK) break;
         uint32_t produced = 1;
-        status = isLiteral != 0 ? Literal(h, literalTree)
-                                : Match<Size, LowBits>(h, minLength, &produced);
+        status = isLiteral != 0 ? Literal(&r, h, literalTree)
+                                : Match<Size, LowBits>(&r, h, minLength, &produced);
         if (status == ZS_OK) status = MemberCountAdd(&count, produced);
     }
+    CursorReaderStop(&r);
     FreeExplodeTrees();
     return status;
 }

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "decoders/cursor_reader.h"
 #include "decoders/member_run.h"
 #include "engine/alloc.h"
 #include "stream/input.h"
@@ -36,17 +37,9 @@ struct ShrinkTables {
     bool isPrefix[CodeCount];       // the partial clearing's marks
 };
 
-// Codes are read through a 64-bit cursor while the buffered data allow it, and one at a time
-// by the bit reader near the buffer's end; the reader's own state is brought up to date
-// before anything else reads input.
-struct CodeReader {
-    InputCursor cursor;
-    bool active;
-};
-
 struct ShrinkState {
     ShrinkTables* t;
-    CodeReader reader;
+    CursorReader reader;
     uint8_t width;
     uint16_t nextCode;  // the lowest free entry; CodeCount when the dictionary is full
     uint16_t previous;
@@ -57,24 +50,9 @@ bool IsEntryInUse(const ShrinkState& s, uint16_t code) {
     return code < FirstEntry || s.t->prefix[code] != Free;
 }
 
-void ReaderStop(CodeReader* r) {
-    if (r->active) InputCursorEnd(&r->cursor);
-    r->active = false;
-}
-
-// Reads one code at the current width. Bits past the member's data mean the data ran out
-// before the member's size was reached; the cursor never reaches past them.
-ZipStatus ReadCode(CodeReader* r, uint16_t* code, uint8_t width) {
-    if (r->active && (r->cursor.avail >= width || InputCursorRefill(&r->cursor))) {
-        *code = static_cast<uint16_t>(InputCursorTake(&r->cursor, width));
-        return ZS_OK;
-    }
-    ReaderStop(r);
-    const ZipStatus status = InputGetBits(code, width);
-    if (status != ZS_OK) return status;
-    if (InputPastEnd()) return ZS_BAD_DATA;
-    r->active = InputCursorBegin(&r->cursor);
-    return ZS_OK;
+// Reads one code at the current width.
+ZipStatus ReadCode(CursorReader* r, uint16_t* code, uint8_t width) {
+    return CursorReaderBits(r, width, code);
 }
 
 uint16_t LowestFreeFrom(const ShrinkState& s, uint32_t code) {
@@ -176,7 +154,7 @@ ZipStatus DecodeFirst(ShrinkState* s) {
 
 ZipStatus UnshrinkCodes(ShrinkState* s) {
     if (s->count.remaining <= 0) return ZS_OK;
-    s->reader.active = InputCursorBegin(&s->reader.cursor);
+    CursorReaderStart(&s->reader);
     ZipStatus status = DecodeFirst(s);
     while (status == ZS_OK && s->count.remaining > 0) {
         uint16_t code;
@@ -184,7 +162,7 @@ ZipStatus UnshrinkCodes(ShrinkState* s) {
         if (status != ZS_OK) break;
         status = code == ControlCode ? Control(s) : DecodeString(s, code);
     }
-    ReaderStop(&s->reader);
+    CursorReaderStop(&s->reader);
     return status;
 }
 
