@@ -110,7 +110,8 @@ bool FileMayBeReplaced(const char* path, DWORD attributes) {
 // path limit leaves less room, "~" and as many digits as fit. false when not even that fits.
 bool FileNameBeside(const char* path, unsigned serial, char* beside) {
     const char* separator = PathLastSeparator(path);
-    const size_t folderLength = separator == nullptr ? 0 : static_cast<size_t>(separator - path) + 1;
+    const size_t folderLength =
+        separator == nullptr ? 0 : static_cast<size_t>(separator - path) + 1;
     const size_t room = MaxPathLength - folderLength;
     if (room < 2) return false;
     std::memcpy(beside, path, folderLength);

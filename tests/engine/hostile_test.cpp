@@ -187,7 +187,9 @@ TEST(Hostile, MemberWhoseNameWasCutIsSkipped) {
         SCOPED_TRACE(row.title);
         Workspace ws;
         ArchiveBuilder b;
-        b.add(Stored(name, "MZ")).add(Folder(name.substr(0, 283) + "/")).add(Stored("ok.txt", "ok"));
+        b.add(Stored(name, "MZ"))
+            .add(Folder(name.substr(0, 283) + "/"))
+            .add(Stored("ok.txt", "ok"));
         ws.write(b);
         Recorder recorder;
         uint16_t result;

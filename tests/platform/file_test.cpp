@@ -237,7 +237,8 @@ TEST(FileCreateOutputTest, OpenArchiveIsRefused) {
     }
     char created[MaxPathLength + 1];
     HeldFile out;
-    EXPECT_EQ(FileCreateOutput(&out.handle, forwardSlashes.c_str(), 0, true, created), ZS_OPEN_FAILED);
+    EXPECT_EQ(FileCreateOutput(&out.handle, forwardSlashes.c_str(), 0, true, created),
+              ZS_OPEN_FAILED);
     EXPECT_EQ(Contents(archive), Digits);
     // Nor can a finished file take its place while it is open.
     const std::string other = folder / "other.txt";
