@@ -1,5 +1,6 @@
-// Round trips of the legacy methods through ZIP_Decompress: every sample content shrunk, and
-// imploded in each of the four variants, by the test encoders (which Info-ZIP unzip accepts),
+// Round trips of the legacy methods through ZIP_Decompress: every sample content shrunk,
+// reduced with each factor, and imploded in each of the four variants, by the test encoders
+// (Info-ZIP unzip accepts the shrunk and imploded ones; no tool here reads reduced members),
 // extracts byte for byte with its CRC-32 verified; a small member of each shows the host the
 // exact callback sequence.
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include "harness.h"
 #include "member_checks.h"
 #include "implode_encoder.h"
+#include "reduce_encoder.h"
 #include "sample_contents.h"
 #include "shrink_encoder.h"
 
@@ -24,6 +26,7 @@ struct LegacyMethod {
     uint16_t method;
     uint16_t flags;
     std::function<std::vector<uint8_t>(const std::vector<uint8_t>&)> encode;
+    int32_t longestStep;  // the most bytes one code or match produces
 };
 
 void PrintTo(const LegacyMethod& m, std::ostream* out) { *out << m.title; }
@@ -33,10 +36,20 @@ std::vector<LegacyMethod> Methods() {
         return LegacyMethod{title, 6, implodeFlags(bigWindow, literalTree),
                             [=](const std::vector<uint8_t>& data) {
                                 return implode(data, bigWindow, literalTree);
-                            }};
+                            },
+                            literalTree ? 321 : 320};
+    };
+    auto reduced = [](const char* title, unsigned factor) {
+        return LegacyMethod{title, static_cast<uint16_t>(factor + 1), 0,
+                            [=](const std::vector<uint8_t>& data) { return reduce(data, factor); },
+                            static_cast<int32_t>((1u << (8 - factor)) - 1 + 255 + 3)};
     };
     return {
-        {"shrunk", 1, 0, [](const std::vector<uint8_t>& data) { return shrink(data); }},
+        {"shrunk", 1, 0, [](const std::vector<uint8_t>& data) { return shrink(data); }, 7936},
+        reduced("reduced, factor 1", 1),
+        reduced("reduced, factor 2", 2),
+        reduced("reduced, factor 3", 3),
+        reduced("reduced, factor 4", 4),
         imploded("imploded 4 KiB, two trees", false, false),
         imploded("imploded 8 KiB, two trees", true, false),
         imploded("imploded 4 KiB, literal tree", false, true),
@@ -76,7 +89,8 @@ TEST_P(LegacyRoundTrip, EveryContentExtracts) {
 }
 
 // A member smaller than one countdown: its final report and ZN_MEMBER_DONE, nothing else; a
-// member of 100000 bytes: a progress report at least every 32767 bytes, counting down.
+// member of 100000 bytes: a progress report whenever 32767 bytes have been produced since the
+// last one (so never more than that and one step apart), counting down.
 TEST_P(LegacyRoundTrip, CallbackSequence) {
     const LegacyMethod& m = GetParam();
     const std::vector<uint8_t> small = sampleContent("text");
@@ -97,11 +111,12 @@ TEST_P(LegacyRoundTrip, CallbackSequence) {
         EXPECT_EQ(reports[i].value2, largeSize);
         EXPECT_GT(reports[i].value1, 0);
         EXPECT_LT(reports[i].value1, previous);
-        EXPECT_LE(previous - reports[i].value1, 32767 + 320);
+        EXPECT_GE(previous - reports[i].value1, 32767);
+        EXPECT_LT(previous - reports[i].value1, 32767 + m.longestStep);
         previous = reports[i].value1;
     }
     EXPECT_GE(reports.size(), 2 + 3 + 2u);  // 100000 bytes take at least three reports
-    EXPECT_LE(previous, 32767 + 320);
+    EXPECT_LT(previous, 32767 + m.longestStep);
     EXPECT_EQ(Reports(reports.end() - 2, reports.end()), Done(static_cast<uint32_t>(large.size())));
 }
 

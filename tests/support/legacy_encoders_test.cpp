@@ -1,8 +1,8 @@
 // Proves the shrink and implode encoders of the test support against Info-ZIP unzip: every
 // content of a table is stored as one member of an archive, which unzip must test without
-// complaint and give back byte for byte. The encoders' counters show that the streams use the
-// features a decoder must handle (wider codes, partial clearing, codes defined by their own
-// use, extended match lengths).
+// complaint and give back byte for byte (no tool here reads the reduce encoder's members).
+// The encoders' counters show that the streams use the features a decoder must handle (wider
+// codes, partial clearing, codes defined by their own use, extended match lengths).
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -11,6 +11,7 @@
 
 #include "archive_builder.h"
 #include "implode_encoder.h"
+#include "reduce_encoder.h"
 #include "sample_contents.h"
 #include "shrink_encoder.h"
 #include "test_files.h"
@@ -120,5 +121,30 @@ INSTANTIATE_TEST_SUITE_P(AllVariants, ImplodeEncoder,
                          testing::Values(ImplodeVariant{false, false}, ImplodeVariant{true, false},
                                          ImplodeVariant{false, true}, ImplodeVariant{true, true}),
                          variantName);
+
+}  // namespace
+
+namespace {
+
+// No tool here decodes reduced members, so the reduce encoder is proven by zipex's round trips
+// and the legacy corpus; its counters show that every factor's streams use long lengths,
+// distances far into the factor's reach, literal DLEs and follower-set indexes.
+TEST(ReduceEncoder, StreamsUseEveryFeatureOfEachFactor) {
+    for (unsigned factor = 1; factor <= 4; ++factor) {
+        SCOPED_TRACE(factor);
+        ReduceStats run;
+        reduce(sampleContent("run-100000"), factor, &run);
+        EXPECT_GT(run.longLengths, 0u);
+        EXPECT_EQ(run.longestMatch, (1u << (8 - factor)) - 1 + 255 + 3);
+        ReduceStats text;
+        reduce(sampleContent("over-64k"), factor, &text);
+        EXPECT_GT(text.matches, 1000u);
+        EXPECT_GT(text.farthestDistance, ((0xFFu >> (8 - factor)) + 1) * 256 / 2);
+        EXPECT_GT(text.indexedBytes, 0u);
+        ReduceStats noise;
+        reduce(sampleContent("pseudo-random"), factor, &noise);
+        EXPECT_GT(noise.literalDles, 0u);
+    }
+}
 
 }  // namespace
