@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/alloc.h"
 #include "harness.h"
 #include "member_checks.h"
 #include "implode_encoder.h"
@@ -135,5 +136,53 @@ INSTANTIATE_TEST_SUITE_P(Extract, LegacyRoundTrip, ::testing::ValuesIn(Methods()
                          [](const ::testing::TestParamInfo<LegacyMethod>& info) {
                              return CaseName(info.param.title);
                          });
+
+}  // namespace
+
+namespace {
+
+// An archive of every method, each allocation of the engine failed in turn: the run stops with
+// ZR_NO_MEMORY, nothing stays allocated, the archive is free again, and every file left is a
+// member that was done before the failure, whole.
+TEST(LegacyOutOfMemory, AtEachAllocation) {
+    const std::vector<uint8_t> data = sampleContent("text");
+    std::vector<MemberSpec> members;
+    MemberSpec deflated;
+    deflated.name = "deflated";
+    deflated.data = data;
+    deflated.method = 8;
+    members.push_back(deflated);
+    for (const LegacyMethod& m : Methods()) members.push_back(Encoded(m, CaseName(m.title), data));
+    ArchiveBuilder b;
+    for (const MemberSpec& m : members) b.add(m);
+
+    Workspace ws;
+    ws.write(b);
+    MemResetCounts();
+    const long baseline = MemLiveBlocks();
+    ASSERT_EQ(ws.extract(0), ZR_OK);
+    const long allocations = MemAllocCount();
+    ASSERT_GT(allocations, static_cast<long>(members.size()));
+
+    for (long n = 1; n <= allocations; ++n) {
+        SCOPED_TRACE(n);
+        Workspace attempt;
+        attempt.write(b);
+        MemFailAt(n);
+        const uint16_t result = attempt.extract(0);
+        MemResetCounts();
+        EXPECT_EQ(result, ZR_NO_MEMORY);
+        EXPECT_EQ(MemLiveBlocks(), baseline);
+        EXPECT_TRUE(WritableNow(attempt.archive));
+        for (const std::string& name : listFiles(attempt.out)) {
+            EXPECT_TRUE(readFile(joinPath(attempt.out, name)) == data) << name;
+        }
+        if (!attempt.recorder.reports.empty()) {
+            EXPECT_EQ(attempt.recorder.reports.back(), (Report{ZN_MEMBER_DONE, -1}));
+            // Two reports per member done, and the failed member's final report and its own.
+            EXPECT_EQ(listFiles(attempt.out).size() * 2 + 2, attempt.recorder.reports.size());
+        }
+    }
+}
 
 }  // namespace
