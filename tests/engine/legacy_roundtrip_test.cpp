@@ -60,13 +60,13 @@ std::vector<LegacyMethod> Methods() {
 
 MemberSpec Encoded(const LegacyMethod& m, const std::string& name,
                    const std::vector<uint8_t>& data) {
-    MemberSpec spec;
-    spec.name = name;
-    spec.data = data;
-    spec.method = m.method;
-    spec.flags = m.flags;
-    spec.rawCompressed = m.encode(data);
-    return spec;
+    MemberSpec member;
+    member.name = name;
+    member.data = data;
+    member.method = m.method;
+    member.flags = m.flags;
+    member.rawCompressed = m.encode(data);
+    return member;
 }
 
 class LegacyRoundTrip : public ::testing::TestWithParam<LegacyMethod> {};
