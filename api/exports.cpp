@@ -1,7 +1,7 @@
 // The four exported functions and the adapter through which the engine reaches the host.
 #include <atomic>
 
-#include "api/status.h"
+#include "api/result.h"
 #include "api/zipex.h"
 #include "engine/context.h"
 #include "engine/extract.h"

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "api/status.h"
+#include "base/status.h"
 #include "decoders/trees.h"
 #include "stream/input.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "api/status.h"
+#include "base/status.h"
 
 // The compression methods of the ZIP format's application note that this library knows.
 // Methods 2 to 5 are one method, reducing, with compression factors 1 to 4.

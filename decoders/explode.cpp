@@ -8,12 +8,12 @@
 
 #include <cstdint>
 
+#include "base/context.h"
 #include "decoders/cursor_reader.h"
 #include "decoders/explode_trees.h"
 #include "decoders/history.h"
 #include "decoders/member_run.h"
 #include "decoders/trees.h"
-#include "engine/context.h"
 #include "stream/input.h"
 #include "stream/output.h"
 

@@ -4,7 +4,7 @@
 #ifndef ZIPEX_DECODERS_EXPLODE_H
 #define ZIPEX_DECODERS_EXPLODE_H
 
-#include "api/status.h"
+#include "base/status.h"
 
 ZipStatus Explode();
 

@@ -1,8 +1,8 @@
 #include "decoders/explode_trees.h"
 
+#include "base/alloc.h"
+#include "base/context.h"
 #include "decoders/trees.h"
-#include "engine/alloc.h"
-#include "engine/context.h"
 #include "stream/input.h"
 
 namespace {

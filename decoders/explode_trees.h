@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "api/status.h"
-#include "engine/context.h"
+#include "base/context.h"
+#include "base/status.h"
 
 // Explode's use of the context's tree slots: the literal tree (when the member has one), the
 // distance tree and the length tree. A type of its own, so that no slot of another decoder

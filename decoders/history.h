@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "api/status.h"
-#include "engine/alloc.h"
+#include "base/alloc.h"
+#include "base/status.h"
 #include "stream/copy.h"
 #include "stream/output.h"
 

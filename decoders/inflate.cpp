@@ -2,11 +2,11 @@
 
 #include <cstdint>
 
+#include "base/context.h"
 #include "decoders/history.h"
 #include "decoders/inflate_trees.h"
 #include "decoders/member_run.h"
 #include "decoders/trees.h"
-#include "engine/context.h"
 #include "stream/input.h"
 #include "stream/output.h"
 

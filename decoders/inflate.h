@@ -2,7 +2,7 @@
 #ifndef ZIPEX_DECODERS_INFLATE_H
 #define ZIPEX_DECODERS_INFLATE_H
 
-#include "api/status.h"
+#include "base/status.h"
 
 // Decodes the current member, reading compressedSize and uncompressedSize from the context.
 ZipStatus Inflate();

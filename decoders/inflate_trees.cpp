@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/alloc.h"
+#include "base/context.h"
 #include "decoders/trees.h"
-#include "engine/alloc.h"
-#include "engine/context.h"
 #include "stream/input.h"
 
 namespace {

@@ -6,8 +6,8 @@
 
 #include <cstddef>
 
-#include "api/status.h"
-#include "engine/context.h"
+#include "base/context.h"
+#include "base/status.h"
 
 // Inflate's use of the context's tree slots: the fixed literal/length and distance trees,
 // and those of the current dynamic block. A type of its own, so that no slot of another

@@ -3,7 +3,7 @@
 #ifndef ZIPEX_DECODERS_MEMBER_END_H
 #define ZIPEX_DECODERS_MEMBER_END_H
 
-#include "api/status.h"
+#include "base/status.h"
 #include "stream/input.h"
 #include "stream/output.h"
 

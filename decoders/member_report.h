@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "api/status.h"
-#include "engine/progress.h"
+#include "base/progress.h"
+#include "base/status.h"
 #include "stream/output.h"
 
 // remaining: the member's bytes still to come. Returns ZS_OK with the next countdown in

@@ -1,7 +1,7 @@
 #include "decoders/member_run.h"
 
-#include "engine/context.h"
-#include "engine/records.h"
+#include "base/context.h"
+#include "base/records.h"
 #include "stream/crypt.h"
 
 uint32_t MemberHeaderSize() {

@@ -6,10 +6,10 @@
 
 #include <cstdint>
 
-#include "api/status.h"
+#include "base/progress.h"
+#include "base/status.h"
 #include "decoders/member_end.h"
 #include "decoders/member_report.h"
-#include "engine/progress.h"
 #include "stream/input.h"
 #include "stream/output.h"
 

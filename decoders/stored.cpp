@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
+#include "base/context.h"
 #include "decoders/member_run.h"
-#include "engine/context.h"
 #include "stream/input.h"
 #include "stream/output.h"
 

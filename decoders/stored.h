@@ -2,7 +2,7 @@
 #ifndef ZIPEX_DECODERS_STORED_H
 #define ZIPEX_DECODERS_STORED_H
 
-#include "api/status.h"
+#include "base/status.h"
 
 ZipStatus CopyStored();
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/alloc.h"
+#include "base/alloc.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "api/status.h"
+#include "base/status.h"
 #include "stream/input.h"
 
 struct CodeLengthEntry {

@@ -7,9 +7,9 @@
 // V's high bits and the next byte. There is no end marker: the member's size ends decoding.
 #include "decoders/unreduce.h"
 
+#include "base/alloc.h"
 #include "decoders/history.h"
 #include "decoders/member_run.h"
-#include "engine/alloc.h"
 #include "stream/input.h"
 #include "stream/output.h"
 

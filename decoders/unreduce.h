@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "api/status.h"
+#include "base/status.h"
 
 // factor: 1 to 4, the method less one.
 ZipStatus Unreduce(uint32_t factor);

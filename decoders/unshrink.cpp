@@ -10,9 +10,9 @@
 
 #include <cstdint>
 
+#include "base/alloc.h"
 #include "decoders/cursor_reader.h"
 #include "decoders/member_run.h"
-#include "engine/alloc.h"
 #include "stream/input.h"
 #include "stream/output.h"
 

@@ -3,7 +3,7 @@
 #ifndef ZIPEX_DECODERS_UNSHRINK_H
 #define ZIPEX_DECODERS_UNSHRINK_H
 
-#include "api/status.h"
+#include "base/status.h"
 
 ZipStatus Unshrink();
 

@@ -1,14 +1,8 @@
 #include "engine/context.h"
 
-#include "engine/alloc.h"
-
-// Both handles start as "no file", so that the first reset after load closes nothing.
-ZipContext zipContext = [] {
-    ZipContext c{};
-    c.archiveFile = FileNoHandle();
-    c.outputFile = FileNoHandle();
-    return c;
-}();
+#include "base/alloc.h"
+#include "platform/file.h"
+#include "platform/path.h"
 
 void ContextReset() {
     if (zipContext.archiveFile != FileNoHandle()) {

@@ -1,75 +1,11 @@
-// The single process-wide extraction context. No internal operation takes a context argument:
-// each reads and writes the fields it needs.
+// Setting up and clearing the extraction context between calls.
 #ifndef ZIPEX_ENGINE_CONTEXT_H
 #define ZIPEX_ENGINE_CONTEXT_H
 
 #include <cstdint>
 
-#include "api/status.h"
-#include "engine/records.h"
-#include "platform/file.h"
-#include "platform/path.h"
-
-// One member as read from the central directory: its 46-byte header (with the name-length
-// field holding the length kept) directly followed by the kept name and its NUL.
-struct ZipEntry {
-    ZipEntry* next;
-    uint8_t selected;
-    uint8_t nameCut;   // 1 when the name was longer than MaxPathLength and only its start is kept
-    uint8_t record[];  // CENTRAL_HEADER_SIZE + name length + 1 bytes
-};
-
-inline uint8_t* EntryHeader(ZipEntry* entry) { return entry->record; }
-inline char* EntryName(ZipEntry* entry) {
-    return reinterpret_cast<char*>(entry->record + CENTRAL_HEADER_SIZE);
-}
-
-// The engine's notification routine: (ignored, value1, value2) -> the host's answer.
-using NotifyRoutine = uint32_t (*)(uint32_t ignored, int32_t value1, int32_t value2);
-
-struct TreeNode;
-
-struct ZipContext {
-    uint32_t crc;  // running CRC-32; the stored CRC-32 during the password check
-    uint32_t key0, key1, key2;
-    uint32_t compressedSize;
-    uint32_t uncompressedSize;
-    uint16_t flags;
-    FileHandle archiveFile;
-    FileHandle outputFile;
-    NotifyRoutine notifyRoutine;
-    ZipEntry* entryList;
-    ZipEntry* currentEntry;
-    uint8_t* currentHeader;  // the loop's copy of the member's central header and name
-
-    // Input buffer and bit reader. Positions are offsets into inBuffer; inEnd may fall
-    // below 0 once the reader has run past the data.
-    uint32_t inRemaining;
-    int32_t inPtr;
-    int32_t inEnd;
-    uint16_t bitWord;
-    uint8_t bitCount;
-    bool inPastEnd;
-
-    // Output window: offsets into outBuffer.
-    uint32_t outPtr;
-    uint32_t outEnd;
-
-    TreeNode* trees[4];
-
-    char archivePath[MaxPathLength + 1];
-    char password[22];
-    uint8_t inBuffer[4096];
-    uint8_t outBuffer[4096];
-    // Full windows waiting to be written together (see stream/output.cpp).
-    uint8_t outPending[15 * 4096];
-    uint32_t outPendingCount;
-
-    // Private state of the entry list.
-    ZipEntry* entryTail;
-};
-
-extern ZipContext zipContext;
+#include "base/context.h"
+#include "base/status.h"
 
 // Closes the archive when open and releases every entry.
 void ContextReset();

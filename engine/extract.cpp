@@ -6,12 +6,11 @@
 
 #include <cstring>
 
-#include "api/zipex.h"
+#include "base/alloc.h"
+#include "base/progress.h"
+#include "base/records.h"
 #include "decoders/dispatch.h"
-#include "engine/alloc.h"
-#include "engine/progress.h"
 #include "engine/query_hooks.h"
-#include "engine/records.h"
 #include "platform/dir.h"
 #include "platform/file.h"
 #include "platform/path.h"

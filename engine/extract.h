@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "api/status.h"
-#include "engine/context.h"
+#include "base/context.h"
+#include "base/status.h"
 
 using ZipOptions = uint32_t;
 // Set in every call of the exported function; without it an existing file of a member's name

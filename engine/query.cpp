@@ -1,9 +1,9 @@
 #include "engine/query.h"
 
-#include "engine/context.h"
+#include "base/context.h"
+#include "base/records.h"
 #include "engine/extract.h"
 #include "engine/query_hooks.h"
-#include "engine/records.h"
 
 namespace {
 PasswordPrompt passwordPrompt = nullptr;

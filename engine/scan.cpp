@@ -7,9 +7,9 @@
 
 #include <cstring>
 
-#include "engine/alloc.h"
+#include "base/alloc.h"
+#include "base/records.h"
 #include "engine/context.h"
-#include "engine/records.h"
 #include "platform/file.h"
 #include "platform/path.h"
 #include "platform/win32.h"

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "api/status.h"
+#include "base/status.h"
 
 ZipStatus ScanArchive(const char* archivePath);
 // record: a central header followed by the kept name and its NUL.

@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "api/zipex.h"
-#include "engine/alloc.h"
+#include "base/alloc.h"
 
 namespace {
 

@@ -6,12 +6,14 @@
 
 #include <cstdint>
 
-#include "api/status.h"
+#include <type_traits>
+
+#include "base/file_handle.h"
+#include "base/status.h"
 #include "platform/win32.h"
 
-// A Win32 file handle. FileNoHandle() (INVALID_HANDLE_VALUE) stands for no file.
-using FileHandle = HANDLE;
-inline FileHandle FileNoHandle() { return INVALID_HANDLE_VALUE; }
+// The context's file handles are Win32 handles; FileNoHandle() is INVALID_HANDLE_VALUE.
+static_assert(std::is_same<FileHandle, HANDLE>::value, "a FileHandle is a HANDLE");
 
 // Seek origins.
 constexpr uint32_t FILE_ORIGIN_BEGIN = 0;

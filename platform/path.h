@@ -8,8 +8,7 @@
 
 #include <cstddef>
 
-// The longest path or member name in bytes, without its NUL.
-constexpr size_t MaxPathLength = 280;
+#include "base/sizes.h"
 
 bool PlatformIsNt();
 bool PlatformIsVersion4();

@@ -1,6 +1,6 @@
 #include "stream/crypt.h"
 
-#include "engine/context.h"
+#include "base/context.h"
 #include "platform/file.h"
 #include "stream/crc.h"
 

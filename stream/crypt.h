@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
-#include "api/status.h"
+#include "base/sizes.h"
+#include "base/status.h"
 
 constexpr uint32_t CryptHeaderSize = 12;
-constexpr uint32_t CryptMaxPassword = 21;
 
 // Seeds the keys from zipContext.password, reads the 12-byte header from the archive and
 // compares its last plain byte with the high byte of zipContext.crc (the stored CRC-32).

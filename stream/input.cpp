@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "engine/context.h"
-#include "engine/records.h"
+#include "base/context.h"
+#include "base/records.h"
 #include "platform/file.h"
 #include "stream/crypt.h"
 

@@ -6,10 +6,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "api/status.h"
-#include "engine/context.h"
+#include "base/context.h"
+#include "base/status.h"
 
-constexpr uint32_t InputBufferSize = 4096;
 extern const uint16_t BitMask[17];
 
 // count: the most bytes the reader may take from the archive from the current position.

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/context.h"
+#include "base/context.h"
 #include "platform/file.h"
 #include "stream/crc.h"
 

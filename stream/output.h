@@ -7,11 +7,9 @@
 
 #include <cstdint>
 
-#include "api/status.h"
-#include "engine/context.h"
+#include "base/context.h"
+#include "base/status.h"
 #include "stream/copy.h"
-
-constexpr uint32_t OutputBufferSize = 4096;
 
 void OutputReset();
 ZipStatus OutputPutBytesSlow(const uint8_t* src, uint32_t n);

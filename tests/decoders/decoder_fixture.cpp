@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/alloc.h"
-#include "engine/progress.h"
+#include "base/alloc.h"
+#include "base/progress.h"
 #include "platform/file.h"
 #include "stream/crypt.h"
 #include "tests/stream/context_files.h"

@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/context.h"
-#include "engine/records.h"
+#include "base/context.h"
+#include "base/records.h"
 #include "tests/stream/context_files.h"
 #include "tests/support/test_files.h"
 

@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "base/alloc.h"
+#include "base/context.h"
+#include "base/progress.h"
 #include "decoders/inflate.h"
-#include "engine/alloc.h"
-#include "engine/context.h"
-#include "engine/progress.h"
 #include "stream/crypt.h"
 #include "tests/decoders/decoder_fixture.h"
 #include "tests/stream/context_files.h"

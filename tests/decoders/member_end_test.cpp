@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/context.h"
 #include "decoders/member_end.h"
-#include "engine/context.h"
 #include "stream/crc.h"
 #include "stream/input.h"
 #include "stream/output.h"

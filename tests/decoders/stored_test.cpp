@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/records.h"
 #include "decoders/stored.h"
-#include "engine/records.h"
 #include "stream/crypt.h"
 #include "tests/decoders/decoder_fixture.h"
 #include "tests/stream/context_files.h"

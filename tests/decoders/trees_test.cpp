@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "base/alloc.h"
+#include "base/context.h"
 #include "decoders/explode_trees.h"
 #include "decoders/inflate_trees.h"
 #include "decoders/trees.h"
-#include "engine/alloc.h"
-#include "engine/context.h"
 #include "stream/input.h"
 #include "tests/stream/context_files.h"
 #include "tests/support/bit_writer.h"

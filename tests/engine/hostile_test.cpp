@@ -10,8 +10,8 @@
 #include <sys/stat.h>
 #endif
 
+#include "base/records.h"
 #include "engine/extract.h"
-#include "engine/records.h"
 #include "harness.h"
 
 using namespace zipex_test;

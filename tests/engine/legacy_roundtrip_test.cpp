@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/alloc.h"
+#include "base/alloc.h"
 #include "harness.h"
 #include "member_checks.h"
 #include "implode_encoder.h"

@@ -11,8 +11,8 @@
 #include <csignal>
 #endif
 
-#include "engine/alloc.h"
-#include "engine/context.h"
+#include "base/alloc.h"
+#include "base/context.h"
 #include "harness.h"
 
 using namespace zipex_test;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "bit_writer.h"
-#include "engine/progress.h"
+#include "base/progress.h"
 #include "harness.h"
 #include "size_limit.h"
 #include "zlib_codec.h"

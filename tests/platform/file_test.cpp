@@ -47,6 +47,8 @@ TEST(FileOpenTest, MissingFileFailsAndStoresNoHandle) {
     FileHandle handle = nullptr;
     EXPECT_EQ(FileOpenRead(&handle, (folder / "missing.zip").c_str()), ZS_OPEN_FAILED);
     EXPECT_EQ(handle, FileNoHandle());
+    // The context record's "no file" is the system's own.
+    EXPECT_EQ(FileNoHandle(), INVALID_HANDLE_VALUE);
 }
 
 TEST(FileOpenTest, PathsLongerThanTheLimitAreRefused) {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/context.h"
+#include "base/context.h"
 #include "platform/file.h"
 #include "tests/support/test_files.h"
 

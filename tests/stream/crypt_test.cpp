@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/context.h"
+#include "base/context.h"
 #include "stream/crypt.h"
 #include "tests/stream/context_files.h"
 #include "tests/support/test_files.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/context.h"
+#include "base/context.h"
 #include "stream/crypt.h"
 #include "stream/input.h"
 #include "tests/stream/context_files.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/context.h"
+#include "base/context.h"
 #include "stream/crc.h"
 #include "stream/output.h"
 #include "tests/stream/context_files.h"

@@ -1,4 +1,4 @@
-#include "api/status.h"
+#include "api/result.h"
 
 #include "api/zipex.h"
 

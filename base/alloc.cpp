@@ -1,4 +1,4 @@
-#include "engine/alloc.h"
+#include "base/alloc.h"
 
 #include <cstdlib>
 

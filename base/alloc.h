@@ -1,7 +1,7 @@
 // Every heap block of the engine comes from MemAlloc and goes back through MemFree, so that
 // tests can fail the n-th allocation and check that nothing stays allocated.
-#ifndef ZIPEX_ENGINE_ALLOC_H
-#define ZIPEX_ENGINE_ALLOC_H
+#ifndef ZIPEX_BASE_ALLOC_H
+#define ZIPEX_BASE_ALLOC_H
 
 #include <cstddef>
 

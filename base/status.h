@@ -1,6 +1,6 @@
-// Internal status codes of the engine and their translation into the host's result codes.
-#ifndef ZIPEX_API_STATUS_H
-#define ZIPEX_API_STATUS_H
+// Internal status codes: what every operation of every layer returns.
+#ifndef ZIPEX_BASE_STATUS_H
+#define ZIPEX_BASE_STATUS_H
 
 #include <cstdint>
 
@@ -24,11 +24,5 @@ constexpr ZipStatus ZS_SKIPPED = 16;
 // A call the engine refuses before touching anything (a nested call, a destination too
 // long for the path buffers). It has no result code of its own and becomes ZR_ERROR.
 constexpr ZipStatus ZS_REFUSED = 17;
-
-// The result of ZIP_Decompress: one of the ZR_ codes of api/zipex.h.
-using ZipResult = uint16_t;
-
-// The result code for a final status; a status without a code of its own gives ZR_ERROR.
-ZipResult StatusToResult(ZipStatus status);
 
 #endif

@@ -1,7 +1,7 @@
 // The ZIP records the engine reads, as byte offsets into their fixed parts. All fields are
 // little-endian.
-#ifndef ZIPEX_ENGINE_RECORDS_H
-#define ZIPEX_ENGINE_RECORDS_H
+#ifndef ZIPEX_BASE_RECORDS_H
+#define ZIPEX_BASE_RECORDS_H
 
 #include <cstdint>
 

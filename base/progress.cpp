@@ -1,7 +1,7 @@
-#include "engine/progress.h"
+#include "base/progress.h"
 
-#include "api/zipex.h"
-#include "engine/context.h"
+#include "base/context.h"
+#include "base/records.h"
 
 namespace {
 // Progress values are unsigned byte counts; the top four 32-bit values are the member events,

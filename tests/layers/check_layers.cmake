@@ -1,0 +1,31 @@
+# Compiles, against each layer's include root, one header of every layer: a header of the same
+# layer or one below must build, and a header of any layer above must not be found.
+#   cmake -DCOMPILER=c++ -DLAYERS_DIR=build/layers -DLAYERS="base;..." -DHEADERS="base/x.h;..."
+#         -DWORK_DIR=dir -P check_layers.cmake
+list(LENGTH LAYERS count)
+math(EXPR last "${count} - 1")
+file(MAKE_DIRECTORY ${WORK_DIR})
+set(failures "")
+foreach(from RANGE ${last})
+  list(GET LAYERS ${from} layer)
+  foreach(to RANGE ${last})
+    list(GET HEADERS ${to} header)
+    set(probe ${WORK_DIR}/${layer}_includes_${to}.cpp)
+    file(WRITE ${probe} "#include \"${header}\"\n")
+    execute_process(
+      COMMAND ${COMPILER} -std=c++17 -fsyntax-only -I${LAYERS_DIR}/${layer} ${probe}
+      RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE errors)
+    if(to LESS_EQUAL from AND NOT status EQUAL 0)
+      list(APPEND failures "${layer} cannot include ${header}:\n${errors}")
+    elseif(to GREATER from AND status EQUAL 0)
+      list(APPEND failures "${layer} can include ${header}, a header of a higher layer")
+    elseif(to GREATER from AND NOT errors MATCHES "No such file")
+      list(APPEND failures "${layer} including ${header} failed for another reason:\n${errors}")
+    endif()
+  endforeach()
+endforeach()
+if(failures)
+  string(REPLACE ";" "\n" failures "${failures}")
+  message(FATAL_ERROR "${failures}")
+endif()
+message(STATUS "every layer sees its own headers and those below, and none above")
