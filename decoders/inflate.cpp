@@ -291,7 +291,11 @@ ZipStatus InflateBlocks(InflateState* s) {
 // reads.
 ZipStatus InflateMember(InflateState* s) {
     HistoryStart(&s->history);
-    return InflateBlocks(s);
+    const ZipStatus status = InflateBlocks(s);
+    if (status != ZS_OK) return status;
+    // The last block ended short of the member's size: the stream was cut, or the size lies.
+    // Either way the file would not be what the archive says it is.
+    return s->counts.remaining == 0 ? ZS_OK : ZS_BAD_DATA;
 }
 
 }  // namespace

@@ -709,7 +709,8 @@ INSTANTIATE_TEST_SUITE_P(Streams, BadStream, ::testing::ValuesIn(kBadCases),
                          });
 
 // ---------------------------------------------------------------------------------------------
-// The uncompressed size bounds the output: one byte more is bad data, whatever step brings it.
+// The uncompressed size is what the stream must give: one byte more is bad data, whatever step
+// brings it, and so is a stream whose last block ends before it.
 
 struct SizeCase {
     const char* name;
@@ -744,6 +745,12 @@ TEST_P(SizeLimit, BoundsTheOutput) {
         EXPECT_TRUE(o.output == s.expected());
         return;
     }
+    // A stream that ends short of the size has put all of its bytes out before its end shows
+    // that they are too few.
+    if (c.sizeOffset > 0) {
+        EXPECT_TRUE(o.output == s.expected());
+        return;
+    }
     // The step that goes too far may have reached the output; nothing after it does, and a
     // stored block is refused before any of its bytes.
     ASSERT_GE(o.output.size(), before);
@@ -757,12 +764,12 @@ TEST_P(SizeLimit, BoundsTheOutput) {
 INSTANTIATE_TEST_SUITE_P(
     Steps, SizeLimit,
     ::testing::Values(SizeCase{"LiteralOneTooMany", 0, -1, ZS_BAD_DATA},
-                      SizeCase{"LiteralExact", 0, 0, ZS_OK}, SizeCase{"LiteralFewer", 0, 1, ZS_OK},
+                      SizeCase{"LiteralExact", 0, 0, ZS_OK}, SizeCase{"LiteralFewer", 0, 1, ZS_BAD_DATA},
                       SizeCase{"MatchOneTooMany", 1, -1, ZS_BAD_DATA},
-                      SizeCase{"MatchExact", 1, 0, ZS_OK}, SizeCase{"MatchFewer", 1, 1, ZS_OK},
+                      SizeCase{"MatchExact", 1, 0, ZS_OK}, SizeCase{"MatchFewer", 1, 1, ZS_BAD_DATA},
                       SizeCase{"StoredOneTooMany", 2, -1, ZS_BAD_DATA},
                       SizeCase{"StoredExact", 2, 0, ZS_OK},
-                      SizeCase{"StoredFewer", 2, 1000, ZS_OK}),
+                      SizeCase{"StoredFewer", 2, 1000, ZS_BAD_DATA}),
     [](const ::testing::TestParamInfo<SizeCase>& info) { return info.param.name; });
 
 TEST_F(InflateTest, SizesOfTwoGigabytesAndMoreAreNotNegative) {
@@ -770,10 +777,12 @@ TEST_F(InflateTest, SizesOfTwoGigabytesAndMoreAreNotNegative) {
     s.fixedBlock(true);
     s.mixedContent(3000, 23);
     s.endOfBlock();
+    // Taken as negative, the size would refuse the first byte. Taken as it is, every byte of
+    // the stream comes out, and only its end shows them short of the size.
     for (uint32_t size : {0x80000000u, 0xFFFFFFFFu}) {
         calls.clear();
         const Outcome o = inflate(s, size);
-        EXPECT_EQ(o.status, ZS_OK) << size;
+        EXPECT_EQ(o.status, ZS_BAD_DATA) << size;
         EXPECT_TRUE(o.output == s.expected()) << size;
     }
 }

@@ -136,6 +136,21 @@ TEST(Hostile, CentralCompressedSizeAbove2GB) {
     EXPECT_EQ(ws.recorder.reports, Concat({BadData(16), Done(4)}));
 }
 
+TEST(Hostile, DeflatedStreamShortOfItsSizeIsBadDataEvenWithAMatchingCrc) {
+    // The CRC-32 is the one of the bytes the stream gives; only the size says there should be
+    // more. Such a file is not what the archive describes, and is not kept.
+    Workspace ws;
+    MemberSpec m = Stored("short.txt", "the stream ends here");
+    m.method = 8;
+    m.uncompressedSize = 1000;
+    ArchiveBuilder b;
+    b.add(m).add(Stored("next.txt", "next"));
+    ws.write(b);
+    EXPECT_EQ(ws.extract(), ZR_BAD_DATA);
+    EXPECT_EQ(listFiles(ws.out), std::vector<std::string>{"next.txt"});
+    EXPECT_EQ(ws.recorder.reports, Concat({BadData(1000), Done(4)}));
+}
+
 TEST(Hostile, BothSizesAbove2GBRunIntoTheEndOfTheArchive) {
     Workspace ws;
     MemberSpec m = Stored("big.txt", "only a few bytes");
