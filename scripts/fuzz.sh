@@ -1,38 +1,87 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer target over ZIP_Decompress with clang in build/fuzz and runs it for a
-# while: FUZZ_SECONDS (default 60). Seeds are made at run time (fuzz/make_seeds.py); the legacy
-# archives beside the project, when present, are read as a further seed folder in place.
-# Inputs that crash, leak or hang are kept in build/fuzz/artifacts/; the exit code is non-zero.
+# Builds the libFuzzer targets with clang in build/fuzz and runs each for a while, all at once:
+#   zipex_fuzz            ZIP_Decompress over whole archives, FUZZ_SECONDS (default 60)
+#   zipex_fuzz_DECODER    one decoder over raw member data (stored, inflate, explode, unshrink,
+#                         unreduce), FUZZ_DECODER_SECONDS each (default 30)
+# FUZZ_TARGETS (default: all) picks some of them by name, e.g. "explode unshrink" or "decompress".
+# Seeds are made at run time (fuzz/make_seeds.py, fuzz/make_decoder_seeds.py); the legacy
+# archives beside the project, when present, are read in place. Every target keeps what it
+# found in build/fuzz/corpus/TARGET, so a later run goes on from there. Inputs that crash, leak
+# or hang are kept in build/fuzz/artifacts/TARGET/; the exit code is then non-zero and the
+# target's log is printed.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${FUZZ_BUILD_DIR:-$root/build/fuzz}
 seconds=${FUZZ_SECONDS:-60}
+decoder_seconds=${FUZZ_DECODER_SECONDS:-30}
+decoders=(stored inflate explode unshrink unreduce)
+targets=(${FUZZ_TARGETS:-decompress ${decoders[*]}})
 jobs=$(nproc)
+
+# The targets write a file or two per input; on a disk file system the flushes dominate.
+if [ -w /dev/shm ]; then
+    export TMPDIR=/dev/shm
+fi
 
 mkdir -p "$build"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DZIPEX_FUZZ=ON -DZIPEX_TESTS=OFF \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$build/configure.log" 2>&1 ||
     { cat "$build/configure.log" >&2; exit 1; }
-cmake --build "$build" -j "$jobs" --target zipex_fuzz
+programs=()
+for target in "${targets[@]}"; do
+    if [ "$target" = decompress ]; then programs+=(zipex_fuzz); else programs+=("zipex_fuzz_$target"); fi
+done
+cmake --build "$build" -j "$jobs" --target "${programs[@]}"
 
 seeds=$build/seeds
-corpus=$build/corpus
-artifacts=$build/artifacts
-mkdir -p "$corpus" "$artifacts"
 rm -rf "$seeds"
-python3 "$root/fuzz/make_seeds.py" "$seeds"
+python3 "$root/fuzz/make_seeds.py" "$seeds/archives"
 if [ -f "$root/samples/demo.zip" ]; then
-    cp "$root/samples/demo.zip" "$seeds/"
+    cp "$root/samples/demo.zip" "$seeds/archives/"
 fi
-inputs=("$corpus" "$seeds")
 legacy=$root/../shared/corpus
+legacy_inputs=()
 if [ -d "$legacy" ]; then
-    inputs+=("$legacy")
+    legacy_inputs=("$legacy")
 fi
+python3 "$root/fuzz/make_decoder_seeds.py" "$seeds/decoders" "$seeds/archives" "${legacy_inputs[@]}"
 
-echo "fuzz: running zipex_fuzz for ${seconds}s"
-ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} \
-UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
-"$build/bin/zipex_fuzz" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
-    -dict="$root/fuzz/zip.dict" -print_final_stats=1 -artifact_prefix="$artifacts/" "${inputs[@]}"
+# run TARGET PROGRAM SECONDS INPUT_FOLDER...
+run() {
+    local target=$1 program=$2 time=$3
+    shift 3
+    mkdir -p "$build/corpus/$target" "$build/artifacts/$target"
+    ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} \
+    UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
+    "$build/bin/$program" -max_total_time="$time" -timeout=20 -rss_limit_mb=2048 \
+        -print_final_stats=1 -artifact_prefix="$build/artifacts/$target/" \
+        "$@" "$build/corpus/$target" >"$build/$target.log" 2>&1
+}
+
+pids=()
+for target in "${targets[@]}"; do
+    if [ "$target" = decompress ]; then
+        echo "fuzz: running zipex_fuzz for ${seconds}s"
+        run decompress zipex_fuzz "$seconds" -dict="$root/fuzz/zip.dict" \
+            "$seeds/archives" "${legacy_inputs[@]}" &
+    else
+        echo "fuzz: running zipex_fuzz_$target for ${decoder_seconds}s"
+        run "$target" "zipex_fuzz_$target" "$decoder_seconds" "$seeds/decoders/$target" &
+    fi
+    pids+=($!)
+done
+
+failed=0
+for index in "${!targets[@]}"; do
+    target=${targets[$index]}
+    if wait "${pids[$index]}"; then
+        echo "fuzz: $target: $(grep -E '^stat::number_of_executed_units' "$build/$target.log" |
+                               awk '{print $2}') inputs, no finding"
+    else
+        failed=1
+        echo "fuzz: $target FAILED; its log:" >&2
+        tail -n 60 "$build/$target.log" >&2
+    fi
+done
+exit $failed

@@ -1,0 +1,168 @@
+#include "decoder_harness.h"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/alloc.h"
+#include "base/context.h"
+#include "base/records.h"
+#include "platform/file.h"
+#include "stream/crc.h"
+
+namespace {
+
+// A local header's worth of bytes before the data and the next record's signature after
+// them, so that a read outside the member's data would change what comes out.
+constexpr size_t PrefixSize = 30;
+const uint8_t NextRecord[] = {0x50, 0x4B, 0x01, 0x02};
+constexpr uint8_t StopBit = 0x80;
+constexpr uint32_t SizeMask = 0xFFFFF;
+
+struct Paths {
+    std::string archive;
+    std::string output;
+};
+
+const Paths& ThePaths() {
+    static const Paths paths = [] {
+        // Every input writes two files: scripts/fuzz.sh points TMPDIR at a memory file system.
+        const char* folder = std::getenv("TMPDIR");
+        const std::string base = std::string(folder != nullptr ? folder : "/tmp") +
+                                 "/zipex-fuzz-decoder-" + std::to_string(getpid());
+        return Paths{base + ".zip", base + ".out"};
+    }();
+    return paths;
+}
+
+void Require(bool promise, const char* what) {
+    if (promise) return;
+    std::fprintf(stderr, "decoder harness: %s\n", what);
+    std::abort();
+}
+
+size_t OpenDescriptors() {
+    size_t count = 0;
+    DIR* folder = opendir("/proc/self/fd");
+    if (folder == nullptr) return 0;
+    while (readdir(folder) != nullptr) ++count;
+    closedir(folder);
+    return count;
+}
+
+bool WriteArchive(const uint8_t* data, size_t size) {
+    std::vector<uint8_t> bytes(PrefixSize, 0x5A);
+    bytes.insert(bytes.end(), data, data + size);
+    bytes.insert(bytes.end(), NextRecord, NextRecord + sizeof NextRecord);
+    FILE* file = std::fopen(ThePaths().archive.c_str(), "wb");
+    if (file == nullptr) return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && written;
+}
+
+// The host: counts its calls, remembers the last, and asks to stop at the first when told to.
+struct Host {
+    bool stop = false;
+    size_t calls = 0;
+    int32_t lastValue1 = 1;
+    int32_t lastValue2 = 0;
+};
+Host host;
+
+uint32_t Notify(uint32_t, int32_t value1, int32_t value2) {
+    ++host.calls;
+    host.lastValue1 = value1;
+    host.lastValue2 = value2;
+    return host.stop && host.calls == 1 ? 0xFFFF : 0;
+}
+
+std::vector<uint8_t> ReadOutput() {
+    std::vector<uint8_t> bytes;
+    FILE* file = std::fopen(ThePaths().output.c_str(), "rb");
+    if (file == nullptr) return bytes;
+    uint8_t block[65536];
+    size_t n;
+    while ((n = std::fread(block, 1, sizeof block, file)) > 0) {
+        bytes.insert(bytes.end(), block, block + n);
+    }
+    std::fclose(file);
+    return bytes;
+}
+
+// The member's sizes and flags where the decoders and the progress reports read them.
+void SetMember(uint8_t* header, uint32_t compressed, uint32_t uncompressed, uint16_t flags) {
+    std::memset(header, 0, CENTRAL_HEADER_SIZE + 1);
+    for (int i = 0; i < 4; ++i) {
+        header[CD_UNCOMPRESSED_SIZE + i] = static_cast<uint8_t>(uncompressed >> (8 * i));
+    }
+    zipContext.currentHeader = header;
+    zipContext.compressedSize = compressed;
+    zipContext.uncompressedSize = uncompressed;
+    zipContext.flags = flags;
+    zipContext.crc = 0xFFFFFFFF;
+    for (TreeNode*& slot : zipContext.trees) slot = nullptr;
+    zipContext.notifyRoutine = Notify;
+}
+
+void CheckOutcome(ZipStatus status, uint32_t uncompressed, long liveBefore) {
+    if (host.stop) {
+        Require(status == ZS_ABORTED, "a stop request was not honoured");
+    } else {
+        Require(status == ZS_OK || status == ZS_BAD_DATA, "a status the decoder may not give");
+    }
+    Require(MemLiveBlocks() == liveBefore, "a block was left allocated");
+    for (TreeNode* slot : zipContext.trees) Require(slot == nullptr, "a tree was left in a slot");
+    Require(host.calls > 0 && host.lastValue1 == 0 &&
+                host.lastValue2 == static_cast<int32_t>(uncompressed),
+            "the member did not end with its final report");
+    if (status != ZS_OK) return;
+    const std::vector<uint8_t> output = ReadOutput();
+    Require(output.size() == uncompressed, "a good member without its uncompressed size");
+    Require(zipContext.crc ==
+                CrcUpdate(output.data(), static_cast<uint32_t>(output.size()), 0xFFFFFFFF),
+            "the CRC does not cover what was written");
+}
+
+}  // namespace
+
+int RunDecoderInput(const DecoderUnderTest& decoder, const uint8_t* data, size_t size) {
+    if (size < 4) return 0;
+    const DecoderVariant variant{static_cast<uint8_t>(data[0] & ~StopBit)};
+    const uint32_t uncompressed =
+        (data[1] | (data[2] << 8) | (static_cast<uint32_t>(data[3]) << 16)) & SizeMask;
+    const uint32_t compressed = static_cast<uint32_t>(size - 4);
+    if (!WriteArchive(data + 4, compressed)) return 0;
+
+    const size_t descriptorsBefore = OpenDescriptors();
+    Require(FileOpenRead(&zipContext.archiveFile, ThePaths().archive.c_str()) == ZS_OK,
+            "cannot open the archive");
+    int64_t position = 0;
+    Require(FileSeek(zipContext.archiveFile, PrefixSize, FILE_ORIGIN_BEGIN, &position) == ZS_OK,
+            "cannot position the archive");
+    std::remove(ThePaths().output.c_str());
+    Require(FileCreate(&zipContext.outputFile, ThePaths().output.c_str(), 0x20) == ZS_OK,
+            "cannot create the output");
+
+    uint8_t header[CENTRAL_HEADER_SIZE + 1];
+    SetMember(header, compressed, uncompressed, decoder.flagsFor(variant));
+    host = Host{};
+    host.stop = (data[0] & StopBit) != 0;
+    MemResetCounts();
+    const long liveBefore = MemLiveBlocks();
+
+    const ZipStatus status = decoder.run(variant);
+
+    FileClose(zipContext.outputFile);
+    zipContext.outputFile = FileNoHandle();
+    FileClose(zipContext.archiveFile);
+    zipContext.archiveFile = FileNoHandle();
+    zipContext.currentHeader = nullptr;
+    CheckOutcome(status, uncompressed, liveBefore);
+    Require(OpenDescriptors() == descriptorsBefore, "a file was left open");
+    return 0;
+}

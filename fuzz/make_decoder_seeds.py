@@ -1,0 +1,82 @@
+#!/usr/bin/env python3
+"""Writes the seeds of the per-decoder fuzz targets: every unencrypted member of the given
+archives, in the form the targets read (see decoder_harness.h), sorted by decoder.
+
+    make_decoder_seeds.py OUT_FOLDER ARCHIVE_OR_FOLDER...
+
+OUT_FOLDER receives one folder per decoder (stored, inflate, explode, unshrink, unreduce).
+Archives are walked from their first local header, record after record; members with a data
+descriptor, encrypted members and members of 1 MiB or more are left out.
+"""
+import os
+import struct
+import sys
+
+LOCAL_HEADER = b"PK\x03\x04"
+SIZE_LIMIT = 1 << 20
+
+# method -> (decoder, variant bits from the general-purpose flags)
+DECODERS = {
+    0: ("stored", lambda method, flags: 0),
+    1: ("unshrink", lambda method, flags: 0),
+    2: ("unreduce", lambda method, flags: method - 2),
+    3: ("unreduce", lambda method, flags: method - 2),
+    4: ("unreduce", lambda method, flags: method - 2),
+    5: ("unreduce", lambda method, flags: method - 2),
+    6: ("explode", lambda method, flags: (flags >> 1) & 3),
+    8: ("inflate", lambda method, flags: 0),
+}
+
+
+def members(data):
+    """(method, flags, uncompressed size, compressed bytes) of each local record in order."""
+    at = 0
+    while data[at:at + 4] == LOCAL_HEADER and at + 30 <= len(data):
+        (flags, method, _time, _date, _crc, compressed, uncompressed, name_length,
+         extra_length) = struct.unpack("<HHHHIIIHH", data[at + 6:at + 30])
+        start = at + 30 + name_length + extra_length
+        if flags & 0x08:
+            return  # sizes follow the data: the walk cannot go on
+        yield method, flags, uncompressed, data[start:start + compressed]
+        at = start + compressed
+
+
+def seed(method, flags, uncompressed, compressed):
+    decoder, variant = DECODERS[method]
+    size = struct.pack("<I", uncompressed)[:3]
+    return decoder, bytes([variant(method, flags)]) + size + compressed
+
+
+def archives(paths):
+    for path in paths:
+        if os.path.isdir(path):
+            for name in sorted(os.listdir(path)):
+                if name.lower().endswith(".zip"):
+                    yield os.path.join(path, name)
+        elif os.path.isfile(path):
+            yield path
+
+
+def main():
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    out = sys.argv[1]
+    for decoder in {d for d, _ in DECODERS.values()}:
+        os.makedirs(os.path.join(out, decoder), exist_ok=True)
+    written = 0
+    for path in archives(sys.argv[2:]):
+        with open(path, "rb") as f:
+            data = f.read()
+        for index, (method, flags, uncompressed, compressed) in enumerate(members(data)):
+            if method not in DECODERS or flags & 0x01 or uncompressed >= SIZE_LIMIT:
+                continue
+            decoder, body = seed(method, flags, uncompressed, compressed)
+            name = "%s-%d" % (os.path.basename(path), index)
+            with open(os.path.join(out, decoder, name), "wb") as f:
+                f.write(body)
+            written += 1
+    print("make_decoder_seeds: %d seeds" % written)
+
+
+if __name__ == "__main__":
+    main()
