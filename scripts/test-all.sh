@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# The whole check, as CI runs it: dependencies, the native suite, the same suite under
-# AddressSanitizer and UndefinedBehaviorSanitizer, the Windows suite under Wine, the DLL's
-# export and import tables, the installed packages, and a short fuzzing run.
+# The whole check, as CI runs it: dependencies; the native suite built with GCC, with Clang,
+# and with the CRC-32's table path only (no carry-less multiplication); the same suite under
+# AddressSanitizer and UndefinedBehaviorSanitizer; the Windows suite under Wine; the DLL's
+# export and import tables; the installed packages; and a short run of every fuzz target.
 #
 #   scripts/test-all.sh
 #
 # Every suite runs even when an earlier one failed; the exit code is non-zero when any failed.
 # The last line counts the suites: "test-all: N passed, N failed".
-# FUZZ_SECONDS (default 60) sets the length of the fuzzing run.
+# FUZZ_SECONDS and FUZZ_DECODER_SECONDS set the length of the fuzzing runs (scripts/fuzz.sh).
 set -uo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -48,6 +49,16 @@ native_suite() {
         ctest --test-dir build/native -j "$jobs" --timeout 600
 }
 
+clang_suite() {
+    CC=clang CXX=clang++ configure_and_build build/clang &&
+        ctest --test-dir build/clang -j "$jobs" --timeout 600
+}
+
+crc_tables_suite() {
+    configure_and_build build/crc-tables -DZIPEX_CRC_FOLDING=OFF &&
+        ctest --test-dir build/crc-tables -j "$jobs" --timeout 600
+}
+
 asan_suite() {
     configure_and_build build/asan -DZIPEX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug &&
         ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1 \
@@ -68,13 +79,15 @@ win32_suite() {
 
 mkdir -p build
 suite "dependencies (scripts/install-deps.sh)" bash scripts/install-deps.sh
-suite "native build and tests (build/native)" native_suite
+suite "native build and tests, GCC (build/native)" native_suite
+suite "native build and tests, Clang (build/clang)" clang_suite
+suite "native build and tests, CRC-32 by tables only (build/crc-tables)" crc_tables_suite
 suite "sanitizer build and tests (build/asan)" asan_suite
 suite "Windows build and tests under Wine (build/win32)" win32_suite
 suite "DLL export and import tables (scripts/check-dll.sh)" \
     bash scripts/check-dll.sh build/win32/bin/zipex.dll
 suite "installed packages (scripts/check-install.sh)" bash scripts/check-install.sh build/native
-suite "fuzzing ZIP_Decompress (scripts/fuzz.sh)" bash scripts/fuzz.sh
+suite "fuzzing ZIP_Decompress and every decoder (scripts/fuzz.sh)" bash scripts/fuzz.sh
 
 echo
 echo "=== summary"

@@ -212,11 +212,16 @@ __attribute__((target("pclmul,sse2"))) uint32_t CrcUpdateFolded(const uint8_t* b
     return CrcUpdateTables(bytes + i, count - i, CrcUpdateTables(last, 16, 0));
 }
 
-// PCLMULQDQ is bit 1 of ECX for CPUID leaf 1.
+// PCLMULQDQ is bit 1 of ECX for CPUID leaf 1. A build with ZIPEX_CRC_TABLES_ONLY never folds,
+// so that the table path for long buffers is tested on machines that have the instruction.
 bool CrcFoldingAvailable() {
+#ifdef ZIPEX_CRC_TABLES_ONLY
+    return false;
+#else
     unsigned a = 0, b = 0, c = 0, d = 0;
     if (__get_cpuid(1, &a, &b, &c, &d) == 0) return false;
     return (c & bit_PCLMUL) != 0;
+#endif
 }
 
 const bool CrcCanFold = CrcFoldingAvailable();
