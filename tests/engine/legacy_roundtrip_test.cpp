@@ -6,68 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <string>
 #include <vector>
 
-#include "base/alloc.h"
 #include "harness.h"
 #include "member_checks.h"
-#include "implode_encoder.h"
-#include "reduce_encoder.h"
+#include "legacy_methods.h"
 #include "sample_contents.h"
-#include "shrink_encoder.h"
 
 using namespace zipex_test;
 
 namespace {
-
-struct LegacyMethod {
-    const char* title;
-    uint16_t method;
-    uint16_t flags;
-    std::function<std::vector<uint8_t>(const std::vector<uint8_t>&)> encode;
-    int32_t longestStep;  // the most bytes one code or match produces
-};
-
-void PrintTo(const LegacyMethod& m, std::ostream* out) { *out << m.title; }
-
-std::vector<LegacyMethod> Methods() {
-    auto imploded = [](const char* title, bool bigWindow, bool literalTree) {
-        return LegacyMethod{title, 6, implodeFlags(bigWindow, literalTree),
-                            [=](const std::vector<uint8_t>& data) {
-                                return implode(data, bigWindow, literalTree);
-                            },
-                            literalTree ? 321 : 320};
-    };
-    auto reduced = [](const char* title, unsigned factor) {
-        return LegacyMethod{title, static_cast<uint16_t>(factor + 1), 0,
-                            [=](const std::vector<uint8_t>& data) { return reduce(data, factor); },
-                            static_cast<int32_t>((1u << (8 - factor)) - 1 + 255 + 3)};
-    };
-    return {
-        {"shrunk", 1, 0, [](const std::vector<uint8_t>& data) { return shrink(data); }, 7936},
-        reduced("reduced, factor 1", 1),
-        reduced("reduced, factor 2", 2),
-        reduced("reduced, factor 3", 3),
-        reduced("reduced, factor 4", 4),
-        imploded("imploded 4 KiB, two trees", false, false),
-        imploded("imploded 8 KiB, two trees", true, false),
-        imploded("imploded 4 KiB, literal tree", false, true),
-        imploded("imploded 8 KiB, literal tree", true, true),
-    };
-}
-
-MemberSpec Encoded(const LegacyMethod& m, const std::string& name,
-                   const std::vector<uint8_t>& data) {
-    MemberSpec member;
-    member.name = name;
-    member.data = data;
-    member.method = m.method;
-    member.flags = m.flags;
-    member.rawCompressed = m.encode(data);
-    return member;
-}
 
 class LegacyRoundTrip : public ::testing::TestWithParam<LegacyMethod> {};
 
@@ -136,53 +85,5 @@ INSTANTIATE_TEST_SUITE_P(Extract, LegacyRoundTrip, ::testing::ValuesIn(Methods()
                          [](const ::testing::TestParamInfo<LegacyMethod>& info) {
                              return CaseName(info.param.title);
                          });
-
-}  // namespace
-
-namespace {
-
-// An archive of every method, each allocation of the engine failed in turn: the run stops with
-// ZR_NO_MEMORY, nothing stays allocated, the archive is free again, and every file left is a
-// member that was done before the failure, whole.
-TEST(LegacyOutOfMemory, AtEachAllocation) {
-    const std::vector<uint8_t> data = sampleContent("text");
-    std::vector<MemberSpec> members;
-    MemberSpec deflated;
-    deflated.name = "deflated";
-    deflated.data = data;
-    deflated.method = 8;
-    members.push_back(deflated);
-    for (const LegacyMethod& m : Methods()) members.push_back(Encoded(m, CaseName(m.title), data));
-    ArchiveBuilder b;
-    for (const MemberSpec& m : members) b.add(m);
-
-    Workspace ws;
-    ws.write(b);
-    MemResetCounts();
-    const long baseline = MemLiveBlocks();
-    ASSERT_EQ(ws.extract(0), ZR_OK);
-    const long allocations = MemAllocCount();
-    ASSERT_GT(allocations, static_cast<long>(members.size()));
-
-    for (long n = 1; n <= allocations; ++n) {
-        SCOPED_TRACE(n);
-        Workspace attempt;
-        attempt.write(b);
-        MemFailAt(n);
-        const uint16_t result = attempt.extract(0);
-        MemResetCounts();
-        EXPECT_EQ(result, ZR_NO_MEMORY);
-        EXPECT_EQ(MemLiveBlocks(), baseline);
-        EXPECT_TRUE(WritableNow(attempt.archive));
-        for (const std::string& name : listFiles(attempt.out)) {
-            EXPECT_TRUE(readFile(joinPath(attempt.out, name)) == data) << name;
-        }
-        if (!attempt.recorder.reports.empty()) {
-            EXPECT_EQ(attempt.recorder.reports.back(), (Report{ZN_MEMBER_DONE, -1}));
-            // Two reports per member done, and the failed member's final report and its own.
-            EXPECT_EQ(listFiles(attempt.out).size() * 2 + 2, attempt.recorder.reports.size());
-        }
-    }
-}
 
 }  // namespace
