@@ -8,6 +8,7 @@
 #include "decoders/unreduce.h"
 
 #include "base/alloc.h"
+#include "decoders/cursor_reader.h"
 #include "decoders/history.h"
 #include "decoders/member_run.h"
 #include "stream/input.h"
@@ -30,16 +31,22 @@ struct FollowerSet {
 
 enum class Expansion { Literal, AfterDle, LongLength, Distance };
 
-struct ReduceState {
-    FollowerSet* sets;  // 256 of them
-    History<WindowSize> history;
+// Where the expansion stands between intermediate bytes.
+struct Expander {
     uint32_t factor;
     uint32_t lengthMask;  // the low bits of V that hold the length
     Expansion state;
-    uint8_t last;  // the previous intermediate byte
     uint8_t saved;  // V
     uint32_t length;
+};
+
+struct ReduceState {
+    FollowerSet* sets;  // 256 of them
+    History<WindowSize> history;
+    Expander expander;
+    uint8_t last;  // the previous intermediate byte
     MemberCount count;
+    CursorReader reader;  // for the intermediate bytes, after the follower sets
 };
 
 // Reads n bits, n at most 8; bits past the member's data mean the data ran out before the
@@ -76,18 +83,27 @@ ZipStatus ReadFollowerSets(FollowerSet* sets) {
     return ZS_OK;
 }
 
+// n bits, n at most 8, through the cursor while it holds them; as ReadBits, bits past the
+// member's data are invalid data.
+inline ZipStatus TakeBits(CursorReader* r, uint8_t n, uint8_t* value) {
+    uint16_t bits = 0;
+    const ZipStatus status = CursorReaderBits(r, n, &bits);
+    *value = static_cast<uint8_t>(bits);
+    return status;
+}
+
 // The probabilistic stage: the next intermediate byte. An index beyond its set is invalid.
-ZipStatus NextIntermediate(ReduceState* s, uint8_t* c) {
+inline ZipStatus NextIntermediate(ReduceState* s, uint8_t* c) {
     const FollowerSet& set = s->sets[s->last];
     ZipStatus status = ZS_OK;
     uint8_t plain = 1;
-    if (set.count != 0) status = ReadBits(1, &plain);
+    if (set.count != 0) status = TakeBits(&s->reader, 1, &plain);
     if (status != ZS_OK) return status;
     if (plain != 0) {
-        status = ReadBits(8, c);
+        status = TakeBits(&s->reader, 8, c);
     } else {
         uint8_t index = 0;
-        status = ReadBits(set.indexWidth, &index);
+        status = TakeBits(&s->reader, set.indexWidth, &index);
         if (status == ZS_OK && index >= set.count) status = ZS_BAD_DATA;
         if (status == ZS_OK) *c = set.bytes[index];
     }
@@ -97,55 +113,106 @@ ZipStatus NextIntermediate(ReduceState* s, uint8_t* c) {
 
 // The copy DLE V [c2] c introduces: length count + 3 bytes from distance back, one at a time
 // where the distance is shorter than the length.
-ZipStatus Copy(ReduceState* s, uint8_t c, uint32_t* produced) {
-    const uint32_t distance = ((static_cast<uint32_t>(s->saved) >> (8 - s->factor)) << 8) + c + 1;
-    const uint32_t length = s->length + MinCopy;
+inline ZipStatus Copy(const Expander& e, History<WindowSize>* h, uint8_t c, uint32_t* produced) {
+    const uint32_t distance = ((static_cast<uint32_t>(e.saved) >> (8 - e.factor)) << 8) + c + 1;
+    const uint32_t length = e.length + MinCopy;
     *produced = length;
-    return HistoryCopyMatch(&s->history, distance, length);
+    return HistoryCopyMatch(h, distance, length);
 }
 
 // The expansion stage for one intermediate byte; *produced receives the bytes it made.
-ZipStatus Expand(ReduceState* s, uint8_t c, uint32_t* produced) {
+inline ZipStatus Expand(Expander* e, History<WindowSize>* h, uint8_t c, uint32_t* produced) {
     *produced = 0;
-    switch (s->state) {
+    switch (e->state) {
         case Expansion::Literal:
             if (c == Dle) {
-                s->state = Expansion::AfterDle;
+                e->state = Expansion::AfterDle;
                 return ZS_OK;
             }
             *produced = 1;
-            return HistoryPutByte(&s->history, c);
+            return HistoryPutByte(h, c);
         case Expansion::AfterDle:
             if (c == 0) {
-                s->state = Expansion::Literal;
+                e->state = Expansion::Literal;
                 *produced = 1;
-                return HistoryPutByte(&s->history, Dle);
+                return HistoryPutByte(h, Dle);
             }
-            s->saved = c;
-            s->length = c & s->lengthMask;
-            s->state = s->length == s->lengthMask ? Expansion::LongLength : Expansion::Distance;
+            e->saved = c;
+            e->length = c & e->lengthMask;
+            e->state = e->length == e->lengthMask ? Expansion::LongLength : Expansion::Distance;
             return ZS_OK;
         case Expansion::LongLength:
-            s->length += c;
-            s->state = Expansion::Distance;
+            e->length += c;
+            e->state = Expansion::Distance;
             return ZS_OK;
         case Expansion::Distance:
-            s->state = Expansion::Literal;
-            return Copy(s, c, produced);
+            e->state = Expansion::Literal;
+            return Copy(*e, h, c, produced);
     }
     return ZS_BAD_DATA;
+}
+
+// The bits of the longest intermediate byte: a flag and 8 plain bits.
+constexpr uint32_t IntermediateBitsMax = 9;
+
+inline uint32_t CursorTake(InputCursor* cursor, uint32_t n) {
+    const uint32_t value = static_cast<uint32_t>(cursor->bits) & ((1u << n) - 1);
+    cursor->bits >>= n;
+    cursor->avail -= n;
+    return value;
+}
+
+// Intermediate bytes while the cursor holds the bits of one and the member wants more, the
+// cursor, the window's position, the expansion and the count in locals.
+ZipStatus FastBytes(ReduceState* s) {
+    InputCursor cursor = s->reader.cursor;
+    History<WindowSize> h = s->history;
+    Expander e = s->expander;
+    MemberCount count = s->count;
+    const FollowerSet* const sets = s->sets;
+    uint8_t last = s->last;
+    ZipStatus status;
+    do {
+        const FollowerSet& set = sets[last];
+        if (set.count == 0 || CursorTake(&cursor, 1) != 0) {
+            last = static_cast<uint8_t>(CursorTake(&cursor, 8));
+        } else {
+            const uint32_t index = CursorTake(&cursor, set.indexWidth);
+            if (index >= set.count) {
+                status = ZS_BAD_DATA;
+                break;
+            }
+            last = set.bytes[index];
+        }
+        uint32_t produced = 0;
+        status = Expand(&e, &h, last, &produced);
+        if (status == ZS_OK && produced != 0) status = MemberCountAdd(&count, produced);
+    } while (status == ZS_OK && count.remaining > 0 &&
+             (cursor.avail >= IntermediateBitsMax || InputCursorRefill(&cursor)));
+    s->reader.cursor = cursor;
+    s->history = h;
+    s->expander = e;
+    s->count = count;
+    s->last = last;
+    return status;
 }
 
 ZipStatus UnreduceBytes(ReduceState* s) {
     ZipStatus status = ReadFollowerSets(s->sets);
     s->count = MemberCountStart();
+    CursorReaderStart(&s->reader);
     while (status == ZS_OK && s->count.remaining > 0) {
+        if (CursorReaderHolds(&s->reader, IntermediateBitsMax)) {
+            status = FastBytes(s);
+            continue;
+        }
         uint8_t c = 0;
         status = NextIntermediate(s, &c);
         uint32_t produced = 0;
-        if (status == ZS_OK) status = Expand(s, c, &produced);
+        if (status == ZS_OK) status = Expand(&s->expander, &s->history, c, &produced);
         if (status == ZS_OK && produced != 0) status = MemberCountAdd(&s->count, produced);
     }
+    CursorReaderStop(&s->reader);
     return status;
 }
 
@@ -155,9 +222,9 @@ ZipStatus UnreduceBytes(ReduceState* s) {
 // the final report, whose stop request overrides any other outcome.
 ZipStatus Unreduce(uint32_t factor) {
     ReduceState s{};
-    s.factor = factor;
-    s.lengthMask = (1u << (8 - factor)) - 1;
-    s.state = Expansion::Literal;
+    s.expander.factor = factor;
+    s.expander.lengthMask = (1u << (8 - factor)) - 1;
+    s.expander.state = Expansion::Literal;
     s.sets = static_cast<FollowerSet*>(MemAlloc(256 * sizeof(FollowerSet)));
     ZipStatus status = ZS_NO_MEMORY;
     if (s.sets != nullptr && HistoryAlloc(&s.history)) {

@@ -44,6 +44,21 @@ std::vector<Code> WidenTo13() {
     return {{256, 9}, {1, 9}, {256, 10}, {1, 10}, {256, 11}, {1, 11}, {256, 12}, {1, 12}};
 }
 
+// a b, then enough bytes to fill the dictionary and to move far past where the entry
+// 257 = ab was made and last seen, then 257.
+std::pair<std::vector<Code>, std::string> LongAfterAnEntry() {
+    std::vector<Code> codes = At9({'a', 'b'});
+    std::string content = "ab";
+    for (uint32_t i = 0; i < 200000; ++i) {
+        const char byte = static_cast<char>('c' + i % 23);
+        codes.push_back({static_cast<uint8_t>(byte), 9});
+        content += byte;
+    }
+    codes.push_back({257, 9});
+    content += "ab";
+    return {codes, content};
+}
+
 struct StreamCase {
     const char* title;
     std::vector<Code> codes;
@@ -69,6 +84,16 @@ std::vector<StreamCase> StreamCases() {
         {"partial clearing reuses the lowest freed code",
          At9({a, b, 257, c, 256, 2, d, 258, 257}), "ababcdcdab", 10, true},
         {"empty member", {}, "", 0, true},
+        // a b c 258: 257 = ab, 258 = bc, 259 = cb; the clearing frees all three, the previous
+        // code 258 among them. d then adds 257 with the free 258 as its prefix; e adds 258 = de,
+        // which 257 then follows: 257 = ded.
+        {"an entry whose prefix was freed takes the prefix's new string",
+         At9({a, b, c, 258, 256, 2, d, 'e', 257}), "abcbcdeded", 10, true},
+        // a b 257: 257 = ab, 258 = ba; both go free, 257 being the previous code. c adds 257
+        // with itself as prefix: the next code 258 still decodes (c c), 257 loops.
+        {"a code whose prefix is the freed previous code",
+         At9({a, b, 257, 256, 2, c, 258}), "ababccc", 7, true},
+        {"a code whose chain loops", At9({a, b, 257, 256, 2, c, 257}), "ababccc", 7, false},
         {"widening past 13 bits", Join({At9({a}), WidenTo13(), {{256, 13}, {1, 13}, {b, 14}}}),
          "ab", 2, false},
         {"sub-code other than 1 or 2", At9({a, 256, 3, b}), "ab", 2, false},
@@ -103,6 +128,18 @@ INSTANTIATE_TEST_SUITE_P(Extract, UnshrinkStream, ::testing::ValuesIn(StreamCase
                          [](const ::testing::TestParamInfo<StreamCase>& info) {
                              return CaseName(info.param.title);
                          });
+
+// An entry whose string was last produced some 200000 bytes earlier still decodes to it.
+TEST(Unshrink, EntryUsedLongAfterItWasMade) {
+    const auto [codes, content] = LongAfterAnEntry();
+    MemberSpec m = Stored("long.bin", content);
+    m.method = 1;
+    m.rawCompressed = CodeStream(codes);
+    Workspace ws;
+    WriteWithNext(ws, m);
+    EXPECT_EQ(ws.extract(0), ZR_OK);
+    EXPECT_EQ(readFile(joinPath(ws.out, m.name)), m.data);
+}
 
 // A stop requested at the member's first progress report: the member's output is deleted,
 // its end sequence still runs (the final report is made), and the run ends.
