@@ -4,10 +4,17 @@
 Builds a corpus of about 500 MB from files every Debian machine has plus generated data,
 deflates it once with Info-ZIP zip -6, then extracts it with every tool in turn and reports
 the median CPU time, wall time and peak memory of each. Python 3 standard library only.
+
+--legacy (or --method shrink, implode or reduce) measures the older methods instead: about
+50 MB of the same corpus is shrunk, imploded and reduced by zipex_legacy_encode, the project's
+test encoders as a command, and zipex extracts each archive, next to Info-ZIP unzip where
+unzip can (no tool at hand unreduces).
+
 Run with --help for the options; bench/README.md explains the method.
 """
 
 import argparse
+import concurrent.futures
 import ctypes
 import datetime
 import json
@@ -17,9 +24,11 @@ import random
 import shutil
 import signal
 import statistics
+import struct
 import subprocess
 import sys
 import time
+import zlib
 from dataclasses import dataclass, field
 from pathlib import Path
 
@@ -63,6 +72,38 @@ BUILD_PACKAGES = {"cmake": "cmake", "g++": "g++"}
 
 TARGET_MEMORY_MIB = 8.0
 
+# The legacy methods: the encoder's arguments, the ZIP method number and the general-purpose
+# flags of each. Implode uses the 8 KiB window and the literal tree (flag bits 1 and 2), the
+# variant that codes the most; reduce the largest factor, 4 (method 5), the longest reach.
+LEGACY_FORMATS = {
+    "shrink": (["shrink"], 1, 0x0000),
+    "implode": (["implode", "--8k", "--literal-tree"], 6, 0x0006),
+    "reduce": (["reduce", "4"], 5, 0x0000),
+}
+LEGACY_METHODS = list(LEGACY_FORMATS)
+LEGACY_DESCRIPTIONS = {"shrink": "shrunk", "implode": "imploded (8 KiB window, literal tree)",
+                       "reduce": "reduced (factor 4)"}
+# The peers that decode each legacy method: Info-ZIP unzip unshrinks and explodes but cannot
+# unreduce, and neither can 7-Zip nor bsdtar.
+LEGACY_PEERS = {"shrink": ["unzip"], "implode": ["unzip"], "reduce": []}
+DEFAULT_LEGACY_MB = 50
+
+# The legacy targets: zipex's CPU time at most this share of unzip's.
+TARGET_CPU_RATIO = {"shrink": 0.8, "implode": 1.0}
+
+# The fixed fields of the legacy archives' records: DOS host, version 1.0 (the older methods
+# need no more), one date and time for every member (2024-01-01 12:00), the archive bit.
+LEGACY_VERSION_MADE_BY = 20
+LEGACY_VERSION_NEEDED = 10
+LEGACY_DOS_DATE = ((2024 - 1980) << 9) | (1 << 5) | 1
+LEGACY_DOS_TIME = 12 << 11
+LEGACY_DOS_ATTRIBUTES = 0x20
+
+# Marks the legacy section of the results file, which --write-results of a legacy run replaces
+# and that of a deflate run keeps.
+LEGACY_BEGIN = "<!-- legacy methods: begin -->"
+LEGACY_END = "<!-- legacy methods: end -->"
+
 
 # ----------------------------------------------------------------------------------------
 # Options
@@ -79,8 +120,19 @@ def parse_arguments(argv):
                              "build/bench-data); outputs are written on this file system")
     parser.add_argument("--size-mb", type=int, default=500,
                         help="corpus size in MB (default 500; use e.g. 20 to try the script)")
-    parser.add_argument("--method", choices=["deflate", "store"], default="deflate",
-                        help="zip -6 (default) or zip -0; store is for development")
+    parser.add_argument("--method", choices=["deflate", "store"] + LEGACY_METHODS,
+                        default="deflate",
+                        help="zip -6 (default) or zip -0 (store is for development), or one "
+                             "legacy method on a part of the corpus")
+    parser.add_argument("--legacy", action="store_true",
+                        help="the three legacy methods (shrink, implode, reduce) in one "
+                             "alternating run")
+    parser.add_argument("--legacy-mb", type=int, default=DEFAULT_LEGACY_MB,
+                        help="corpus input of the legacy archives in MB (default %d)"
+                             % DEFAULT_LEGACY_MB)
+    parser.add_argument("--encoder", type=Path,
+                        help="zipex_legacy_encode, which makes the legacy archives (default: "
+                             "beside the zipex tool, built when missing)")
     parser.add_argument("--runs", type=int, default=5, help="runs per tool (default 5)")
     parser.add_argument("--tools", default=",".join(TOOL_NAMES),
                         help="comma-separated subset of: " + ", ".join(TOOL_NAMES))
@@ -97,12 +149,17 @@ def parse_arguments(argv):
     unknown = [name for name in args.tools if name not in TOOL_NAMES]
     if unknown or "zipex" not in args.tools:
         parser.error("--tools takes names from %s and must include zipex" % ", ".join(TOOL_NAMES))
-    if args.runs < 1 or args.size_mb < 1:
-        parser.error("--runs and --size-mb must be at least 1")
+    if args.runs < 1 or args.size_mb < 1 or args.legacy_mb < 1:
+        parser.error("--runs, --size-mb and --legacy-mb must be at least 1")
+    if args.legacy and args.method not in ("deflate", *LEGACY_METHODS):
+        parser.error("--legacy runs the legacy methods; it takes no --method store")
+    args.legacy_methods = LEGACY_METHODS if args.legacy else \
+        [args.method] if args.method in LEGACY_METHODS else []
     # absolute(), not resolve(): the default path must still compare equal to DEFAULT_ZIPEX
     # when a folder on the way is a symlink.
     args.data_dir = args.data_dir.absolute()
     args.zipex = args.zipex.absolute()
+    args.encoder = (args.encoder or args.zipex.parent / "zipex_legacy_encode").absolute()
     return args
 
 
@@ -134,23 +191,29 @@ def ensure_programs(programs, install):
              "--install-deps)" % (", ".join(missing), " ".join(packages)))
 
 
-def needed_programs(tools):
-    # zip builds the archive.
-    names = {"zip"} | {TOOL_PROGRAMS[name] for name in tools if TOOL_PROGRAMS[name]}
+def needed_programs(tools, legacy):
+    # zip builds the deflated archive; the legacy archives are written here.
+    names = {TOOL_PROGRAMS[name] for name in tools if TOOL_PROGRAMS[name]}
+    if not legacy:
+        names.add("zip")
     return {name: PACKAGES[name] for name in sorted(names)}
 
 
-def build_zipex(zipex, install):
-    """Builds the tool where the top-level CMakeLists puts it: <build>/bin/zipex."""
+def build_target(program, target, install):
+    """Builds a target where the top-level CMakeLists puts programs: <build>/bin/."""
     ensure_programs(BUILD_PACKAGES, install)
-    build_dir = zipex.parent.parent
-    print("zipex not found; building it in %s" % build_dir, flush=True)
+    build_dir = program.parent.parent
+    print("%s not found; building it in %s" % (program.name, build_dir), flush=True)
     if not (build_dir / "CMakeCache.txt").exists():
         subprocess.run(["cmake", "-S", str(REPO_ROOT), "-B", str(build_dir),
                         "-DCMAKE_BUILD_TYPE=Release"], check=True)
-    # The tool's target is zipex_cli; its output file is named zipex.
-    subprocess.run(["cmake", "--build", str(build_dir), "--target", "zipex_cli",
+    subprocess.run(["cmake", "--build", str(build_dir), "--target", target,
                     "-j", str(os.cpu_count() or 2)], check=True)
+
+
+def build_zipex(zipex, install):
+    # The tool's target is zipex_cli; its output file is named zipex.
+    build_target(zipex, "zipex_cli", install)
 
 
 def ensure_zipex(zipex, install):
@@ -161,6 +224,19 @@ def ensure_zipex(zipex, install):
     build_zipex(zipex, install)
     if not os.access(zipex, os.X_OK):
         sys.exit("the build did not produce %s" % zipex)
+
+
+def ensure_encoder(encoder, zipex, install):
+    """The legacy encoder, built with the tests (ZIPEX_TESTS, on by default) when it is missing
+    beside a zipex of this repository's build folders."""
+    if os.access(encoder, os.X_OK):
+        return
+    if encoder.parent != zipex.parent or not (encoder.parent.parent / "CMakeCache.txt").exists():
+        sys.exit("zipex_legacy_encode not found at %s; build the target zipex_legacy_encode "
+                 "(a build with -DZIPEX_TESTS=ON) or give --encoder" % encoder)
+    build_target(encoder, "zipex_legacy_encode", install)
+    if not os.access(encoder, os.X_OK):
+        sys.exit("the build did not produce %s" % encoder)
 
 
 def zipex_build_type(zipex):
@@ -401,6 +477,93 @@ def check_free_space(data_dir, size_mb):
 
 
 # ----------------------------------------------------------------------------------------
+# Legacy archives
+
+
+def legacy_files(corpus, budget):
+    """The part of the corpus that the legacy archives hold: from each kind of content its share
+    of the budget, taken evenly across that kind's sorted files, as (path, size)."""
+    picked = []
+    for kind, share in CORPUS_SHARES.items():
+        files = regular_files(corpus / kind, lambda path: True)
+        picked += spread_pick(files, share * budget)
+    return sorted(picked)
+
+
+def legacy_paths(data_dir, size_mb, legacy_mb, method):
+    return data_dir / ("corpus-%dmb-%s-%dmb.zip" % (size_mb, method, legacy_mb))
+
+
+def files_totals(files):
+    return {"files": len(files), "bytes": sum(size for _, size in files)}
+
+
+def kind_totals(corpus, files):
+    """Bytes of each kind of content among files."""
+    totals = {kind: 0 for kind in CORPUS_SHARES}
+    for path, size in files:
+        totals[path.relative_to(corpus).parts[0]] += size
+    return totals
+
+
+def encode_member(encoder, arguments, path):
+    """(CRC-32, size, compressed data) of one file through zipex_legacy_encode."""
+    data = path.read_bytes()
+    result = subprocess.run([str(encoder)] + arguments + [str(path)], stdin=subprocess.DEVNULL,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    if result.returncode != 0:
+        raise RuntimeError("%s %s %s: %s" % (encoder.name, " ".join(arguments), path,
+                                             result.stderr.decode(errors="replace").strip()))
+    return zlib.crc32(data), len(data), result.stdout
+
+
+def record_fields(method, flags, crc, compressed_size, size, name):
+    """The fields that the local and the central header share, from the version needed to the
+    name's length."""
+    return (LEGACY_VERSION_NEEDED, flags, method, LEGACY_DOS_TIME, LEGACY_DOS_DATE, crc,
+            compressed_size, size, len(name))
+
+
+def write_legacy_archive(corpus, files, archive, method, encoder):
+    """Writes every file as one member of the legacy method: the local headers and data, then
+    the central directory and the end record. The files are encoded in parallel, written in
+    order; the archive gets its name once complete."""
+    arguments, number, flags = LEGACY_FORMATS[method]
+    partial = archive.with_suffix(".partial.zip")
+    remove_path(partial)
+    print("creating %s: %d files %s by zipex_legacy_encode" % (
+        archive.name, len(files), LEGACY_DESCRIPTIONS[method]), flush=True)
+    central = bytearray()
+    offset = 0
+    with open(partial, "wb") as out, \
+            concurrent.futures.ThreadPoolExecutor(min(8, os.cpu_count() or 2)) as pool:
+        encoded = pool.map(lambda path: encode_member(encoder, arguments, path),
+                           [path for path, _ in files])
+        for (path, _), (crc, size, data) in zip(files, encoded):
+            name = path.relative_to(corpus).as_posix().encode()
+            fields = record_fields(number, flags, crc, len(data), size, name)
+            local = struct.pack("<IHHHHHIIIHH", 0x04034B50, *fields, 0) + name
+            out.write(local)
+            out.write(data)
+            # comment length, disk number, internal and external attributes, local offset
+            central += struct.pack("<IH" + "HHHHHIIIH" + "HHHH" + "II", 0x02014B50,
+                                   LEGACY_VERSION_MADE_BY, *fields, 0, 0, 0, 0,
+                                   LEGACY_DOS_ATTRIBUTES, offset) + name
+            offset += len(local) + len(data)
+        out.write(central)
+        out.write(struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(files), len(files),
+                              len(central), offset, 0))
+    partial.rename(archive)
+
+
+def prepare_legacy_archive(corpus, files, archive, method, encoder, rebuild):
+    if archive.exists() and not rebuild:
+        return
+    remove_path(archive)
+    write_legacy_archive(corpus, files, archive, method, encoder)
+
+
+# ----------------------------------------------------------------------------------------
 # Tools
 
 
@@ -531,9 +694,17 @@ def settle_disk():
 
 @dataclass
 class ToolRecord:
+    """One tool on one archive, and its runs."""
     tool: Tool
+    archive: Path
+    expected: dict  # the files and bytes that every extraction must give
+    method: str = ""  # the legacy method of the archive; empty in the deflate run
     runs: list = field(default_factory=list)
     failure: str = ""
+
+    @property
+    def label(self):
+        return "%s %s" % (self.method, self.tool.name) if self.method else self.tool.name
 
 
 def check_output(output, expected):
@@ -545,15 +716,15 @@ def check_output(output, expected):
         files, total, expected["files"], expected["bytes"])
 
 
-def run_once(record, archive, output, expected, first):
+def run_once(record, output, first):
     """One timed extraction into a fresh empty folder, checked and then removed."""
     remove_path(output)
     output.mkdir(parents=True)
-    run = timed_run(record.tool.command(archive, output), output.with_suffix(".stderr"))
+    run = timed_run(record.tool.command(record.archive, output), output.with_suffix(".stderr"))
     if run.exit_code != 0:
         record.failure = "exit code %d: %s" % (run.exit_code, last_line(run.errors))
     elif first:
-        record.failure = check_output(output, expected)
+        record.failure = check_output(output, record.expected)
     remove_path(output)
     settle_disk()
     if not record.failure:
@@ -575,22 +746,23 @@ def print_error_tail(errors, limit=10):
 
 
 def round_order(records, round_index):
-    """The tools of one round. Each round starts one tool further on, so that no tool always
-    runs right after the same neighbour (whose write-back or cache use could favour it)."""
+    """The tools of one round (in a legacy run, each tool on each archive). Each round starts
+    one further on, so that no tool always runs right after the same neighbour (whose
+    write-back or cache use could favour it)."""
     shift = round_index % len(records)
     return records[shift:] + records[:shift]
 
 
-def run_rounds(records, archive, data_dir, expected, runs):
+def run_rounds(records, data_dir, runs):
     for round_index in range(runs):
         for record in round_order(records, round_index):
             if record.failure:
                 continue
-            output = data_dir / ("out-" + record.tool.name)
-            run = run_once(record, archive, output, expected, first=round_index == 0)
+            output = data_dir / ("out-" + record.label.replace(" ", "-"))
+            run = run_once(record, output, first=round_index == 0)
             status = "FAILED: " + record.failure if record.failure else "ok"
-            print("run %d  %-8s cpu %7.3f s  wall %7.3f s  peak %7.1f MiB  %s" % (
-                round_index + 1, record.tool.name, run.cpu, run.wall, run.memory_mib, status))
+            print("run %d  %-14s cpu %7.3f s  wall %7.3f s  peak %7.1f MiB  %s" % (
+                round_index + 1, record.label, run.cpu, run.wall, run.memory_mib, status))
             if record.failure and run.errors:
                 print_error_tail(run.errors)
             sys.stdout.flush()
@@ -704,35 +876,228 @@ def build_report(records, expected, archive, method, runs):
     return "\n".join(lines) + "\n"
 
 
+def legacy_done(records):
+    """Summaries of the records that ran, by (method, tool)."""
+    return {(r.method, r.tool.name): summarise(r) for r in records if not r.failure and r.runs}
+
+
+def legacy_record(records, method, tool):
+    return next(r for r in records if r.method == method and r.tool.name == tool)
+
+
+def round_ratios(zipex, peer):
+    """zipex's CPU time over the peer's, round by round: the two ran minutes apart at most,
+    so the machine's drift weighs less than in the ratio of the medians."""
+    return [z.cpu / p.cpu for z, p in zip(zipex.runs, peer.runs) if p.cpu > 0]
+
+
+def legacy_table(records, methods):
+    """Markdown table of medians per archive and tool, with zipex's ratio to unzip on unzip's
+    row (below 1: zipex is faster) and the output's rate per CPU second."""
+    done = legacy_done(records)
+    lines = ["| archive | tool | CPU s (median) | CPU s (min-max) | wall s (median) "
+             "| peak memory MiB (median) | output MB per CPU s | zipex/unzip CPU "
+             "| zipex/unzip CPU per round: median (min-max) | zipex/unzip wall |",
+             "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|"]
+    for method in methods:
+        rows = [r for r in records if r.method == method]
+        zipex = done.get((method, "zipex"))
+        for record in rows:
+            name = record.tool.name
+            if (method, name) not in done:
+                lines.append("| %s | %s | failed: %s | | | | | | | |" % (
+                    method, name, one_line(record.failure)))
+                continue
+            row = done[(method, name)]
+            cpus = [r.cpu for r in record.runs]
+            ratios = ["", "", ""]
+            if zipex and name != "zipex" and row.cpu > 0 and row.wall > 0:
+                per_round = round_ratios(legacy_record(records, method, "zipex"), record)
+                ratios = ["%.2f" % (zipex.cpu / row.cpu),
+                          "%.2f (%.2f-%.2f)" % (statistics.median(per_round), min(per_round),
+                                                max(per_round)) if per_round else "",
+                          "%.2f" % (zipex.wall / row.wall)]
+            rate = record.expected["bytes"] / 1e6 / row.cpu if row.cpu > 0 else 0.0
+            lines.append("| %s | %s | %.3f | %.3f-%.3f | %.3f | %.1f | %.1f | %s | %s | %s |" % (
+                method, name, row.cpu, min(cpus), max(cpus), row.wall, row.memory_mib, rate,
+                *ratios))
+    return "\n".join(lines)
+
+
+def legacy_target_lines(records, methods):
+    """The legacy targets: zipex's CPU time against unzip's for shrink and implode, unreduce at
+    least as fast per output byte as unshrink, and the memory bound of the deflate run."""
+    done = legacy_done(records)
+    expected = records[0].expected["bytes"] if records else 0
+    lines = []
+    for method, limit in TARGET_CPU_RATIO.items():
+        if method not in methods:
+            continue
+        what = "%s: zipex CPU <= %.1f x unzip CPU" % (method, limit)
+        zipex, unzip = done.get((method, "zipex")), done.get((method, "unzip"))
+        if not zipex or not unzip or unzip.cpu <= 0:
+            lines.append("- %s: not measured (a tool failed or did not run)" % what)
+            continue
+        ratio = zipex.cpu / unzip.cpu
+        per_round = round_ratios(legacy_record(records, method, "zipex"),
+                                 legacy_record(records, method, "unzip"))
+        lines.append("- %s: %s (%.2f: %.3f s vs %.3f s; per round, median %.2f)" % (
+            what, "holds" if ratio <= limit else "MISSED", ratio, zipex.cpu, unzip.cpu,
+            statistics.median(per_round) if per_round else ratio))
+    if "reduce" in methods and "shrink" in methods:
+        what = "reduce: unreduce at least as fast per output byte as unshrink (zipex)"
+        unreduce, unshrink = done.get(("reduce", "zipex")), done.get(("shrink", "zipex"))
+        if not unreduce or not unshrink or unreduce.cpu <= 0 or unshrink.cpu <= 0:
+            lines.append("- %s: not measured (zipex failed)" % what)
+        else:
+            reduce_rate, shrink_rate = expected / 1e6 / unreduce.cpu, expected / 1e6 / unshrink.cpu
+            lines.append("- %s: %s (%.1f vs %.1f MB of output per CPU second)" % (
+                what, "holds" if reduce_rate >= shrink_rate else "MISSED", reduce_rate,
+                shrink_rate))
+    memories = [row.memory_mib for (method, name), row in done.items() if name == "zipex"]
+    if memories:
+        lines.append("- zipex peak memory < %g MiB on every archive: %s (at most %.1f MiB)" % (
+            TARGET_MEMORY_MIB, "holds" if max(memories) < TARGET_MEMORY_MIB else "MISSED",
+            max(memories)))
+    return lines
+
+
+def build_legacy_report(records, corpus, files, archives, corpus_totals, runs, encoder):
+    expected = files_totals(files)
+    kinds = ", ".join("%s %s" % (kind, megabytes(size))
+                      for kind, size in kind_totals(corpus, files).items())
+    made = "; ".join("%s: %s" % (LEGACY_DESCRIPTIONS[method], megabytes(path.stat().st_size))
+                     for method, path in archives.items())
+    lines = ["## Legacy methods", "",
+             "Date: %s" % datetime.datetime.now(datetime.timezone.utc)
+             .strftime("%Y-%m-%d %H:%M UTC"), "", "Machine:", ""]
+    lines += machine_lines()
+    lines += ["", "Corpus: %d files, %s of the %s corpus (%s), each file one member. Archives "
+              "written by zipex_legacy_encode: %s. Runs per tool and archive: %d, all in one "
+              "alternating run, medians shown; each run into a fresh folder." % (
+                  expected["files"], megabytes(expected["bytes"]),
+                  megabytes(corpus_totals["bytes"]), kinds, made, runs),
+              "", legacy_table(records, list(archives)), "", "Targets:", ""]
+    lines += legacy_target_lines(records, list(archives))
+    lines += ["", "Tools:", ""]
+    seen = []
+    for record in records:
+        if record.tool.name not in seen:
+            seen.append(record.tool.name)
+            lines.append("- %s: %s" % (record.tool.name, record.tool.version()))
+    lines.append("- encoder: %s" % shown_path(encoder))
+    return "\n".join(lines) + "\n"
+
+
+def shown_path(path):
+    """A path inside the repository relative to its root, others as they are."""
+    try:
+        return str(path.relative_to(REPO_ROOT))
+    except ValueError:
+        return str(path)
+
+
+def legacy_section_bounds(text):
+    """(start, end) of the marked legacy section in text, or None."""
+    begin = text.find(LEGACY_BEGIN)
+    end = text.find(LEGACY_END, begin + 1)
+    if begin < 0 or end < 0:
+        return None
+    return begin, end + len(LEGACY_END)
+
+
+def write_deflate_results(path, report):
+    """Writes the deflate report; a legacy section already in the file is kept after it."""
+    old = path.read_text() if path.exists() else ""
+    bounds = legacy_section_bounds(old)
+    if bounds:
+        report += "\n" + old[bounds[0]:bounds[1]] + "\n"
+    path.write_text(report)
+
+
+def write_legacy_results(path, report):
+    """Puts the legacy report in its marked section of the file, replacing the one there or
+    appended to the rest."""
+    old = path.read_text() if path.exists() else ""
+    block = "%s\n%s%s\n" % (LEGACY_BEGIN, report, LEGACY_END)
+    bounds = legacy_section_bounds(old)
+    if bounds:
+        path.write_text(old[:bounds[0]] + block + old[bounds[1]:].lstrip("\n"))
+    else:
+        path.write_text((old.rstrip("\n") + "\n\n" if old.strip() else "") + block)
+
+
 # ----------------------------------------------------------------------------------------
+
+
+def run_legacy(args, corpus, corpus_totals, fresh_corpus):
+    """The legacy run: one archive per method from a part of the corpus, then every tool on
+    every archive, alternating."""
+    ensure_encoder(args.encoder, args.zipex, args.install_deps)
+    files = legacy_files(corpus, args.legacy_mb * 1000 * 1000)
+    expected = files_totals(files)
+    print("legacy part of the corpus: %d files, %s" % (expected["files"],
+                                                       megabytes(expected["bytes"])))
+    tools = make_tools(args.zipex)
+    archives = {}
+    records = []
+    for method in args.legacy_methods:
+        archive = legacy_paths(args.data_dir, args.size_mb, args.legacy_mb, method)
+        prepare_legacy_archive(corpus, files, archive, method, args.encoder,
+                               args.rebuild or fresh_corpus)
+        print("archive: %s, %s" % (archive, megabytes(archive.stat().st_size)), flush=True)
+        archives[method] = archive
+        for name in ["zipex"] + [peer for peer in LEGACY_PEERS[method] if peer in args.tools]:
+            records.append(ToolRecord(tools[name], archive, expected, method))
+    become_subreaper()
+    for archive in archives.values():
+        warm_cache(archive)
+    run_rounds(records, args.data_dir, args.runs)
+
+    report = build_legacy_report(records, corpus, files, archives, corpus_totals, args.runs,
+                                 args.encoder)
+    print()
+    print(report, end="")
+    if args.write_results:
+        write_legacy_results(args.results_path, report)
+        print("\nwritten: %s" % args.results_path)
+    return 1 if any(r.failure for r in records) else 0
+
+
 
 
 def main(argv):
     args = parse_arguments(argv)
-    ensure_programs(needed_programs(args.tools), args.install_deps)
+    if args.legacy_methods:
+        # Only unzip decodes the legacy methods beside zipex.
+        args.tools = [name for name in args.tools if name in ("zipex", "unzip")]
+    ensure_programs(needed_programs(args.tools, bool(args.legacy_methods)), args.install_deps)
     ensure_zipex(args.zipex, args.install_deps)
     args.data_dir.mkdir(parents=True, exist_ok=True)
     corpus, manifest, archive = corpus_paths(args.data_dir, args.size_mb, args.method)
     expected = None if args.rebuild else finished_corpus(corpus, manifest)
-    # A new corpus needs a new archive, whatever archive an older corpus left behind.
+    # A new corpus needs new archives, whatever archives an older corpus left behind.
     fresh_corpus = expected is None
     if fresh_corpus:
         expected = build_corpus_with_manifest(corpus, manifest, args.size_mb)
     print("corpus: %d files, %s" % (expected["files"], megabytes(expected["bytes"])))
+    if args.legacy_methods:
+        return run_legacy(args, corpus, expected, fresh_corpus)
     prepare_archive(corpus, archive, args.method, args.rebuild or fresh_corpus)
     print("archive: %s, %s" % (archive, megabytes(archive.stat().st_size)), flush=True)
 
     tools = make_tools(args.zipex)
-    records = [ToolRecord(tools[name]) for name in TOOL_NAMES if name in args.tools]
+    records = [ToolRecord(tools[name], archive, expected) for name in TOOL_NAMES
+               if name in args.tools]
     become_subreaper()
     warm_cache(archive)
-    run_rounds(records, archive, args.data_dir, expected, args.runs)
+    run_rounds(records, args.data_dir, args.runs)
 
     report = build_report(records, expected, archive, args.method, args.runs)
     print()
     print(report, end="")
     if args.write_results:
-        args.results_path.write_text(report)
+        write_deflate_results(args.results_path, report)
         print("\nwritten: %s" % args.results_path)
     failed = [r.tool.name for r in records if r.failure]
     return 1 if failed else 0

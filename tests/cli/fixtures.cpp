@@ -7,11 +7,13 @@
 #include "process.h"
 
 const std::string ToolPath = ZIPEX_TOOL_PATH;
+const std::string LegacyEncoderPath = ZIPEX_LEGACY_ENCODE_PATH;
 const std::string SourceDir = ZIPEX_SOURCE_DIR;
 const std::string PythonPath = ZIPEX_PYTHON_PATH;
 const std::string UnzipPath = ZIPEX_UNZIP_PATH;
 const std::string ZipPath = ZIPEX_ZIP_PATH;
 const std::string DemoPassword = "zipex-demo";
+const std::string ReducedMember = "legacy/reduced.txt";
 
 bool HaveProgram(const std::string& path) {
     std::error_code ignored;
@@ -50,17 +52,25 @@ std::map<std::string, fs::file_time_type> FileTimes(const fs::path& root) {
     return times;
 }
 
-std::string MakeDemo(const fs::path& dir, bool deflate) {
+std::string MakeDemo(const fs::path& dir, const std::vector<std::string>& options) {
     std::vector<std::string> args = {PythonPath, SourceDir + "/scripts/make-samples.py",
-                                     "--out-dir", dir.string()};
-    if (deflate) args.push_back("--deflate");
+                                     "--out-dir", dir.string(), "--encoder", LegacyEncoderPath};
+    args.insert(args.end(), options.begin(), options.end());
     if (RunProcess(args).status != 0) return "";
     return (dir / "demo.zip").string();
 }
 
-bool UnzipInto(const std::string& archive, const fs::path& dir, const std::string& password) {
-    return RunProcess({UnzipPath, "-qq", "-P", password, archive, "-d", dir.string()}).status ==
-           0;
+bool UnzipInto(const std::string& archive, const fs::path& dir, const std::string& password,
+               const std::vector<std::string>& members,
+               const std::vector<std::string>& excluded) {
+    std::vector<std::string> args = {UnzipPath, "-qq", "-P", password, archive};
+    args.insert(args.end(), members.begin(), members.end());
+    if (!excluded.empty()) {
+        args.push_back("-x");
+        args.insert(args.end(), excluded.begin(), excluded.end());
+    }
+    args.insert(args.end(), {"-d", dir.string()});
+    return RunProcess(args).status == 0;
 }
 
 std::vector<std::string> ArchiveNames(const std::string& archive) {

@@ -14,6 +14,7 @@ namespace fs = std::filesystem;
 
 // Paths of the programs under test and the helpers, fixed at configure time.
 extern const std::string ToolPath;
+extern const std::string LegacyEncoderPath;
 extern const std::string SourceDir;
 extern const std::string PythonPath;
 extern const std::string UnzipPath;
@@ -48,11 +49,19 @@ Tree ReadTree(const fs::path& root);
 // The files' modification times below root, by relative path.
 std::map<std::string, fs::file_time_type> FileTimes(const fs::path& root);
 
-// Writes demo.zip into dir with scripts/make-samples.py; returns its path, empty on failure.
-std::string MakeDemo(const fs::path& dir, bool deflate = false);
+// Writes demo.zip into dir with scripts/make-samples.py and the given options (such as
+// {"--stored"}), its legacy members compressed by zipex_legacy_encode; returns its path, empty
+// on failure.
+std::string MakeDemo(const fs::path& dir, const std::vector<std::string>& options = {});
 
-// The oracle: extracts archive into dir with Info-ZIP unzip.
-bool UnzipInto(const std::string& archive, const fs::path& dir, const std::string& password);
+// The demo's reduced member: unzip cannot unreduce.
+extern const std::string ReducedMember;
+
+// The oracle: extracts archive into dir with Info-ZIP unzip; only the members named, when
+// some are, and never those excluded.
+bool UnzipInto(const std::string& archive, const fs::path& dir, const std::string& password,
+               const std::vector<std::string>& members = {},
+               const std::vector<std::string>& excluded = {});
 
 // The member names in central-directory order, as unzip lists them.
 std::vector<std::string> ArchiveNames(const std::string& archive);

@@ -1,5 +1,7 @@
 // End-to-end tests of the zipex command: the built tool runs on archives made at test time
 // (scripts/make-samples.py, Info-ZIP zip), and Info-ZIP unzip says what it should extract.
+// The demo archive holds a member of every method; unzip decodes all but the reduced one,
+// whose known content comes from the same archive written with every member stored.
 #include <gtest/gtest.h>
 
 #include <iterator>
@@ -55,6 +57,7 @@ struct LocalMember {
     size_t data = std::string::npos;
     size_t size = 0;
     unsigned method = 0;
+    unsigned flags = 0;
 };
 
 LocalMember FindLocalMember(const std::string& bytes, const std::string& name) {
@@ -70,6 +73,7 @@ LocalMember FindLocalMember(const std::string& bytes, const std::string& name) {
             found.data = data;
             found.size = size;
             found.method = ReadLE(bytes, at + 8, 2);
+            found.flags = ReadLE(bytes, at + 6, 2);
             break;
         }
         at = data + size;
@@ -99,11 +103,16 @@ protected:
 
     std::string Dir(const std::string& name) const { return temp_ / name; }
 
-    // What unzip extracts from the demo archive with the right password.
+    // What unzip extracts from the demo archive with the right password. unzip cannot
+    // unreduce: the reduced member, content and time, is what it extracts from the same archive
+    // written with every member stored.
     Tree Expected() {
         fs::path oracle = temp_.path() / "oracle";
         if (!fs::exists(oracle)) {
-            EXPECT_TRUE(UnzipInto(demo_, oracle, DemoPassword));
+            EXPECT_TRUE(UnzipInto(demo_, oracle, DemoPassword, {}, {ReducedMember}));
+            const std::string stored = MakeDemo(temp_.path() / "stored-oracle", {"--stored"});
+            EXPECT_FALSE(stored.empty());
+            EXPECT_TRUE(UnzipInto(stored, oracle, DemoPassword, {ReducedMember}));
         }
         return ReadTree(oracle);
     }
@@ -192,6 +201,40 @@ TEST_F(CliTest, KeepsFoldersByDefault) {
     EXPECT_EQ(expected.count("docs/guide/getting-started.txt"), 1u);
 }
 
+// The demo holds a member of every method zipex decodes, and the tool extracts each as the
+// oracle gives it.
+TEST_F(CliTest, ExtractsAMemberOfEveryMethod) {
+    if (!HaveProgram(UnzipPath)) GTEST_SKIP() << "unzip is the oracle";
+    struct Case {
+        const char* name;
+        unsigned method;
+        unsigned flags;  // implode: bit 1 the 8 KiB window, bit 2 the literal tree
+    };
+    const Case cases[] = {
+        {"data/bytes.bin", 0, 0},
+        {"legacy/shrunk.txt", 1, 0},
+        {"legacy/reduced.txt", 5, 0},  // factor 4
+        {"legacy/imploded.txt", 6, 0x6},
+        {"README.txt", 8, 0},
+        {"secret.txt", 8, 0x1},  // encrypted
+    };
+    ProcessResult run = Run({"-P", DemoPassword, "-d", Dir("out"), demo_});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    const std::string bytes = ReadFile(demo_);
+    Tree expected = Expected();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LocalMember member = FindLocalMember(bytes, c.name);
+        ASSERT_NE(member.data, std::string::npos);
+        EXPECT_EQ(member.method, c.method);
+        EXPECT_EQ(member.flags, c.flags);
+        EXPECT_TRUE(HasMemberLine(run.out, "extracted", c.name)) << run.out;
+        ASSERT_EQ(expected.count(c.name), 1u);
+        EXPECT_GT(expected[c.name].size(), 100u);
+        EXPECT_TRUE(ReadFile(Dir("out") + "/" + c.name) == expected[c.name]);
+    }
+}
+
 // -j writes every file directly into the destination and creates no folder.
 TEST_F(CliTest, JunkFoldersWritesEveryFileFlat) {
     if (!HaveProgram(UnzipPath)) GTEST_SKIP() << "unzip is the oracle";
@@ -251,7 +294,7 @@ TEST_F(CliTest, OneLinePerMemberNamesEveryMember) {
     ProcessResult run = Run({"-P", DemoPassword, "-d", Dir("out"), demo_});
     ASSERT_EQ(run.status, 0);
     std::vector<std::string> names = ArchiveNames(demo_);
-    ASSERT_EQ(names.size(), 6u);
+    ASSERT_EQ(names.size(), 10u);
     unsigned folders = 0;
     for (const std::string& name : names) {
         bool folder = name.back() == '/';
@@ -423,6 +466,16 @@ TEST_F(CliTest, ProgressBarOnlyOnATerminalForLongMembers) {
     EXPECT_EQ(ReadFile(Dir("pipe/big.bin")), big);
 }
 
+// Without the legacy encoder the script cannot write the demo, and says how to build it.
+TEST_F(CliTest, ScriptNamesTheMissingLegacyEncoder) {
+    ProcessResult run = RunProcess({PythonPath, SourceDir + "/scripts/make-samples.py",
+                                    "--out-dir", Dir("no-demo"), "--encoder", Dir("missing")});
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.err.find(Dir("missing")), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("--target zipex_legacy_encode"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(Dir("no-demo/demo.zip")));
+}
+
 // samples/demo.zip is exactly what the script writes, so it can be remade at any time.
 TEST_F(CliTest, DemoInTheTreeIsWhatTheScriptWrites) {
     std::string sample = SourceDir + "/samples/demo.zip";
@@ -430,17 +483,21 @@ TEST_F(CliTest, DemoInTheTreeIsWhatTheScriptWrites) {
     EXPECT_TRUE(ReadFile(sample) == ReadFile(demo_)) << "run scripts/make-samples.py";
 }
 
-// --deflate writes the text members with method 8; unzip accepts the result, password and all.
+// --deflate writes every text member with method 8, the legacy ones too; unzip accepts the
+// whole result, password and all. Like --stored it needs no legacy encoder, which the demo
+// itself does.
 TEST_F(CliTest, ScriptDeflatesTextMembersOnRequest) {
     if (!HaveProgram(UnzipPath)) GTEST_SKIP() << "unzip checks the archive";
     fs::path dir = temp_.path() / "deflated";
-    std::string deflated = MakeDemo(dir, true);
+    std::string deflated = MakeDemo(dir, {"--deflate", "--encoder", Dir("no-encoder")});
     ASSERT_FALSE(deflated.empty());
     EXPECT_EQ(RunProcess({UnzipPath, "-tqq", "-P", DemoPassword, deflated}).status, 0);
     std::string bytes = ReadFile(deflated);
     ASSERT_GT(bytes.size(), 10u);
     EXPECT_EQ(bytes.compare(0, 4, "PK\x03\x04"), 0);
     EXPECT_EQ(static_cast<unsigned char>(bytes[8]), 8u);  // README.txt: deflated
+    EXPECT_EQ(FindLocalMember(bytes, ReducedMember).method, 8u);
+    EXPECT_EQ(FindLocalMember(bytes, "legacy/imploded.txt").flags, 0u);
     EXPECT_EQ(ArchiveNames(deflated), ArchiveNames(demo_));
     EXPECT_TRUE(UnzipInto(deflated, dir / "out", DemoPassword));
     EXPECT_EQ(ReadTree(dir / "out"), Expected());
@@ -459,6 +516,7 @@ TEST_F(CliTest, ScriptStoresEveryMemberOnRequest) {
     EXPECT_EQ(FindLocalMember(ReadFile(demo_), "README.txt").method, 8u);
     EXPECT_EQ(FindLocalMember(ReadFile(stored), "README.txt").method, 0u);
     EXPECT_EQ(FindLocalMember(ReadFile(stored), "secret.txt").method, 0u);
+    EXPECT_EQ(FindLocalMember(ReadFile(stored), "legacy/shrunk.txt").method, 0u);
     EXPECT_EQ(ArchiveNames(stored), ArchiveNames(demo_));
     ASSERT_EQ(Run({"-P", DemoPassword, "-d", (dir / "out").string(), stored}).status, 0);
     EXPECT_EQ(ReadTree(dir / "out"), Expected());

@@ -172,15 +172,25 @@ DynamicHeader dynamicHeaderFor(const std::vector<uint8_t>& literalLengths,
 
 void BitWriter::putBits(uint32_t value, unsigned count) {
     if (count > 32) throw std::logic_error("more than 32 bits at once");
-    for (unsigned i = 0; i < count; ++i, ++bits_) {
-        if (bits_ % 8 == 0) bytes_.push_back(0);
-        if ((value >> i) & 1u)
-            bytes_.back() = static_cast<uint8_t>(bytes_.back() | (1u << (bits_ % 8)));
+    // Up to a byte at a time: the free high bits of the last byte take the next low bits.
+    while (count > 0) {
+        const unsigned used = bits_ % 8;
+        if (used == 0) bytes_.push_back(0);
+        const unsigned take = std::min(8 - used, count);
+        const uint32_t part = value & ((1u << take) - 1);
+        bytes_.back() = static_cast<uint8_t>(bytes_.back() | (part << used));
+        value >>= take;
+        count -= take;
+        bits_ += take;
     }
 }
 
 void BitWriter::putCode(uint32_t code, unsigned length) {
-    for (unsigned i = length; i > 0; --i) putBits((code >> (i - 1)) & 1u, 1);
+    if (length > 32) throw std::logic_error("more than 32 bits at once");
+    // Most significant bit first is the reversed code sent least significant bit first.
+    uint32_t reversed = 0;
+    for (unsigned i = 0; i < length; ++i) reversed = reversed << 1 | ((code >> i) & 1u);
+    putBits(reversed, length);
 }
 
 void BitWriter::putSymbol(const PrefixCode& code, unsigned symbol) {

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "bit_writer.h"
+#include "match_length.h"
 
 namespace zipex_test {
 
@@ -94,8 +95,14 @@ private:
         for (unsigned tries = 0; candidate >= 0 && tries < kMaxChain; ++tries) {
             const size_t distance = pos - static_cast<size_t>(candidate);
             if (distance > options_.window) break;
-            size_t length = 0;
-            while (length < limit && data_[candidate + length] == data_[pos + length]) ++length;
+            // Only a candidate that agrees one byte past the best so far can beat it.
+            const uint8_t* here = data_.data() + pos;
+            const uint8_t* there = data_.data() + candidate;
+            if (best.length > 0 && there[best.length] != here[best.length]) {
+                candidate = previous_[static_cast<size_t>(candidate)];
+                continue;
+            }
+            const size_t length = matchLength(there, here, limit);
             if (length > best.length) {
                 best = {static_cast<unsigned>(length), static_cast<unsigned>(distance), 0};
                 if (length == limit) break;

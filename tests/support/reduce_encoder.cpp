@@ -4,6 +4,7 @@
 #include <array>
 
 #include "bit_writer.h"
+#include "match_length.h"
 
 namespace zipex_test {
 
@@ -69,9 +70,11 @@ size_t LongestMatch(const std::vector<uint8_t>& d, size_t i, const Limits& l,
     for (int64_t j = head[Hash3(d, i)]; j >= 0 && chain-- > 0; j = previous[j]) {
         const size_t dist = i - static_cast<size_t>(j);
         if (dist > l.farthest) break;
-        size_t n = 0;
         const size_t most = std::min(l.longestMatch, d.size() - i);
-        while (n < most && d[static_cast<size_t>(j) + n] == d[i + n]) ++n;
+        if (best >= most) break;
+        // Only a candidate that agrees one byte past the best so far can beat it.
+        if (best > 0 && d[static_cast<size_t>(j) + best] != d[i + best]) continue;
+        const size_t n = matchLength(d.data() + j, d.data() + i, most);
         const bool encodable = !(n == kMinMatch && dist <= 256);
         if (n >= kMinMatch && encodable && n > best) {
             best = n;
