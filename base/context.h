@@ -15,12 +15,21 @@ struct ZipEntry {
     ZipEntry* next;
     uint8_t selected;
     uint8_t nameCut;   // 1 when the name was longer than MaxPathLength and only its start is kept
-    uint8_t record[];  // CENTRAL_HEADER_SIZE + name length + 1 bytes
+    // 1 when the central-directory scan found no sound place for the member's local header: it
+    // lies inside another member's header or data, or another member already names it.
+    uint8_t misplaced;
+    // Bytes of the central extra field kept behind the name's NUL (the central-directory scan
+    // keeps it; the sequential scan does not).
+    uint16_t extraKept;
+    uint8_t record[];  // CENTRAL_HEADER_SIZE + name length + 1 bytes, then extraKept bytes
 };
 
 inline uint8_t* EntryHeader(ZipEntry* entry) { return entry->record; }
 inline char* EntryName(ZipEntry* entry) {
     return reinterpret_cast<char*>(entry->record + CENTRAL_HEADER_SIZE);
+}
+inline const uint8_t* EntryExtra(const ZipEntry* entry) {
+    return entry->record + CENTRAL_HEADER_SIZE + ReadLE16(entry->record + CD_NAME_LENGTH) + 1;
 }
 
 // The engine's notification routine: (ignored, value1, value2) -> the host's answer.

@@ -11,6 +11,7 @@ constexpr uint32_t SIG_END_RECORD = 0x06054b50;
 
 // Local file header: 30 bytes, then name, extra field and the member's data.
 constexpr uint32_t LOCAL_HEADER_SIZE = 30;
+constexpr uint32_t LH_TIME = 10;
 constexpr uint32_t LH_COMPRESSED_SIZE = 18;
 constexpr uint32_t LH_NAME_LENGTH = 26;
 constexpr uint32_t LH_EXTRA_LENGTH = 28;
@@ -32,6 +33,8 @@ constexpr uint32_t CD_LOCAL_OFFSET = 42;
 
 // General-purpose flag bits.
 constexpr uint16_t FLAG_ENCRYPTED = 0x0001;
+// CRC-32 and sizes follow the data, in a data descriptor; the central directory has them too.
+constexpr uint16_t FLAG_DATA_DESCRIPTOR = 0x0008;
 
 // DOS attribute bits, the low byte of the external attributes.
 constexpr uint8_t DOS_HIDDEN = 0x02;
@@ -46,6 +49,13 @@ inline uint32_t ReadLE32(const uint8_t* p) {
 inline void WriteLE16(uint8_t* p, uint16_t v) {
     p[0] = static_cast<uint8_t>(v);
     p[1] = static_cast<uint8_t>(v >> 8);
+}
+inline uint64_t ReadLE64(const uint8_t* p) {
+    return static_cast<uint64_t>(ReadLE32(p)) | (static_cast<uint64_t>(ReadLE32(p + 4)) << 32);
+}
+inline void WriteLE32(uint8_t* p, uint32_t v) {
+    WriteLE16(p, static_cast<uint16_t>(v));
+    WriteLE16(p + 2, static_cast<uint16_t>(v >> 16));
 }
 
 #endif

@@ -9,6 +9,7 @@
 #include "cli/options.h"
 #include "cli/prompt.h"
 #include "cli/report.h"
+#include "cli/scan_report.h"
 #include "engine/query.h"
 
 namespace {
@@ -26,11 +27,14 @@ int Extract(const CliOptions& options) {
     }
     InterruptInstall();
     if (options.password == nullptr && isatty(STDIN_FILENO)) ZipSetPasswordPrompt(AskOnTerminal);
+    ZipSetArchiveScan(options.sequential ? ZipArchiveScan::Sequential
+                                         : ZipArchiveScan::CentralDirectory);
     ReportBegin({options.archive, options.directory, !options.junkFolders, options.quiet,
                  isatty(STDOUT_FILENO) != 0});
     uint16_t result = ZIP_Decompress(options.archive, options.directory, ReportNotify,
                                      options.password,
                                      options.junkFolders ? 0u : ZIPEX_KEEP_FOLDERS);
+    ReportScanProblem(options.archive, options.sequential);
     ReportFinish(result);
     return result;
 }

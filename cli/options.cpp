@@ -11,11 +11,12 @@ namespace {
 
 constexpr const char* PackageVersion = ZIPEX_PACKAGE_VERSION;
 
-enum LongOption { HelpOption = 1000, VersionOption };
+enum LongOption { HelpOption = 1000, VersionOption, SequentialOption };
 
 const option LongOptions[] = {
     {"help", no_argument, nullptr, HelpOption},
     {"version", no_argument, nullptr, VersionOption},
+    {"sequential", no_argument, nullptr, SequentialOption},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -41,6 +42,7 @@ bool TakeOption(int code, CliOptions* options, CliAction* action) {
     case 'd': options->directory = optarg; return true;
     case HelpOption: *action = CliAction::ShowHelp; return true;
     case VersionOption: *action = CliAction::ShowVersion; return true;
+    case SequentialOption: options->sequential = true; return true;
     default: return false;
     }
 }
@@ -97,6 +99,8 @@ void PrintHelp(FILE* out) {
           "  -q           quiet: print only errors, on standard error\n"
           "  -P PASSWORD  the password of encrypted members; without it zipex asks on a\n"
           "               terminal when the archive holds an encrypted member\n"
+          "  --sequential read the archive from its first byte, record after record, as\n"
+          "               the zipex library does, instead of from its central directory\n"
           "  --help       print this help and exit\n"
           "  --version    print the version and exit\n"
           "\n"

@@ -11,6 +11,7 @@ constexpr int ExitUsage = 64;
 struct CliOptions {
     bool junkFolders = false;        // -j: every file directly into the destination
     bool quiet = false;              // -q: only errors, on standard error
+    bool sequential = false;         // --sequential: read the archive as the library does
     const char* password = nullptr;  // -P PASSWORD
     const char* directory = nullptr; // -d DIR; null: the current folder
     const char* archive = nullptr;

@@ -11,6 +11,7 @@
 #include "base/records.h"
 #include "decoders/dispatch.h"
 #include "engine/query_hooks.h"
+#include "engine/scan_problem.h"
 #include "platform/dir.h"
 #include "platform/file.h"
 #include "platform/path.h"
@@ -41,6 +42,7 @@ struct Run {
     ZipOptions options = 0;
     bool passwordTooLong = false;   // encrypted members are then skipped
     bool mayPrompt = false;         // no password given: the tool's prompt may supply one
+    uint16_t localTime = 0;         // the DOS time in the member's local header
     size_t prefixLength = 0;        // what lies below the destination starts here
     LoopBuffers* buffers = nullptr;
 };
@@ -121,13 +123,22 @@ void BuildOutputPath(Run& run) {
     std::strcat(b->output, b->name);
 }
 
-// The password check of an encrypted member, with the stored CRC-32 in crc. Returns the
+// The encryption header ends with the high byte of the member's CRC-32; a member whose CRC-32
+// follows its data (a data descriptor) has the high byte of its local header's DOS time there
+// instead. Only the central-directory scan lets such members through.
+uint32_t PasswordCheckValue(const Run& run) {
+    const bool descriptor = (ReadLE16(Header() + CD_FLAGS) & FLAG_DATA_DESCRIPTOR) != 0;
+    if (descriptor && CentralScanChosen()) return static_cast<uint32_t>(run.localTime) << 16;
+    return StoredCrc();
+}
+
+// The password check of an encrypted member, with its check value in crc. Returns the
 // member's outcome (ZS_OK when the password fits); a failure to read the header goes into the
 // run status.
 ZipStatus CheckPassword(Run& run) {
     AskPasswordOnce(run);
     if (run.passwordTooLong) return ZS_SKIPPED;
-    zipContext.crc = StoredCrc();
+    zipContext.crc = PasswordCheckValue(run);
     ZipStatus status = CryptCheckHeader();
     if (status == ZS_BAD_PASSWORD) return ZS_BAD_PASSWORD;
     run.status = status;
@@ -271,8 +282,12 @@ void ReportOutcome(Run& run, ZipStatus outcome) {
 
 void ExtractMember(Run& run, ZipEntry* entry) {
     LoopBuffers* b = run.buffers;
-    run.status = SeekToMemberData(entry, b->header);
-    if (run.status != ZS_OK) return;
+    // A misplaced member (see the central-directory scan) may have no local header at all.
+    if (entry->misplaced == 0) {
+        run.status = SeekToMemberData(entry, b->header);
+        if (run.status != ZS_OK) return;
+        run.localTime = ReadLE16(b->header + LH_TIME);
+    }
     zipContext.currentHeader = b->header;
     std::memcpy(b->header, EntryHeader(entry),
                 CENTRAL_HEADER_SIZE + ReadLE16(EntryHeader(entry) + CD_NAME_LENGTH) + 1);
@@ -283,6 +298,11 @@ void ExtractMember(Run& run, ZipEntry* entry) {
     // member d/d/.../evil.exe.txt would come out as evil.exe.
     if (entry->nameCut != 0) {
         ReportOutcome(run, ZS_SKIPPED);
+        return;
+    }
+    // Its data would be another member's bytes read again.
+    if (entry->misplaced != 0) {
+        ReportOutcome(run, ZS_BAD_DATA);
         return;
     }
     ZipStatus outcome = ZS_OK;

@@ -9,7 +9,9 @@
 
 #include "base/alloc.h"
 #include "base/records.h"
+#include "engine/central_scan.h"
 #include "engine/context.h"
+#include "engine/scan_problem.h"
 #include "platform/file.h"
 #include "platform/path.h"
 #include "platform/win32.h"
@@ -21,6 +23,10 @@ namespace {
 struct ScanRecord {
     uint8_t central[CENTRAL_HEADER_SIZE + MaxPathLength + 1];
     uint8_t local[LOCAL_HEADER_SIZE];
+    // For the account of a refusal: the latest signature read, and whether local holds a
+    // local header passed over.
+    uint32_t signature;
+    bool passedLocal;
 };
 
 char* RecordName(ScanRecord* record) {
@@ -48,20 +54,13 @@ ZipStatus CollectCentralHeader(ScanRecord* record) {
     if (status != ZS_OK) return status;
     uint16_t nameLength = ReadLE16(header + CD_NAME_LENGTH);
     uint16_t kept = nameLength < MaxPathLength ? nameLength : MaxPathLength;
-    char* name = RecordName(record);
-    status = FileRead(zipContext.archiveFile, name, kept, nullptr);
+    status = FileRead(zipContext.archiveFile, RecordName(record), kept, nullptr);
     if (status != ZS_OK) return status;
-    name[kept] = '\0';
     int64_t skip = static_cast<int64_t>(nameLength - kept) + ReadLE16(header + CD_EXTRA_LENGTH) +
                    ReadLE16(header + CD_COMMENT_LENGTH);
     status = FileSeek(zipContext.archiveFile, skip, FILE_ORIGIN_CURRENT, nullptr);
     if (status != ZS_OK) return status;
-    NameToAnsi(name, name);
-    SlashesToBackslashes(name);
-    WriteLE16(header + CD_NAME_LENGTH, kept);
-    status = AddEntry(header);
-    if (status == ZS_OK) zipContext.entryTail->nameCut = kept < nameLength ? 1 : 0;
-    return status;
+    return KeepEntry(header, nullptr, 0);
 }
 
 // Reads records until the end record's signature or the first failure.
@@ -70,14 +69,30 @@ ZipStatus WalkRecords(ScanRecord* record) {
         uint8_t signature[4];
         ZipStatus status = FileRead(zipContext.archiveFile, signature, 4, nullptr);
         if (status != ZS_OK) return status;
-        switch (ReadLE32(signature)) {
-            case SIG_LOCAL_HEADER: status = PassLocalHeader(record); break;
+        record->signature = ReadLE32(signature);
+        switch (record->signature) {
+            case SIG_LOCAL_HEADER:
+                record->passedLocal = true;
+                status = PassLocalHeader(record);
+                break;
             case SIG_CENTRAL_HEADER: status = CollectCentralHeader(record); break;
             case SIG_END_RECORD: return ZS_OK;
             default: return ZS_BAD_ARCHIVE;
         }
         if (status != ZS_OK) return status;
     }
+}
+
+// The tool may choose the central-directory scan; a refusal of the sequential walk is
+// accounted for when the tool asks for it.
+ZipStatus WalkChosenScan(ScanRecord* record) {
+    if (CentralScanChosen()) return ScanCentralDirectory();
+    record->signature = 0;
+    record->passedLocal = false;
+    ZipStatus status = WalkRecords(record);
+    if (status != ZS_OK && ScanAccountWanted())
+        AccountForRefusal(status, record->signature, record->passedLocal ? record->local : nullptr);
+    return status;
 }
 
 // The archive path is copied into a buffer of MaxPathLength + 1 bytes; a longer path, or none
@@ -90,6 +105,7 @@ bool ArchivePathFits(const char* archivePath) {
 
 ZipStatus ScanArchive(const char* archivePath) {
     ContextReset();
+    NoteScanProblem(ZipScanProblem::None, 0);
     ZipStatus status = ContextInit(MaxPathLength);
     if (status != ZS_OK) return status;
 
@@ -104,7 +120,7 @@ ZipStatus ScanArchive(const char* archivePath) {
         if (record == nullptr) {
             status = ZS_NO_MEMORY;
         } else {
-            status = WalkRecords(record);
+            status = WalkChosenScan(record);
             MemFree(record);
         }
     }
@@ -112,14 +128,30 @@ ZipStatus ScanArchive(const char* archivePath) {
     return status;
 }
 
-ZipStatus AddEntry(const uint8_t* record) {
+ZipStatus KeepEntry(uint8_t* header, const uint8_t* extra, uint16_t extraLength) {
+    uint16_t nameLength = ReadLE16(header + CD_NAME_LENGTH);
+    uint16_t kept = nameLength < MaxPathLength ? nameLength : MaxPathLength;
+    char* name = reinterpret_cast<char*>(header + CENTRAL_HEADER_SIZE);
+    name[kept] = '\0';
+    NameToAnsi(name, name);
+    SlashesToBackslashes(name);
+    WriteLE16(header + CD_NAME_LENGTH, kept);
+    ZipStatus status = AddEntry(header, extra, extraLength);
+    if (status == ZS_OK) zipContext.entryTail->nameCut = kept < nameLength ? 1 : 0;
+    return status;
+}
+
+ZipStatus AddEntry(const uint8_t* record, const uint8_t* extra, uint16_t extraLength) {
     size_t kept = ReadLE16(record + CD_NAME_LENGTH);
     size_t size = CENTRAL_HEADER_SIZE + kept + 1;
-    auto* entry = static_cast<ZipEntry*>(MemAlloc(sizeof(ZipEntry) + size));
+    auto* entry = static_cast<ZipEntry*>(MemAlloc(sizeof(ZipEntry) + size + extraLength));
     if (entry == nullptr) return ZS_NO_MEMORY;
     std::memcpy(entry->record, record, size);
+    if (extraLength != 0) std::memcpy(entry->record + size, extra, extraLength);
     entry->selected = 1;
     entry->nameCut = 0;
+    entry->misplaced = 0;
+    entry->extraKept = extraLength;
     // Entries keep central-directory order: the loop extracts and reports in that order.
     entry->next = nullptr;
     if (zipContext.entryTail == nullptr)

@@ -8,8 +8,13 @@
 #include "base/status.h"
 
 ZipStatus ScanArchive(const char* archivePath);
-// record: a central header followed by the kept name and its NUL.
-ZipStatus AddEntry(const uint8_t* record);
+// record: a central header followed by the kept name and its NUL; extra: extraLength bytes
+// kept behind them.
+ZipStatus AddEntry(const uint8_t* record, const uint8_t* extra, uint16_t extraLength);
+// header: a central header followed by the first min(name length, MaxPathLength) bytes of its
+// name, with room for a NUL. The name is cut, converted and given backslashes, and the entry
+// added with the name length it kept.
+ZipStatus KeepEntry(uint8_t* header, const uint8_t* extra, uint16_t extraLength);
 void SlashesToBackslashes(char* name);
 
 #endif

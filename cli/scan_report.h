@@ -1,0 +1,9 @@
+// Why the library could not read an archive's directory, in words.
+#ifndef ZIPEX_CLI_SCAN_REPORT_H
+#define ZIPEX_CLI_SCAN_REPORT_H
+
+// Prints the reason the latest scan refused archive, if the library gave one, on standard
+// error.
+void ReportScanProblem(const char* archive, bool sequential);
+
+#endif

@@ -1,0 +1,95 @@
+// Why the sequential walk refused an archive. The walk stops at the first bytes that are not
+// a record it can follow; what lay before them tells the reason: a local header whose sizes
+// are left to a data descriptor, or to ZIP64 fields, sends the walk into the member's data,
+// and an archive behind a self-extracting program has no record at its first byte.
+#include "engine/scan_problem.h"
+
+#include "base/context.h"
+#include "base/records.h"
+#include "engine/central_scan.h"
+#include "engine/context.h"
+#include "platform/file.h"
+
+namespace {
+
+constexpr uint32_t SIG_DATA_DESCRIPTOR = 0x08074b50;
+constexpr uint32_t SIG_ZIP64_END = 0x06064b50;
+constexpr uint32_t SIG_ZIP64_LOCATOR = 0x07064b50;
+constexpr uint32_t LH_FLAGS = 6;
+constexpr uint32_t LH_UNCOMPRESSED_SIZE = 22;
+// A 32-bit size of all ones says the size is in the member's ZIP64 extra field.
+constexpr uint32_t Zip64Marker = 0xFFFFFFFF;
+
+ZipArchiveScan chosenScan = ZipArchiveScan::Sequential;
+bool scanChosen = false;
+ZipScanProblem lastProblem = ZipScanProblem::None;
+uint64_t lastValue = 0;
+
+bool LocalUsesZip64(const uint8_t* local) {
+    return ReadLE32(local + LH_COMPRESSED_SIZE) == Zip64Marker ||
+           ReadLE32(local + LH_UNCOMPRESSED_SIZE) == Zip64Marker;
+}
+
+bool LocalHasDescriptor(const uint8_t* local) {
+    return (ReadLE16(local + LH_FLAGS) & FLAG_DATA_DESCRIPTOR) != 0;
+}
+
+// Bytes in front of the first record: the central directory, found from the end, says where
+// the first local header is. Without a directory there is no ZIP archive here at all.
+void AccountForFirstRecord() {
+    ZipStatus status = ScanCentralDirectory();
+    uint64_t first = UINT64_MAX;
+    for (ZipEntry* entry = zipContext.entryList; entry != nullptr; entry = entry->next) {
+        uint32_t offset = ReadLE32(EntryHeader(entry) + CD_LOCAL_OFFSET);
+        if (offset < first) first = offset;
+    }
+    ContextReset();
+    if (status == ZS_OK && first != UINT64_MAX && first != 0)
+        NoteScanProblem(ZipScanProblem::BytesInFront, first);
+    else
+        NoteScanProblem(ZipScanProblem::NoZipRecords, 0);
+}
+
+// The position of the bytes the walk could not take: the signature it has just read.
+uint64_t StopPosition() {
+    int64_t position = 0;
+    if (FileSeek(zipContext.archiveFile, 0, FILE_ORIGIN_CURRENT, &position) != ZS_OK) return 0;
+    return position >= 4 ? static_cast<uint64_t>(position - 4) : 0;
+}
+
+}  // namespace
+
+void ZipSetArchiveScan(ZipArchiveScan scan) {
+    chosenScan = scan;
+    scanChosen = true;
+}
+
+ZipScanProblem ZipLastScanProblem() { return lastProblem; }
+
+uint64_t ZipLastScanProblemValue() { return lastValue; }
+
+bool CentralScanChosen() { return chosenScan == ZipArchiveScan::CentralDirectory; }
+
+bool ScanAccountWanted() { return scanChosen; }
+
+void NoteScanProblem(ZipScanProblem problem, uint64_t value) {
+    lastProblem = problem;
+    lastValue = value;
+}
+
+void AccountForRefusal(ZipStatus status, uint32_t signature, const uint8_t* lastLocal) {
+    if (status != ZS_BAD_ARCHIVE && status != ZS_READ_FAILED) return;
+    const bool strangeRecord = status == ZS_BAD_ARCHIVE;
+    if (strangeRecord && (signature == SIG_ZIP64_END || signature == SIG_ZIP64_LOCATOR)) {
+        NoteScanProblem(ZipScanProblem::Zip64, 0);
+    } else if (lastLocal != nullptr && LocalUsesZip64(lastLocal)) {
+        NoteScanProblem(ZipScanProblem::Zip64, 0);
+    } else if ((lastLocal != nullptr && LocalHasDescriptor(lastLocal)) ||
+               (strangeRecord && signature == SIG_DATA_DESCRIPTOR)) {
+        NoteScanProblem(ZipScanProblem::DataDescriptor, 0);
+    } else if (lastLocal == nullptr && signature != SIG_CENTRAL_HEADER) {
+        AccountForFirstRecord();
+    } else if (strangeRecord) {
+        NoteScanProblem(ZipScanProblem::UnexpectedRecord, StopPosition());
+    }
+}

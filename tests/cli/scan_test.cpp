@@ -1,0 +1,380 @@
+// The tool's central-directory scan on archives today's writers make (Info-ZIP zip with
+// passwords, streamed and from standard input, self-extracting archives, 7-Zip, Python's
+// zipfile to a file and to a pipe, long comments), each extracted as unzip extracts it; the
+// reasons the sequential scan gives for what it refuses; and members that overlap others.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fixtures.h"
+#include "process.h"
+
+namespace {
+
+constexpr int ResultBadArchive = 1;
+constexpr int ResultBadData = 6;
+constexpr int ResultReadFailed = 12;
+constexpr int ResultBadPassword = 18;
+constexpr const char* Password = "s3cret";
+
+const std::string SevenZipPath = "/usr/bin/7zz";
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// The shell runs the writers, so that pipes between them are real, unseekable pipes.
+ProcessResult Shell(const std::string& command, const std::string& cwd) {
+    return RunProcess({"/bin/sh", "-c", command}, cwd);
+}
+
+// Files of several kinds, with even-second times (DOS times keep two-second steps).
+void MakeSourceTree(const fs::path& root) {
+    fs::create_directories(root / "sub" / "deeper");
+    WriteFile(root / "hello.txt", "hello, world\n");
+    std::string lines;
+    for (int i = 0; i < 5000; ++i) lines += "line " + std::to_string(i) + " of the text\n";
+    WriteFile(root / "sub" / "lines.txt", lines);
+    std::string noise;
+    uint32_t x = 12345;
+    for (int i = 0; i < 70000; ++i) {
+        x = x * 1103515245u + 12345u;
+        noise += static_cast<char>(x >> 24);
+    }
+    WriteFile(root / "sub" / "deeper" / "noise.bin", noise);
+    WriteFile(root / "empty.txt", "");
+    const auto base = fs::file_time_type::clock::now() - std::chrono::hours(24 * 40);
+    const auto even = std::chrono::time_point_cast<std::chrono::seconds>(base);
+    const auto stamp = even - std::chrono::seconds(even.time_since_epoch().count() % 2);
+    int step = 0;
+    for (const char* name : {"hello.txt", "sub/lines.txt", "sub/deeper/noise.bin", "empty.txt"}) {
+        fs::last_write_time(root / name, stamp + std::chrono::seconds(2 * 3600 * ++step));
+    }
+}
+
+// The self-extracting program in front: bytes that hold no ZIP record.
+std::string StubBytes() {
+    std::string stub = "#!/bin/sh\necho this is not a real program\nexit 0\n";
+    while (stub.size() < 4000) stub += static_cast<char>('A' + stub.size() % 26);
+    return stub;
+}
+
+class ScanTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!HaveProgram(UnzipPath) || !HaveProgram(ZipPath) || !HaveProgram(PythonPath))
+            GTEST_SKIP() << "zip, unzip and python3 are needed";
+        src_ = temp_.path() / "src";
+        MakeSourceTree(src_);
+        WriteFile(temp_.path() / "stub", StubBytes());
+    }
+
+    ProcessResult Tool(std::vector<std::string> args) {
+        args.insert(args.begin(), ToolPath);
+        return RunProcess(args);
+    }
+
+    // Runs a writer's command in the source folder; the archive is ../NAME.
+    std::string Make(const std::string& name, const std::string& command) {
+        ProcessResult made = Shell(command, src_.string());
+        EXPECT_EQ(made.status, 0) << command << "\n" << made.err;
+        return (temp_.path() / name).string();
+    }
+
+    TempDir temp_;
+    fs::path src_;
+};
+
+std::string PythonZip(const std::string& target) {
+    return PythonPath +
+           " -c \"import os,sys,zipfile\n"
+           "z=zipfile.ZipFile(" + target + ",'w',zipfile.ZIP_DEFLATED)\n"
+           "for d,_,fs in sorted(os.walk('.')):\n"
+           "    for f in sorted(fs): z.write(os.path.join(d,f))\n"
+           "z.comment=b'c'*65535 if 'comment' in sys.argv else b''\n"
+           "z.close()\"";
+}
+
+struct WriterCase {
+    const char* what;
+    std::string archive;
+    std::string command;  // run in the source folder
+    bool needsSevenZip;
+    // What the sequential scan says of it, empty when it reads the archive itself.
+    std::string sequentialReason;
+};
+
+std::vector<WriterCase> WriterCases() {
+    return {
+        {"zip -P", "pw.zip", std::string("zip -qr -P ") + Password + " ../pw.zip .", false,
+         "a member's sizes follow its data (a data descriptor)"},
+        {"zip -r - . into a pipe", "streamed.zip", "zip -qr - . | cat > ../streamed.zip", false,
+         "a member's sizes follow its data (a data descriptor)"},
+        {"zip from standard input (ZIP64)", "stdin.zip",
+         "cat sub/lines.txt | zip -q - - > ../stdin.zip", false,
+         "the archive uses ZIP64 records"},
+        {"zip -A on a self-extracting stub", "sfx-adjusted.zip",
+         "zip -qr ../plain.zip . && cat ../stub ../plain.zip > ../sfx-adjusted.zip && "
+         "zip -qA ../sfx-adjusted.zip",
+         false, "4000 bytes in front of the first ZIP record"},
+        {"stub concatenated without adjusting", "sfx-cat.zip",
+         "zip -qr ../plain2.zip . && cat ../stub ../plain2.zip > ../sfx-cat.zip", false,
+         "4000 bytes in front of the first ZIP record"},
+        {"7-Zip", "seven.zip", SevenZipPath + " a -bso0 -bsp0 ../seven.zip .", true, ""},
+        {"Python zipfile to a file", "py-file.zip", PythonZip("'../py-file.zip'"), false, ""},
+        {"Python zipfile to a pipe", "py-pipe.zip",
+         PythonZip("sys.stdout.buffer") + " | cat > ../py-pipe.zip", false,
+         "a member's sizes follow its data (a data descriptor)"},
+        {"archive comment of 65535 bytes", "comment.zip",
+         PythonZip("'../comment.zip'") + " comment", false, ""},
+    };
+}
+
+// Central-directory scan: the same tree, contents and file times as unzip extracts.
+TEST_F(ScanTest, WritersArchivesExtractAsUnzipExtractsThem) {
+    int index = 0;
+    for (const WriterCase& c : WriterCases()) {
+        SCOPED_TRACE(c.what);
+        if (c.needsSevenZip && !HaveProgram(SevenZipPath)) continue;
+        const std::string archive = Make(c.archive, c.command);
+        const fs::path oracle = temp_.path() / ("unzip" + std::to_string(index));
+        const fs::path out = temp_.path() / ("zipex" + std::to_string(index++));
+        // unzip warns (status 1) of bytes in front of an archive whose offsets do not allow
+        // for them, and extracts it all the same.
+        ProcessResult unzip =
+            RunProcess({UnzipPath, "-qq", "-P", Password, archive, "-d", oracle.string()});
+        ASSERT_LE(unzip.status, 1) << unzip.err;
+        ProcessResult run = Tool({"-q", "-P", Password, "-d", out.string(), archive});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(ReadTree(out), ReadTree(oracle));
+        EXPECT_EQ(FileTimes(out), FileTimes(oracle));
+        EXPECT_FALSE(ReadTree(out).empty());
+    }
+}
+
+// --sequential reads as the library does: it refuses what only the central directory makes
+// readable, and says why; what it does read comes out the same.
+TEST_F(ScanTest, SequentialScanSaysWhyItRefuses) {
+    int index = 0;
+    for (const WriterCase& c : WriterCases()) {
+        SCOPED_TRACE(c.what);
+        if (c.needsSevenZip && !HaveProgram(SevenZipPath)) continue;
+        const std::string archive = Make(c.archive, c.command);
+        const fs::path out = temp_.path() / ("seq" + std::to_string(index++));
+        ProcessResult run = Tool({"-q", "--sequential", "-P", Password, "-d", out.string(),
+                                  archive});
+        if (c.sequentialReason.empty()) {
+            EXPECT_EQ(run.status, 0) << run.err;
+            continue;
+        }
+        EXPECT_TRUE(run.status == ResultBadArchive || run.status == ResultReadFailed)
+            << run.status;
+        EXPECT_TRUE(Contains(run.err, c.sequentialReason)) << run.err;
+        EXPECT_TRUE(Contains(run.err, "without --sequential")) << run.err;
+    }
+    const fs::path text = temp_.path() / "notes.txt";
+    WriteFile(text, std::string(3000, 'n'));
+    ProcessResult run = Tool({"--sequential", "-d", (temp_.path() / "seq-text").string(),
+                              text.string()});
+    EXPECT_EQ(run.status, ResultBadArchive);
+    EXPECT_TRUE(Contains(run.err, "no ZIP records found")) << run.err;
+    run = Tool({"-d", (temp_.path() / "central-text").string(), text.string()});
+    EXPECT_EQ(run.status, ResultBadArchive);
+    EXPECT_TRUE(Contains(run.err, "no ZIP records found")) << run.err;
+}
+
+// A member whose CRC-32 follows its data is checked against its local header's time: a
+// wrong password is still told from the right one.
+TEST_F(ScanTest, WrongPasswordOnStreamedEncryptedMembers) {
+    const std::string archive =
+        Make("pw.zip", std::string("zip -qr -P ") + Password + " ../pw.zip .");
+    ProcessResult run = Tool({"-P", "not-the-password", "-d",
+                              (temp_.path() / "wrong").string(), archive});
+    EXPECT_EQ(run.status, ResultBadPassword) << run.err;
+    EXPECT_TRUE(ReadTree(temp_.path() / "wrong").count("hello.txt") == 0);
+}
+
+// ---- Handmade archives: stored members placed where a test needs them ---------------------
+
+uint32_t Crc32(const std::string& data) {
+    uint32_t crc = 0xFFFFFFFF;
+    for (unsigned char c : data) {
+        crc ^= c;
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void Put16(std::string& out, uint32_t v) {
+    out += static_cast<char>(v & 0xFF);
+    out += static_cast<char>((v >> 8) & 0xFF);
+}
+void Put32(std::string& out, uint32_t v) {
+    Put16(out, v & 0xFFFF);
+    Put16(out, v >> 16);
+}
+void Put64(std::string& out, uint64_t v) {
+    Put32(out, static_cast<uint32_t>(v));
+    Put32(out, static_cast<uint32_t>(v >> 32));
+}
+
+constexpr uint16_t DosTime = (10 << 11) | (30 << 5);
+constexpr uint16_t DosDate = ((2020 - 1980) << 9) | (5 << 5) | 17;
+
+std::string LocalHeader(const std::string& name, const std::string& data) {
+    std::string h = "PK\x03\x04";
+    Put16(h, 10);
+    Put16(h, 0);
+    Put16(h, 0);  // stored
+    Put16(h, DosTime);
+    Put16(h, DosDate);
+    Put32(h, Crc32(data));
+    Put32(h, static_cast<uint32_t>(data.size()));
+    Put32(h, static_cast<uint32_t>(data.size()));
+    Put16(h, static_cast<uint32_t>(name.size()));
+    Put16(h, 0);
+    return h + name;
+}
+
+struct CentralMember {
+    std::string name;
+    std::string data;     // for CRC-32 and sizes
+    uint32_t offset;      // of the local header
+    std::string extra;
+    uint32_t size32 = 0;  // 0: the data's size; else the value written into both size fields
+};
+
+std::string CentralDirectory(const std::vector<CentralMember>& members) {
+    std::string cd;
+    for (const CentralMember& m : members) {
+        const uint32_t size = m.size32 != 0 ? m.size32 : static_cast<uint32_t>(m.data.size());
+        cd += "PK\x01\x02";
+        Put16(cd, 0x031E);
+        Put16(cd, 10);
+        Put16(cd, 0);
+        Put16(cd, 0);
+        Put16(cd, DosTime);
+        Put16(cd, DosDate);
+        Put32(cd, Crc32(m.data));
+        Put32(cd, size);
+        Put32(cd, size);
+        Put16(cd, static_cast<uint32_t>(m.name.size()));
+        Put16(cd, static_cast<uint32_t>(m.extra.size()));
+        Put16(cd, 0);
+        Put16(cd, 0);
+        Put16(cd, 0);
+        Put32(cd, 0x81A40000u);
+        Put32(cd, m.offset);
+        cd += m.name + m.extra;
+    }
+    return cd;
+}
+
+std::string EndRecord(size_t count, size_t cdSize, size_t cdOffset) {
+    std::string e = "PK\x05\x06";
+    Put16(e, 0);
+    Put16(e, 0);
+    Put16(e, static_cast<uint32_t>(count));
+    Put16(e, static_cast<uint32_t>(count));
+    Put32(e, static_cast<uint32_t>(cdSize));
+    Put32(e, static_cast<uint32_t>(cdOffset));
+    Put16(e, 0);
+    return e;
+}
+
+std::string WithDirectory(const std::string& locals, const std::vector<CentralMember>& members) {
+    const std::string cd = CentralDirectory(members);
+    return locals + cd + EndRecord(members.size(), cd.size(), locals.size());
+}
+
+std::string Repeated(const std::string& word, size_t size) {
+    std::string out;
+    while (out.size() < size) out += word;
+    out.resize(size);
+    return out;
+}
+
+uintmax_t BytesBelow(const fs::path& root) {
+    uintmax_t total = 0;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root))
+        if (entry.is_regular_file()) total += entry.file_size();
+    return total;
+}
+
+// Many central headers name one local header: the first keeps it, every other one is bad
+// data, and the output stays the size of the archive's data.
+TEST_F(ScanTest, CentralHeadersSharingALocalHeaderAreBadData) {
+    const std::string data = Repeated("shared bytes ", 20000);
+    const std::string after = "the member after them\n";
+    std::string locals = LocalHeader("first.txt", data) + data;
+    const uint32_t afterOffset = static_cast<uint32_t>(locals.size());
+    locals += LocalHeader("after.txt", after) + after;
+    std::vector<CentralMember> members = {{"first.txt", data, 0, ""}};
+    for (int i = 0; i < 200; ++i) members.push_back({"copy" + std::to_string(i), data, 0, ""});
+    members.push_back({"after.txt", after, afterOffset, ""});
+    const fs::path archive = temp_.path() / "shared.zip";
+    WriteFile(archive, WithDirectory(locals, members));
+
+    const fs::path out = temp_.path() / "shared-out";
+    ProcessResult run = Tool({"-d", out.string(), archive.string()});
+    EXPECT_EQ(run.status, ResultBadData) << run.err;
+    Tree tree = ReadTree(out);
+    EXPECT_EQ(tree["first.txt"], data);
+    EXPECT_EQ(tree["after.txt"], after);
+    EXPECT_EQ(tree.size(), 2u);
+    EXPECT_TRUE(Contains(run.out, "200 bad data")) << run.out;
+    EXPECT_LE(BytesBelow(out), fs::file_size(archive));
+}
+
+// A central header pointing into another member's data, where a local header of its own has
+// been planted: bad data, whichever comes first in the directory; the other members extract.
+TEST_F(ScanTest, MemberInsideAnotherMembersDataIsBadData) {
+    const std::string innerData = Repeated("inner ", 3000);
+    const std::string planted = LocalHeader("inner.txt", innerData) + innerData;
+    const std::string outerData = "outer starts here\n" + planted + "outer ends here\n";
+    const std::string last = "last member\n";
+    std::string locals = LocalHeader("outer.bin", outerData);
+    const uint32_t innerOffset = static_cast<uint32_t>(locals.size() + 18);
+    locals += outerData;
+    const uint32_t lastOffset = static_cast<uint32_t>(locals.size());
+    locals += LocalHeader("last.txt", last) + last;
+    for (bool innerFirst : {true, false}) {
+        SCOPED_TRACE(innerFirst ? "inner listed first" : "inner listed second");
+        std::vector<CentralMember> members = {{"outer.bin", outerData, 0, ""},
+                                              {"last.txt", last, lastOffset, ""}};
+        const CentralMember inner = {"inner.txt", innerData, innerOffset, ""};
+        members.insert(innerFirst ? members.begin() : members.begin() + 1, inner);
+        const fs::path archive = temp_.path() / (innerFirst ? "inside1.zip" : "inside2.zip");
+        WriteFile(archive, WithDirectory(locals, members));
+        const fs::path out = temp_.path() / (innerFirst ? "inside-out1" : "inside-out2");
+        ProcessResult run = Tool({"-d", out.string(), archive.string()});
+        EXPECT_EQ(run.status, ResultBadData) << run.err;
+        Tree tree = ReadTree(out);
+        EXPECT_EQ(tree["outer.bin"], outerData);
+        EXPECT_EQ(tree["last.txt"], last);
+        EXPECT_EQ(tree.count("inner.txt"), 0u);
+        EXPECT_TRUE(Contains(run.out, "bad data        inner.txt")) << run.out;
+    }
+}
+
+// A ZIP64 size beyond 32 bits cannot be extracted here: a clear refusal, nothing written.
+TEST_F(ScanTest, Zip64SizeBeyond32BitsIsRefusedClearly) {
+    const std::string data = "small\n";
+    std::string extra;
+    Put16(extra, 0x0001);
+    Put16(extra, 16);
+    Put64(extra, 5ull << 30);
+    Put64(extra, 5ull << 30);
+    const std::string locals = LocalHeader("huge.bin", data) + data;
+    const fs::path archive = temp_.path() / "huge.zip";
+    WriteFile(archive, WithDirectory(locals, {{"huge.bin", data, 0, extra, 0xFFFFFFFF}}));
+    const fs::path out = temp_.path() / "huge-out";
+    ProcessResult run = Tool({"-d", out.string(), archive.string()});
+    EXPECT_EQ(run.status, ResultBadArchive);
+    EXPECT_TRUE(Contains(run.err, "over 4 GB")) << run.err;
+    EXPECT_FALSE(fs::exists(out / "huge.bin"));
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+// The central-directory scan the tool can choose (engine/query.h), at the engine's level:
+// the central extra field it keeps for the member being reported, the password check of
+// members whose CRC-32 follows their data, and the reasons the sequential scan gives.
+// Its own program: the choice of scan is process-wide and must not reach the other suites.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/query.h"
+#include "harness.h"
+#include "zlib_codec.h"
+
+namespace zipex_test {
+namespace {
+
+// An extended-timestamp field in the central header, another field in the local one: the
+// query gives the central bytes, and only after the central-directory scan.
+TEST(CentralScan, CurrentMemberExtraIsTheCentralOne) {
+    const std::vector<uint8_t> central = {0x55, 0x54, 5, 0, 1, 0x10, 0x20, 0x30, 0x40};
+    MemberSpec member = Stored("stamped.txt", "content");
+    member.centralExtra = central;
+    member.localExtra = {0x55, 0x54, 1, 0, 0};
+    Workspace ws;
+    ws.write(ArchiveBuilder().add(member));
+    for (ZipArchiveScan scan : {ZipArchiveScan::CentralDirectory, ZipArchiveScan::Sequential}) {
+        const bool centralScan = scan == ZipArchiveScan::CentralDirectory;
+        SCOPED_TRACE(centralScan ? "central directory" : "sequential");
+        ZipSetArchiveScan(scan);
+        std::vector<std::vector<uint8_t>> seen;
+        std::vector<bool> present;
+        ws.recorder.during = [&] {
+            uint16_t length = 99;
+            const uint8_t* extra = ZipCurrentMemberExtra(&length);
+            present.push_back(extra != nullptr);
+            seen.emplace_back(extra, extra + (extra != nullptr ? length : 0));
+        };
+        EXPECT_EQ(ws.extract(), ZR_OK);
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(present.front(), centralScan);
+        EXPECT_EQ(seen.front(), centralScan ? central : std::vector<uint8_t>{});
+    }
+    ZipSetArchiveScan(ZipArchiveScan::Sequential);
+}
+
+// With a data descriptor, the encryption header's check byte is the high byte of the local
+// header's time: right and wrong passwords are told apart by it, not by the CRC-32.
+TEST(CentralScan, DescriptorMembersCheckPasswordAgainstTheTime) {
+    struct Case {
+        const char* what;
+        bool timeCheckByte;
+        const char* password;
+        uint16_t result;
+    };
+    const Case cases[] = {
+        {"time check byte, right password", true, "pw", ZR_OK},
+        {"time check byte, wrong password", true, "wrong", ZR_BAD_PASSWORD},
+        {"CRC-32 check byte, right password", false, "pw", ZR_BAD_PASSWORD},
+    };
+    ZipSetArchiveScan(ZipArchiveScan::CentralDirectory);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemberSpec member = Stored("secret.txt", "the secret content");
+        member.password = "pw";
+        member.dataDescriptor = true;
+        member.dosTime = dosTime(17, 3, 20);
+        // The CRC-32's high byte differs from the time's, so that the cases can differ.
+        ASSERT_NE(static_cast<uint8_t>(member.dosTime >> 8), crc32Of(member.data) >> 24);
+        if (c.timeCheckByte) member.checkByte = static_cast<uint8_t>(member.dosTime >> 8);
+        Workspace ws;
+        ws.write(ArchiveBuilder().add(member).add(Stored("plain.txt", "plain")));
+        EXPECT_EQ(ws.extract(ZIPEX_KEEP_FOLDERS, c.password), c.result);
+        EXPECT_EQ(readFile(ws.out + "/plain.txt"), bytesOf("plain"));
+        if (c.result == ZR_OK) {
+            EXPECT_EQ(readFile(ws.out + "/secret.txt"), bytesOf("the secret content"));
+        }
+    }
+    ZipSetArchiveScan(ZipArchiveScan::Sequential);
+}
+
+// The sequential scan refuses as the library always has, and says why.
+TEST(CentralScan, SequentialRefusalReasons) {
+    struct Case {
+        const char* what;
+        ArchiveBuilder builder;
+        ZipScanProblem problem;
+        uint64_t value;
+    };
+    MemberSpec signed_ = Stored("a.txt", "descriptor with signature");
+    signed_.dataDescriptor = true;
+    MemberSpec bare = signed_;
+    bare.descriptorSignature = false;
+    MemberSpec zip64 = Stored("b.txt", "sizes in ZIP64 fields");
+    zip64.local.compressedSize = 0xFFFFFFFF;
+    zip64.local.uncompressedSize = 0xFFFFFFFF;
+    std::vector<Case> cases;
+    cases.push_back({"descriptor with signature", ArchiveBuilder().add(signed_),
+                     ZipScanProblem::DataDescriptor, 0});
+    cases.push_back({"descriptor without signature", ArchiveBuilder().add(bare),
+                     ZipScanProblem::DataDescriptor, 0});
+    cases.push_back({"ZIP64 local sizes", ArchiveBuilder().add(zip64), ZipScanProblem::Zip64, 0});
+    cases.push_back({"program in front",
+                     ArchiveBuilder().addRawBytes(std::vector<uint8_t>(777, 'M'))
+                         .add(Stored("c.txt", "c")),
+                     ZipScanProblem::BytesInFront, 777});
+    cases.push_back({"garbage between members",
+                     ArchiveBuilder().add(Stored("d.txt", "d")).addRawBytes({'x', 'y', 'z', 'w'})
+                         .add(Stored("e.txt", "e")),
+                     ZipScanProblem::UnexpectedRecord, 30 + 5 + 1});
+    ZipSetArchiveScan(ZipArchiveScan::Sequential);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Workspace ws;
+        ws.write(c.builder);
+        const uint16_t result = ws.extract();
+        EXPECT_TRUE(result == ZR_BAD_ARCHIVE || result == ZR_READ_FAILED) << result;
+        EXPECT_EQ(ZipLastScanProblem(), c.problem);
+        EXPECT_EQ(ZipLastScanProblemValue(), c.value);
+        ZipSetArchiveScan(ZipArchiveScan::CentralDirectory);
+        EXPECT_EQ(ws.extract(), ZR_OK) << "the central-directory scan reads it";
+        ZipSetArchiveScan(ZipArchiveScan::Sequential);
+    }
+}
+
+}  // namespace
+}  // namespace zipex_test
