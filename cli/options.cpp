@@ -39,6 +39,8 @@ bool TakeOption(int code, CliOptions* options, CliAction* action) {
     case 'q': options->quiet = true; return true;
     case 'P': options->password = optarg; return true;
     case 'd': options->directory = optarg; return true;
+    case 'o': options->overwrite = true; options->neverOverwrite = false; return true;
+    case 'n': options->neverOverwrite = true; options->overwrite = false; return true;
     case HelpOption: *action = CliAction::ShowHelp; return true;
     case VersionOption: *action = CliAction::ShowVersion; return true;
     default: return false;
@@ -66,7 +68,7 @@ CliAction ParseArguments(int argc, char** argv, CliOptions* options) {
     opterr = 0;  // the messages are ours
     optind = 1;
     for (;;) {
-        int code = getopt_long(argc, argv, ":jqP:d:", LongOptions, nullptr);
+        int code = getopt_long(argc, argv, ":jqonP:d:", LongOptions, nullptr);
         if (code == -1) break;
         if (!TakeOption(code, options, &action)) {
             ReportBadOption(code, argv);
@@ -95,8 +97,11 @@ void PrintHelp(FILE* out) {
           "  -d DIR       extract into DIR, created when missing (default: the current folder)\n"
           "  -j           junk folder names: write every file directly into DIR\n"
           "  -q           quiet: print only errors, on standard error\n"
+          "  -o           replace existing files without asking\n"
+          "  -n           never replace existing files\n"
+          "               (without either, zipex asks on a terminal and otherwise keeps them)\n"
           "  -P PASSWORD  the password of encrypted members; without it zipex asks on a\n"
-          "               terminal when the archive holds an encrypted member\n"
+          "               terminal, up to three times for a member\n"
           "  --help       print this help and exit\n"
           "  --version    print the version and exit\n"
           "\n"
