@@ -70,12 +70,14 @@ MemberOutcome ZipCurrentMemberReason();
 // open (both 0 when the path itself was refused, null or too long).
 MemberOutcome ZipArchiveOpenReason();
 
-// Asked for a file member when something already exists at its output path (before any other
-// check of that file). path is the output path (backslashes as separators). For Rename the
-// query writes a new name, relative to the destination, of at most size - 1 bytes into
-// newName; the member then goes there through every check a stored name goes through, and
-// is asked about again if that name exists too. Without a query an existing file is
-// replaced, as the DLL always does.
+// Asked for a file member when a plain file already exists at its output path, once the path
+// has passed the checks of its length, name, links and folders (a link, device or folder in
+// the way is reported as such, never asked about). path is the output path (backslashes as
+// separators). For Rename the query writes a new name, relative to the destination, of at
+// most size - 1 bytes into newName (an empty one keeps the file); the member then goes there
+// through the same checks, and is asked about again if that name exists too. Keep reports
+// the member skipped (reason KeptByChoice) without making it the call's result. Without a
+// query an existing file is replaced, as the DLL always does.
 enum class ReplaceAnswer { Replace, Keep, Rename };
 using ReplaceQuery = ReplaceAnswer (*)(const char* path, char* newName, size_t size);
 void ZipSetReplaceQuery(ReplaceQuery query);
