@@ -40,6 +40,8 @@ bool TakeOption(int code, CliOptions* options, CliAction* action) {
     case 'q': options->quiet = true; return true;
     case 'P': options->password = optarg; return true;
     case 'd': options->directory = optarg; return true;
+    case 'o': options->overwrite = true; options->neverOverwrite = false; return true;
+    case 'n': options->neverOverwrite = true; options->overwrite = false; return true;
     case HelpOption: *action = CliAction::ShowHelp; return true;
     case VersionOption: *action = CliAction::ShowVersion; return true;
     case SequentialOption: options->sequential = true; return true;
@@ -68,7 +70,7 @@ CliAction ParseArguments(int argc, char** argv, CliOptions* options) {
     opterr = 0;  // the messages are ours
     optind = 1;
     for (;;) {
-        int code = getopt_long(argc, argv, ":jqP:d:", LongOptions, nullptr);
+        int code = getopt_long(argc, argv, ":jqonP:d:", LongOptions, nullptr);
         if (code == -1) break;
         if (!TakeOption(code, options, &action)) {
             ReportBadOption(code, argv);
@@ -97,8 +99,11 @@ void PrintHelp(FILE* out) {
           "  -d DIR       extract into DIR, created when missing (default: the current folder)\n"
           "  -j           junk folder names: write every file directly into DIR\n"
           "  -q           quiet: print only errors, on standard error\n"
+          "  -o           replace existing files without asking\n"
+          "  -n           never replace existing files\n"
+          "               (without either, zipex asks on a terminal and otherwise keeps them)\n"
           "  -P PASSWORD  the password of encrypted members; without it zipex asks on a\n"
-          "               terminal when the archive holds an encrypted member\n"
+          "               terminal, up to three times for a member\n"
           "  --sequential read the archive from its first byte, record after record, as\n"
           "               the zipex library does, instead of from its central directory\n"
           "  --help       print this help and exit\n"

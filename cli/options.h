@@ -15,6 +15,8 @@ struct CliOptions {
     const char* password = nullptr;  // -P PASSWORD
     const char* directory = nullptr; // -d DIR; null: the current folder
     const char* archive = nullptr;
+    bool overwrite = false;          // -o: replace existing files without asking
+    bool neverOverwrite = false;     // -n: never replace an existing file
 };
 
 enum class CliAction { Extract, ShowHelp, ShowVersion, UsageError };

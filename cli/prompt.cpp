@@ -60,13 +60,13 @@ LineRead ReadLine(int tty, char* buffer, size_t size) {
 }
 
 // Turns echo off for the time of one read and always restores the terminal's settings.
-LineRead ReadWithoutEcho(int tty, char* buffer, size_t size) {
+LineRead ReadWithoutEcho(int tty, const char* question, char* buffer, size_t size) {
     termios saved;
     if (tcgetattr(tty, &saved) != 0) return LineRead::Failed;
     termios quiet = saved;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     if (tcsetattr(tty, TCSAFLUSH, &quiet) != 0) return LineRead::Failed;
-    WriteText(tty, "Password: ");
+    WriteText(tty, question);
     LineRead outcome = ReadLine(tty, buffer, size);
     tcsetattr(tty, TCSAFLUSH, &saved);
     WriteText(tty, "\n");  // the Enter key was not echoed either
@@ -75,14 +75,27 @@ LineRead ReadWithoutEcho(int tty, char* buffer, size_t size) {
 
 }  // namespace
 
-bool PromptPassword(char* buffer, size_t size) {
+bool PromptPassword(char* buffer, size_t size) { return PromptSecret("Password: ", buffer, size); }
+
+bool PromptSecret(const char* question, char* buffer, size_t size) {
     if (size == 0) return false;
     int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (tty < 0) return false;
-    LineRead outcome = ReadWithoutEcho(tty, buffer, size);
+    LineRead outcome = ReadWithoutEcho(tty, question, buffer, size);
     if (outcome == LineRead::TooLong) WriteText(tty, "zipex: password too long, not used\n");
     close(tty);
     if (outcome == LineRead::Done) return true;
     memset(buffer, 0, size);
     return false;
+}
+
+bool PromptLine(const char* question, char* buffer, size_t size) {
+    if (size == 0) return false;
+    int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (tty < 0) return false;
+    WriteText(tty, question);
+    LineRead outcome = ReadLine(tty, buffer, size);
+    close(tty);
+    if (outcome == LineRead::Failed) buffer[0] = '\0';
+    return outcome != LineRead::Failed;
 }

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "cli/interrupt.h"
+#include "cli/reasons.h"
 #include "cli/results.h"
 #include "engine/query.h"
 
@@ -23,6 +24,7 @@ struct MemberCounts {
     unsigned badData = 0;
     unsigned wrongPassword = 0;
     unsigned failed = 0;
+    unsigned kept = 0;  // existing files kept by the user's choice: no problem
 };
 
 struct ReportState {
@@ -35,6 +37,7 @@ struct ReportState {
     bool pendingFolder = false;
     bool pendingFailed = false;
     std::string pendingName;
+    std::string pendingReason;
     size_t barLength = 0;  // characters of the bar now on the screen, 0 when none
     int barPercent = -1;
 };
@@ -59,12 +62,20 @@ void ClearBar() {
 }
 
 // Quiet runs show only problems, and those on standard error.
-void PrintMemberLine(const char* outcome, const std::string& name, bool problem) {
+// A reason follows the name in parentheses.
+void PrintMemberLine(const char* outcome, const std::string& name, bool problem,
+                     const std::string& reason = "") {
     ClearBar();
     FILE* out = state.settings.quiet ? (problem ? stderr : nullptr) : stdout;
     if (out == nullptr) return;
-    fprintf(out, "  %-14s  %s\n", outcome, name.c_str());
+    if (reason.empty()) {
+        fprintf(out, "  %-14s  %s\n", outcome, name.c_str());
+    } else {
+        fprintf(out, "  %-14s  %s  (%s)\n", outcome, name.c_str(), reason.c_str());
+    }
 }
+
+std::string CurrentReason() { return ReasonText(ZipCurrentMemberReason()); }
 
 // Prints the waiting member. A file of its name may exist even when it failed: an existing
 // file is kept when the member that would replace it fails.
@@ -76,7 +87,7 @@ void FlushPending() {
         PrintMemberLine("folder", state.pendingName, false);
     } else if (state.pendingFailed) {
         state.counts.failed++;
-        PrintMemberLine("failed", state.pendingName, true);
+        PrintMemberLine("failed", state.pendingName, true, state.pendingReason);
     } else {
         state.counts.extracted++;
         PrintMemberLine("extracted", state.pendingName, false);
@@ -91,18 +102,24 @@ void TakeEvent(int32_t event) {
         state.pendingFolder = ZipCurrentMemberIsFolder();
         state.pendingFailed = ZipCurrentMemberFailed();
         state.pendingName = name;
+        state.pendingReason = state.pendingFailed ? CurrentReason() : "";
         return;
     case ZN_BAD_DATA:
         state.counts.badData++;
-        PrintMemberLine("bad data", name, true);
+        PrintMemberLine("bad data", name, true, CurrentReason());
         return;
     case ZN_BAD_PASSWORD:
         state.counts.wrongPassword++;
-        PrintMemberLine("wrong password", name, true);
+        PrintMemberLine("wrong password", name, true, CurrentReason());
         return;
     default:
+        if (ZipCurrentMemberReason().reason == MemberReason::KeptByChoice) {
+            state.counts.kept++;
+            PrintMemberLine("kept", name, false, CurrentReason());
+            return;
+        }
         state.counts.skipped++;
-        PrintMemberLine("skipped", name, true);
+        PrintMemberLine("skipped", name, true, CurrentReason());
         return;
     }
 }
@@ -139,7 +156,21 @@ void PrintSummary(const MemberCounts& counts) {
            counts.extracted, counts.folders, counts.skipped, counts.badData,
            counts.wrongPassword);
     if (counts.failed > 0) printf(", %u failed", counts.failed);
+    if (counts.kept > 0) printf(", %u kept", counts.kept);
     printf("\n");
+}
+
+// The system's reason for a result that ended the run: the archive's open, or the last
+// member's folder, write or read.
+std::string FailureDetail(uint16_t result) {
+    if (result == ZR_OPEN_FAILED) {
+        MemberOutcome open = ZipArchiveOpenReason();
+        if (open.systemError == 0 && open.errnoValue == 0) return "";
+        return ": " + SystemErrorText(open.systemError, open.errnoValue);
+    }
+    if (result != ZR_DIR_FAILED && result != ZR_WRITE_FAILED && result != ZR_READ_FAILED) return "";
+    std::string reason = CurrentReason();
+    return reason.empty() ? "" : " (" + reason + ")";
 }
 
 }  // namespace
@@ -175,6 +206,6 @@ void ReportFinish(uint16_t result) {
         if (!state.settings.quiet) printf("result %u: %s\n", result, ResultMeaning(result));
         return;
     }
-    fprintf(stderr, "zipex: %s: result %u: %s\n", state.settings.archive, result,
-            ResultMeaning(result));
+    fprintf(stderr, "zipex: %s: result %u: %s%s\n", state.settings.archive, result,
+            ResultMeaning(result), FailureDetail(result).c_str());
 }

@@ -10,9 +10,11 @@
 #include "base/progress.h"
 #include "base/records.h"
 #include "decoders/dispatch.h"
+#include "engine/outcome_hooks.h"
 #include "engine/query_hooks.h"
 #include "engine/scan_problem.h"
 #include "platform/dir.h"
+#include "platform/failure.h"
 #include "platform/file.h"
 #include "platform/path.h"
 #include "platform/win32.h"
@@ -43,9 +45,19 @@ struct Run {
     bool passwordTooLong = false;   // encrypted members are then skipped
     bool mayPrompt = false;         // no password given: the tool's prompt may supply one
     uint16_t localTime = 0;         // the DOS time in the member's local header
+    bool mayRetry = false;          // the same, through the prompt that may be asked again
+    bool havePassword = false;      // one was given or typed (it may be empty)
+    bool passwordGiven = false;     // by the caller of ZIP_Decompress
+    uint16_t localExtraLength = 0;  // bytes of the local extra field kept for the tool
     size_t prefixLength = 0;        // what lies below the destination starts here
     LoopBuffers* buffers = nullptr;
 };
+
+// The high byte of the central header's "version made by": the system that made the member.
+constexpr uint32_t VersionMadeByHigh = 5;
+
+// The start of the member's local extra field, read only for the tool's written-member hook.
+uint8_t localExtra[LocalExtraKept];
 
 bool KeepFolders(const Run& run) { return (run.options & ZO_KEEP_FOLDERS) != 0; }
 
@@ -73,6 +85,7 @@ void SetPassword(Run& run, const char* password) {
     zipContext.password[0] = '\0';
     run.passwordTooLong = false;
     if (password == nullptr) return;
+    run.havePassword = true;
     if (std::strlen(password) > CryptMaxPassword) {
         run.passwordTooLong = true;
         return;
@@ -100,13 +113,30 @@ bool BuildPrefix(const char* destination, char* prefix) {
     return FitsPath(prefix);
 }
 
+// Reads the first bytes of the local extra field (the file is at its start) for the tool and
+// skips the rest.
+ZipStatus ReadLocalExtra(Run& run, uint16_t extraLength) {
+    run.localExtraLength = extraLength < LocalExtraKept ? extraLength : LocalExtraKept;
+    ZipStatus status = FileRead(zipContext.archiveFile, localExtra, run.localExtraLength, nullptr);
+    if (status != ZS_OK) return status;
+    return FileSeek(zipContext.archiveFile, extraLength - run.localExtraLength,
+                    FILE_ORIGIN_CURRENT, nullptr);
+}
+
 // Seeks to the member's local header and past its name and extra field, to the member's data.
-ZipStatus SeekToMemberData(ZipEntry* entry, uint8_t* localHeader) {
+ZipStatus SeekToMemberData(Run& run, ZipEntry* entry, uint8_t* localHeader) {
     uint32_t offset = ReadLE32(EntryHeader(entry) + CD_LOCAL_OFFSET);
     ZipStatus status = FileSeek(zipContext.archiveFile, offset, FILE_ORIGIN_BEGIN, nullptr);
     if (status != ZS_OK) return status;
     status = FileRead(zipContext.archiveFile, localHeader, LOCAL_HEADER_SIZE, nullptr);
     if (status != ZS_OK) return status;
+    run.localExtraLength = 0;
+    if (WrittenHookInstalled()) {
+        status = FileSeek(zipContext.archiveFile, ReadLE16(localHeader + LH_NAME_LENGTH),
+                          FILE_ORIGIN_CURRENT, nullptr);
+        if (status != ZS_OK) return status;
+        return ReadLocalExtra(run, ReadLE16(localHeader + LH_EXTRA_LENGTH));
+    }
     int64_t skip = static_cast<int64_t>(ReadLE16(localHeader + LH_NAME_LENGTH)) +
                    ReadLE16(localHeader + LH_EXTRA_LENGTH);
     return FileSeek(zipContext.archiveFile, skip, FILE_ORIGIN_CURRENT, nullptr);
@@ -135,44 +165,122 @@ uint32_t PasswordCheckValue(const Run& run) {
 // The password check of an encrypted member, with its check value in crc. Returns the
 // member's outcome (ZS_OK when the password fits); a failure to read the header goes into the
 // run status.
-ZipStatus CheckPassword(Run& run) {
-    AskPasswordOnce(run);
-    if (run.passwordTooLong) return ZS_SKIPPED;
+ZipStatus CheckHeaderOnce(Run& run) {
+    if (run.passwordTooLong) {
+        ReasonNote(MemberReason::PasswordTooLong);
+        return ZS_SKIPPED;
+    }
     zipContext.crc = PasswordCheckValue(run);
     ZipStatus status = CryptCheckHeader();
-    if (status == ZS_BAD_PASSWORD) return ZS_BAD_PASSWORD;
+    if (status == ZS_BAD_PASSWORD) {
+        ReasonNote(run.havePassword ? MemberReason::WrongPassword : MemberReason::NoPassword);
+        return ZS_BAD_PASSWORD;
+    }
     run.status = status;
     return ZS_OK;
 }
 
+// One more try of the tool's prompt for this member. A password too long to use counts as a
+// wrong one. False when the prompt declined: it is not asked again in this run.
+bool AskPasswordRetry(Run& run, int attempt) {
+    char answer[256];
+    if (!AskPasswordAgain(MemberName(), attempt, answer, sizeof answer)) {
+        run.mayRetry = false;
+        return false;
+    }
+    SetPassword(run, answer);
+    std::memset(answer, 0, sizeof answer);
+    run.havePassword = true;
+    run.passwordTooLong = false;
+    return true;
+}
+
+// The check with the prompt that may be asked again: the password held first (once there is
+// one), then up to PasswordTries typed ones. Each try reads the encryption header afresh.
+ZipStatus CheckPasswordWithRetries(Run& run) {
+    int attempt = 0;
+    if (!run.havePassword && run.mayRetry) AskPasswordRetry(run, ++attempt);
+    for (;;) {
+        ZipStatus outcome = CheckHeaderOnce(run);
+        if (outcome != ZS_BAD_PASSWORD) return outcome;
+        if (!run.mayRetry || attempt >= PasswordTries) return outcome;
+        run.status = FileSeek(zipContext.archiveFile, -static_cast<int64_t>(CryptHeaderSize),
+                              FILE_ORIGIN_CURRENT, nullptr);
+        if (run.status != ZS_OK) return ZS_OK;
+        if (!AskPasswordRetry(run, ++attempt)) return CheckHeaderOnce(run);
+    }
+}
+
+ZipStatus CheckPassword(Run& run) {
+    if (RetryPromptInstalled() && !run.passwordGiven) return CheckPasswordWithRetries(run);
+    AskPasswordOnce(run);
+    return CheckHeaderOnce(run);
+}
+
 // A volume label is never written: skipped, or a bad password.
 ZipStatus HandleVolumeLabel(Run& run) {
-    if (!IsEncrypted()) return ZS_SKIPPED;
+    if (!IsEncrypted()) {
+        ReasonNote(MemberReason::VolumeLabel);
+        return ZS_SKIPPED;
+    }
     ZipStatus outcome = CheckPassword(run);
-    return outcome == ZS_OK ? ZS_SKIPPED : outcome;
+    if (outcome != ZS_OK) return outcome;
+    ReasonNote(MemberReason::VolumeLabel);
+    return ZS_SKIPPED;
+}
+
+ZipStatus Skip(MemberReason reason) {
+    ReasonNote(reason);
+    return ZS_SKIPPED;
+}
+
+// What a link check found in the way: a device of the name, else a link.
+MemberReason LinkReason(const char* path) {
+    const uint32_t attributes = FileAttributesOfPath(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DEVICE) != 0) {
+        return MemberReason::Device;
+    }
+    return MemberReason::LinkInTheWay;
+}
+
+// What the tool's hook is told of the member kept at the output path.
+void ReportKept(const Run& run, bool folder) {
+    if (!WrittenHookInstalled()) return;
+    MemberWritten member = {};
+    member.path = run.buffers->output;
+    member.folder = folder;
+    member.madeBy = Header()[VersionMadeByHigh];
+    member.externalAttributes = ReadLE32(Header() + CD_EXTERNAL_ATTRIBUTES);
+    member.dosDate = ReadLE16(Header() + CD_DATE);
+    member.dosTime = ReadLE16(Header() + CD_TIME);
+    member.localExtra = localExtra;
+    member.localExtraLength = run.localExtraLength;
+    ReportWritten(member);
 }
 
 // A folder member: created when folder names are kept, then reported as finished.
 ZipStatus HandleFolder(Run& run) {
     LoopBuffers* b = run.buffers;
     if (KeepFolders(run)) {
-        if (NameIsUnsafe(MemberName())) return ZS_SKIPPED;
+        if (NameIsUnsafe(MemberName())) return Skip(MemberReason::UnsafeName);
         // The folder's path is measured without the separator that may end its name.
         PathJoin(b->folder, b->output, "");
         PathSplit(b->folder, b->output, nullptr);
-        if (!FitsPath(b->output)) return ZS_SKIPPED;
-        if (PathBelowHasLink(run, b->output)) return ZS_SKIPPED;
+        if (!FitsPath(b->output)) return Skip(MemberReason::PathTooLong);
+        if (PathBelowHasLink(run, b->output)) return Skip(LinkReason(b->output));
         if (DirCreatePath(b->output) == 0) {
+            ReasonNoteSystem(MemberReason::FolderFailed, DirLastCreateFailure());
             run.status = ZS_DIR_FAILED;
             return ZS_OK;
         }
         // Looked at again once made: a link put in place meanwhile is not entered either.
-        if (PathBelowHasLink(run, b->output)) return ZS_SKIPPED;
+        if (PathBelowHasLink(run, b->output)) return Skip(LinkReason(b->output));
     }
     if (IsEncrypted()) {
         ZipStatus outcome = CheckPassword(run);
         if (outcome != ZS_OK || run.status != ZS_OK) return outcome;
     }
+    if (KeepFolders(run)) ReportKept(run, true);
     if (ProgressReport(0) == ProgressStop || ProgressEvent(ZN_MEMBER_DONE) == ProgressStop)
         run.status = ZS_ABORTED;
     return ZS_OK;
@@ -194,8 +302,20 @@ ZipStatus PutInPlace(Run& run, ZipStatus outcome) {
     LoopBuffers* b = run.buffers;
     if (std::strcmp(b->created, b->output) == 0) return outcome;
     if (outcome == ZS_OK && FileReplace(b->created, b->output) == ZS_OK) return outcome;
+    if (outcome == ZS_OK) ReasonNoteSystem(MemberReason::ReplaceFailed, SystemFailureNow());
     FileDelete(b->created);
     return ZS_SKIPPED;
+}
+
+// The reason of a decoding that ended the member or the run. failure holds the system's values
+// taken right after the decoder.
+void NoteDecodeFailure(ZipStatus status, const SystemFailure& failure) {
+    switch (status) {
+        case ZS_BAD_DATA: ReasonNote(MemberReason::DecoderFailed); break;
+        case ZS_WRITE_FAILED: ReasonNoteSystem(MemberReason::WriteFailed, failure); break;
+        case ZS_READ_FAILED: ReasonNoteSystem(MemberReason::ReadFailed, failure); break;
+        default: break;
+    }
 }
 
 // Decodes the member into its open output file, stamps and closes it, compares the CRC-32,
@@ -205,7 +325,12 @@ ZipStatus DecodeIntoFile(Run& run) {
     ZipStatus outcome = ZS_OK;
     zipContext.crc = 0xFFFFFFFF;
     for (TreeNode*& tree : zipContext.trees) tree = nullptr;
-    if (!DecodeMember(ReadLE16(Header() + CD_METHOD), &run.status)) outcome = ZS_SKIPPED;
+    const bool decoded = DecodeMember(ReadLE16(Header() + CD_METHOD), &run.status);
+    NoteDecodeFailure(run.status, SystemFailureNow());
+    if (!decoded) {
+        outcome = ZS_SKIPPED;
+        ReasonNote(MemberReason::NoDecoder);
+    }
 
     ZipStatus closed = FileCloseWithTime(zipContext.outputFile, ReadLE16(Header() + CD_DATE),
                                          ReadLE16(Header() + CD_TIME));
@@ -213,7 +338,10 @@ ZipStatus DecodeIntoFile(Run& run) {
     if (run.status == ZS_OK) run.status = closed;
     // A method without a decoder leaves an empty file, whose CRC-32 is 0: it stays only when
     // the stored CRC-32 says the member is empty too.
-    if (run.status == ZS_OK && ~zipContext.crc != StoredCrc()) run.status = ZS_BAD_DATA;
+    if (run.status == ZS_OK && ~zipContext.crc != StoredCrc()) {
+        run.status = ZS_BAD_DATA;
+        if (decoded) ReasonNoteCrc(StoredCrc(), ~zipContext.crc);
+    }
     if (run.status != ZS_OK) {
         if (run.status == ZS_BAD_DATA) {
             outcome = ZS_BAD_DATA;
@@ -225,11 +353,90 @@ ZipStatus DecodeIntoFile(Run& run) {
     return PutInPlace(run, outcome);
 }
 
+// The checks of an output path before anything is created there: its length, the name's
+// safety (name is the stored name, or the one the tool chose, below the destination), links
+// on the way, its folders, and the archive itself. Returns the member's outcome; a folder that
+// cannot be made goes into the run status.
+ZipStatus PrepareOutput(Run& run, const char* name, bool makeFolders) {
+    LoopBuffers* b = run.buffers;
+    if (!FitsPath(b->output)) return Skip(MemberReason::PathTooLong);
+    if (makeFolders) {
+        if (NameIsUnsafe(name)) return Skip(MemberReason::UnsafeName);
+        if (PathBelowHasLink(run, b->output)) return Skip(LinkReason(b->output));
+        if (!CreateOutputFolders(run)) {
+            ReasonNoteSystem(MemberReason::FolderFailed, DirLastCreateFailure());
+            run.status = ZS_DIR_FAILED;
+            return ZS_OK;
+        }
+    }
+    // Also without folder names: the member's own name may be a link.
+    if (PathBelowHasLink(run, b->output)) return Skip(LinkReason(b->output));
+    // The archive is never written over: compared as the strings stand; a path spelled
+    // differently is caught by the archive's open handle, which denies write sharing.
+    if (PathCompare(b->output, zipContext.archivePath) == 0) {
+        return Skip(MemberReason::IsTheArchive);
+    }
+    return ZS_OK;
+}
+
+bool IsPlainFile(uint32_t attributes) {
+    return attributes != INVALID_FILE_ATTRIBUTES && !FileAttributesAreSpecial(attributes) &&
+           (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// A name the tool chose instead: below the destination, with slashes taken as separators.
+void TakeNewName(Run& run, const char* newName) {
+    LoopBuffers* b = run.buffers;
+    PathCopy(b->name, newName);
+    for (char* p = b->name; *p != '\0'; p = CharNextA(p)) {
+        if (*p == '/') *p = '\\';
+    }
+    const size_t prefixLength = std::strlen(b->prefix);
+    std::memcpy(b->output, b->prefix, prefixLength);
+    PathCopy(b->output + prefixLength, b->name);
+}
+
+// The tool's replace query, asked while a file exists at the output path. Returns the
+// member's outcome: ZS_OK to go on (replacing, or under a new name that passed every check).
+ZipStatus ResolveExisting(Run& run) {
+    char newName[MaxPathLength + 1];
+    while (ReplaceQueryInstalled() && IsPlainFile(FileAttributesOfPath(run.buffers->output))) {
+        switch (AskReplace(run.buffers->output, newName, sizeof newName)) {
+            case ReplaceAnswer::Replace: return ZS_OK;
+            case ReplaceAnswer::Keep: return Skip(MemberReason::KeptByChoice);
+            case ReplaceAnswer::Rename: break;
+        }
+        TakeNewName(run, newName);
+        ZipStatus outcome = PrepareOutput(run, run.buffers->name, true);
+        if (outcome != ZS_OK || run.status != ZS_OK) return outcome;
+    }
+    return ZS_OK;
+}
+
+// Why the output file could not be made, from what lies at its path; failure holds the
+// system's values of the attempt.
+void NoteCreateFailure(const char* path, const SystemFailure& failure) {
+    const uint32_t attributes = FileAttributesOfPath(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        ReasonNoteSystem(MemberReason::CreateFailed, failure);
+    } else if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) {
+        ReasonNote(MemberReason::Device);
+    } else if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        ReasonNote(MemberReason::LinkInTheWay);
+    } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        ReasonNote(MemberReason::NotAFile);
+    } else if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        ReasonNote(MemberReason::ReadOnly);
+    } else {
+        ReasonNoteSystem(MemberReason::CreateFailed, failure);
+    }
+}
+
 // A file member. Returns its outcome, ZS_OK for none.
 ZipStatus HandleFile(Run& run) {
     LoopBuffers* b = run.buffers;
     // Hidden members are never written, and an existing file of the name is left alone.
-    if ((DosAttributes() & DOS_HIDDEN) != 0) return ZS_SKIPPED;
+    if ((DosAttributes() & DOS_HIDDEN) != 0) return Skip(MemberReason::Hidden);
     zipContext.uncompressedSize = ReadLE32(Header() + CD_UNCOMPRESSED_SIZE);
     zipContext.compressedSize = ReadLE32(Header() + CD_COMPRESSED_SIZE);
     zipContext.flags = ReadLE16(Header() + CD_FLAGS);
@@ -240,37 +447,29 @@ ZipStatus HandleFile(Run& run) {
         // either.
         if (run.status != ZS_OK) return ZS_OK;
     }
-    if (!FitsPath(b->output)) return ZS_SKIPPED;
-    if (KeepFolders(run)) {
-        if (NameIsUnsafe(MemberName())) return ZS_SKIPPED;
-        if (PathBelowHasLink(run, b->output)) return ZS_SKIPPED;
-        if (!CreateOutputFolders(run)) {
-            run.status = ZS_DIR_FAILED;
-            return ZS_OK;
-        }
-    }
-    // Also without folder names: the member's own name may be a link.
-    if (PathBelowHasLink(run, b->output)) return ZS_SKIPPED;
-    // The archive is never written over: compared as the strings stand; a path spelled
-    // differently is caught by the archive's open handle, which denies write sharing.
-    if (PathCompare(b->output, zipContext.archivePath) == 0) return ZS_SKIPPED;
+    ZipStatus prepared = PrepareOutput(run, MemberName(), KeepFolders(run));
+    if (prepared == ZS_OK && run.status == ZS_OK) prepared = ResolveExisting(run);
+    if (prepared != ZS_OK || run.status != ZS_OK) return prepared;
     const bool replace = (run.options & ZO_REPLACE_EXISTING) != 0;
     if (FileCreateOutput(&zipContext.outputFile, b->output, DosAttributes(), replace,
                          b->created) != ZS_OK) {
+        NoteCreateFailure(b->output, SystemFailureNow());
         zipContext.outputFile = FileNoHandle();
         return ZS_SKIPPED;
     }
     ZipStatus outcome = DecodeIntoFile(run);
     if (outcome != ZS_OK) return outcome;
+    if (run.status == ZS_OK) ReportKept(run, false);
     NoteMemberFailed(run.status != ZS_OK);
     if (ProgressEvent(ZN_MEMBER_DONE) == ProgressStop) run.status = ZS_ABORTED;
     NoteMemberFailed(false);
     return outcome;
 }
 
-// The report of a member's outcome; a stop request ends the run.
+// The report of a member's outcome; a stop request ends the run. A file the tool chose to
+// keep is reported skipped but is no problem of the run's.
 void ReportOutcome(Run& run, ZipStatus outcome) {
-    run.lastOutcome = outcome;
+    if (ReasonNoted() != MemberReason::KeptByChoice) run.lastOutcome = outcome;
     int32_t answer = 0;
     switch (outcome) {
         case ZS_BAD_DATA: answer = ProgressEvent(ZN_BAD_DATA); break;
@@ -282,9 +481,10 @@ void ReportOutcome(Run& run, ZipStatus outcome) {
 
 void ExtractMember(Run& run, ZipEntry* entry) {
     LoopBuffers* b = run.buffers;
+    ReasonReset();
     // A misplaced member (see the central-directory scan) may have no local header at all.
     if (entry->misplaced == 0) {
-        run.status = SeekToMemberData(entry, b->header);
+        run.status = SeekToMemberData(run, entry, b->header);
         if (run.status != ZS_OK) return;
         run.localTime = ReadLE16(b->header + LH_TIME);
     }
@@ -297,11 +497,13 @@ void ExtractMember(Run& run, ZipEntry* entry) {
     // The scan keeps only the first 280 bytes of a longer name: written under that cut name, a
     // member d/d/.../evil.exe.txt would come out as evil.exe.
     if (entry->nameCut != 0) {
+        ReasonNote(MemberReason::PathTooLong);
         ReportOutcome(run, ZS_SKIPPED);
         return;
     }
     // Its data would be another member's bytes read again.
     if (entry->misplaced != 0) {
+        ReasonNote(MemberReason::Overlapping);
         ReportOutcome(run, ZS_BAD_DATA);
         return;
     }
@@ -348,7 +550,9 @@ ZipStatus ExtractAll(const char* destination, const char* password, ZipOptions o
     run.buffers = static_cast<LoopBuffers*>(MemAlloc(sizeof(LoopBuffers)));
     if (run.buffers == nullptr) return ZS_NO_MEMORY;
     SetPassword(run, password);
-    run.mayPrompt = password == nullptr && PasswordPromptInstalled();
+    run.passwordGiven = password != nullptr;
+    run.mayRetry = password == nullptr && RetryPromptInstalled();
+    run.mayPrompt = password == nullptr && PasswordPromptInstalled() && !run.mayRetry;
     if (!BuildPrefix(destination, run.buffers->prefix)) run.status = ZS_REFUSED;
     run.prefixLength = std::strlen(run.buffers->prefix);
 

@@ -55,4 +55,88 @@ uint64_t ZipLastScanProblemValue();
 // length in *length; nullptr (and 0) after the sequential scan, which does not keep it.
 const uint8_t* ZipCurrentMemberExtra(uint16_t* length);
 
+// ---------------------------------------------------------------------------------------------
+// Why a member ended as it did, the tool's say on existing files and on retried passwords, and
+// the Unix details of members made on Unix. With none of these hooks installed the loop
+// behaves exactly as without them.
+
+enum class MemberReason : uint8_t {
+    None,             // extracted, or nothing went wrong
+    Hidden,           // the hidden DOS attribute: never written
+    VolumeLabel,      // a volume label: never written
+    UnsafeName,       // the name would leave the destination
+    PathTooLong,      // the name or output path is longer than 280 bytes
+    PasswordTooLong,  // the password has more than 21 characters
+    NoPassword,       // encrypted, and no password was given
+    WrongPassword,    // the password does not fit the member's encryption header
+    ReadOnly,         // an existing read-only file of the name
+    LinkInTheWay,     // a symbolic link at the name or on the way to it
+    Device,           // a device (or pipe) of the name
+    IsTheArchive,     // the output would be the archive itself
+    NotAFile,         // a folder of the name is in the way
+    KeptByChoice,     // the replace query said to keep the existing file
+    NoDecoder,        // a compression method without a decoder here
+    CrcMismatch,      // the data decoded, but the CRC-32 differs (storedCrc, actualCrc)
+    DecoderFailed,    // the decoder found the compressed data malformed
+    Overlapping,      // its local header lies in another member's records, or is another's
+    CreateFailed,     // the output file could not be created (systemError, errnoValue)
+    WriteFailed,      // the output file could not be written (systemError, errnoValue)
+    FolderFailed,     // a folder could not be created (systemError, errnoValue)
+    ReplaceFailed,    // the good output could not take the existing file's place
+    ReadFailed,       // the archive could not be read (systemError, errnoValue)
+};
+
+struct MemberOutcome {
+    MemberReason reason;
+    uint32_t systemError;  // GetLastError() at the failure, 0 when not a system failure
+    int errnoValue;        // errno at the failure where the system has one, else 0
+    uint32_t storedCrc;    // CrcMismatch: the CRC-32 the archive stores
+    uint32_t actualCrc;    //              and the one of the decoded data
+};
+
+// During a member's callback: why it was skipped, failed or had bad data; after the call, the
+// last member's (the one that stopped a run). Reason None for a member extracted.
+MemberOutcome ZipCurrentMemberReason();
+
+// After ZIP_Decompress returned ZR_OPEN_FAILED: the system's error values of the archive's
+// open (both 0 when the path itself was refused, null or too long).
+MemberOutcome ZipArchiveOpenReason();
+
+// Asked for a file member when a plain file already exists at its output path, once the path
+// has passed the checks of its length, name, links and folders (a link, device or folder in
+// the way is reported as such, never asked about). path is the output path (backslashes as
+// separators). For Rename the query writes a new name, relative to the destination, of at
+// most size - 1 bytes into newName (an empty one keeps the file); the member then goes there
+// through the same checks, and is asked about again if that name exists too. Keep reports
+// the member skipped (reason KeptByChoice) without making it the call's result. Without a
+// query an existing file is replaced, as the DLL always does.
+enum class ReplaceAnswer { Replace, Keep, Rename };
+using ReplaceQuery = ReplaceAnswer (*)(const char* path, char* newName, size_t size);
+void ZipSetReplaceQuery(ReplaceQuery query);
+
+// With this prompt installed (and ZIP_Decompress given a null password) the loop asks it,
+// instead of the once-only PasswordPrompt, for every encrypted member whose check fails with
+// the password it holds: up to PasswordTries times for that member, with attempt counting
+// from 1. A password that fits is kept for the members after it. Returning false ends the
+// asking for the whole run.
+constexpr int PasswordTries = 3;
+using PasswordRetryPrompt = bool (*)(const char* member, int attempt, char* buffer, size_t size);
+void ZipSetPasswordRetryPrompt(PasswordRetryPrompt prompt);
+
+// What the loop knows of a member just written, for the hook below.
+struct MemberWritten {
+    const char* path;          // the output path (backslashes as separators)
+    bool folder;               // a folder member, created or already there
+    uint8_t madeBy;            // high byte of "version made by": 3 is Unix
+    uint32_t externalAttributes;
+    uint16_t dosDate, dosTime;
+    const uint8_t* localExtra; // the local header's extra field (read only while the hook
+    uint16_t localExtraLength; // is installed; cut to LocalExtraKept bytes)
+};
+constexpr uint16_t LocalExtraKept = 1024;
+// Called after a file member has been put in place (before its ZN_MEMBER_DONE) and after a
+// folder member has been created, never for a member that was not kept.
+using MemberWrittenHook = void (*)(const MemberWritten& member);
+void ZipSetMemberWrittenHook(MemberWrittenHook hook);
+
 #endif

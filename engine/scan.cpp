@@ -12,6 +12,7 @@
 #include "engine/central_scan.h"
 #include "engine/context.h"
 #include "engine/scan_problem.h"
+#include "engine/outcome_hooks.h"
 #include "platform/file.h"
 #include "platform/path.h"
 #include "platform/win32.h"
@@ -110,10 +111,12 @@ ZipStatus ScanArchive(const char* archivePath) {
     if (status != ZS_OK) return status;
 
     if (!ArchivePathFits(archivePath)) {
+        NoteArchiveOpenFailed({0, 0});
         status = ZS_OPEN_FAILED;
     } else {
         PathCopy(zipContext.archivePath, archivePath);
         status = FileOpenRead(&zipContext.archiveFile, zipContext.archivePath);
+        if (status != ZS_OK) NoteArchiveOpenFailed(SystemFailureNow());
     }
     if (status == ZS_OK) {
         auto* record = static_cast<ScanRecord*>(MemAlloc(sizeof(ScanRecord)));

@@ -4,11 +4,14 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/failure.h"
 #include "platform/file.h"
 #include "platform/path.h"
 #include "platform/win32.h"
 
 namespace {
+
+SystemFailure lastCreateFailure = {0, 0};
 
 bool IsFile(DWORD attributes) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
@@ -61,6 +64,9 @@ bool DirPathHasLink(const char* path, size_t start) {
 // The system's own error code is not consulted: what matters is whether something is there.
 int DirCreate(const char* path) {
     if (CreateDirectoryA(path, nullptr)) return 0;
+    lastCreateFailure = SystemFailureNow();
     errno = GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES ? ENOENT : EACCES;
     return -1;
 }
+
+SystemFailure DirLastCreateFailure() { return lastCreateFailure; }

@@ -22,11 +22,13 @@ std::string RegexEscape(const std::string& text) {
     return std::regex_replace(text, special, R"(\$&)");
 }
 
-// A member line: the outcome, then the name, alone on its line.
+// A member line: the outcome, then the name, alone on its line or followed by a reason in
+// parentheses.
 bool HasMemberLine(const std::string& output, const std::string& outcome,
                    const std::string& name) {
     // After a progress bar the line begins behind the \r that cleared it.
-    std::regex line("(^|[\r\n])  " + outcome + " +" + RegexEscape(name) + "\r?\n");
+    std::regex line("(^|[\r\n])  " + outcome + " +" + RegexEscape(name) +
+                    "(  \\([^\r\n]*\\))?\r?\n");
     return std::regex_search(output, line);
 }
 
@@ -369,14 +371,14 @@ TEST_F(CliTest, MemberThatStopsTheRunIsReportedFailed) {
     EXPECT_NE(run.err.find("result 13"), std::string::npos) << run.err;
 }
 
-// The same over an existing file of the member's name: the file is kept as it was, and the
-// member is still reported as failed.
+// The same over an existing file of the member's name, replacing allowed: the file is kept as
+// it was, and the member is still reported as failed.
 TEST_F(CliTest, MemberThatStopsTheRunOverAnExistingFileIsReportedFailed) {
     constexpr long SizeLimit = 600;
     fs::create_directories(Dir("out"));
     WriteFile(Dir("out/README.txt"), "the user's own notes");
-    ProcessResult run = RunProcess({ToolPath, "-P", DemoPassword, "-d", Dir("out"), demo_}, "",
-                                   SizeLimit);
+    ProcessResult run = RunProcess(
+        {ToolPath, "-o", "-P", DemoPassword, "-d", Dir("out"), demo_}, "", SizeLimit);
     EXPECT_EQ(run.status, 13);
     EXPECT_TRUE(HasMemberLine(run.out, "failed", "README.txt")) << run.out;
     EXPECT_NE(run.out.find(", 1 failed"), std::string::npos) << run.out;
@@ -388,22 +390,27 @@ TEST_F(CliTest, MemberThatStopsTheRunOverAnExistingFileIsReportedFailed) {
     EXPECT_EQ(names, std::vector<std::string>{"README.txt"});
 }
 
-// Without -P, on a terminal, the tool asks once, reads without echo, and leaves echo on.
+// Without -P, on a terminal, the tool asks naming the member, reads without echo, and leaves
+// echo on; a wrong password is asked for again, three tries in all.
 TEST_F(CliTest, AsksForThePasswordWithoutEchoOnATerminal) {
     if (!HaveProgram(UnzipPath)) GTEST_SKIP() << "unzip is the oracle";
     struct Case {
         std::string typed;
         int status;
+        size_t prompts;
     };
-    const Case cases[] = {{DemoPassword, 0}, {WrongPassword, 18}};
+    const Case cases[] = {{DemoPassword, 0, 1}, {WrongPassword, 18, 3}};
     int index = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         std::string out = Dir("out" + std::to_string(index++));
-        TerminalResult run = RunTerminal({"-d", out, demo_}, {{"Password: ", c.typed + "\n"}});
+        std::vector<TerminalStep> steps = {{"secret.txt password: ", c.typed + "\n"}};
+        for (size_t i = 1; i < c.prompts; ++i) steps.push_back({"reenter: ", c.typed + "\n"});
+        TerminalResult run = RunTerminal({"-d", out, demo_}, steps);
         ASSERT_TRUE(run.stepsDone) << run.output;
         EXPECT_EQ(run.status, c.status) << run.output;
-        EXPECT_EQ(CountOf(run.output, "Password: "), 1u);
+        EXPECT_EQ(CountOf(run.output, "password: ") + CountOf(run.output, "reenter: "),
+                  c.prompts);
         EXPECT_EQ(run.output.find(c.typed), std::string::npos) << run.output;
         EXPECT_TRUE(run.echoAtEnd);
         if (c.status == 0) {
@@ -425,7 +432,7 @@ TEST_F(CliTest, DoesNotAskWhenThePasswordIsGiven) {
 // Ctrl-C at the prompt restores echo and stops the extraction (result 17); the members before
 // the encrypted one stay, none after it is written.
 TEST_F(CliTest, InterruptAtThePromptStopsAndRestoresEcho) {
-    TerminalResult run = RunTerminal({"-d", Dir("out"), demo_}, {{"Password: ", "\x03"}});
+    TerminalResult run = RunTerminal({"-d", Dir("out"), demo_}, {{"password: ", "\x03"}});
     ASSERT_TRUE(run.stepsDone) << run.output;
     EXPECT_EQ(run.status, 17) << run.output;
     EXPECT_TRUE(run.echoAtEnd);

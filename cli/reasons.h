@@ -1,0 +1,16 @@
+// The words for why a member was skipped, failed or had bad data, from the engine's reason.
+#ifndef ZIPEX_CLI_REASONS_H
+#define ZIPEX_CLI_REASONS_H
+
+#include <string>
+
+#include "engine/query.h"
+
+// The reason as a short phrase; empty for none.
+std::string ReasonText(const MemberOutcome& outcome);
+
+// The system's own text for a failure: strerror of its errno, else of the errno nearest its
+// Win32-style code.
+std::string SystemErrorText(uint32_t systemError, int errnoValue);
+
+#endif

@@ -1,0 +1,83 @@
+#include "cli/replace.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "cli/interrupt.h"
+#include "cli/prompt.h"
+#include "cli/report.h"
+#include "engine/query.h"
+
+namespace {
+
+ReplaceMode mode = ReplaceMode::Ask;
+
+// The path with slashes, and control characters shown as \xNN so that none reaches the
+// terminal.
+std::string Shown(const char* path) {
+    std::string shown;
+    for (const char* p = path; *p != '\0'; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c == '\\') {
+            shown += '/';
+        } else if (c < 0x20 || c == 0x7F) {
+            char escaped[8];
+            snprintf(escaped, sizeof escaped, "\\x%02x", c);
+            shown += escaped;
+        } else {
+            shown += static_cast<char>(c);
+        }
+    }
+    return shown;
+}
+
+// "new name: " until a name is typed; false when the input ends.
+bool AskNewName(char* newName, size_t size) {
+    while (PromptLine("new name: ", newName, size)) {
+        if (newName[0] != '\0') return true;
+    }
+    return false;
+}
+
+// unzip's question and answers. An answer it does not know asks again; the end of the input
+// (or Ctrl-C) keeps this file and every later one.
+ReplaceAnswer AskOnTerminal(const char* path, char* newName, size_t size) {
+    ReportBeforePrompt();
+    const std::string question =
+        "replace " + Shown(path) + "? [y]es, [n]o, [A]ll, [N]one, [r]ename: ";
+    char answer[64];
+    for (;;) {
+        if (InterruptRequested() || !PromptLine(question.c_str(), answer, sizeof answer)) {
+            mode = ReplaceMode::Never;
+            return ReplaceAnswer::Keep;
+        }
+        switch (answer[0]) {
+        case 'y': return ReplaceAnswer::Replace;
+        case 'n': return ReplaceAnswer::Keep;
+        case 'A': mode = ReplaceMode::Always; return ReplaceAnswer::Replace;
+        case 'N': mode = ReplaceMode::Never; return ReplaceAnswer::Keep;
+        case 'r':
+            if (AskNewName(newName, size)) return ReplaceAnswer::Rename;
+            mode = ReplaceMode::Never;
+            return ReplaceAnswer::Keep;
+        default: fprintf(stderr, "error: invalid response [%.1s]\n", answer); break;
+        }
+    }
+}
+
+ReplaceAnswer Decide(const char* path, char* newName, size_t size) {
+    switch (mode) {
+    case ReplaceMode::Always: return ReplaceAnswer::Replace;
+    case ReplaceMode::Never: return ReplaceAnswer::Keep;
+    case ReplaceMode::Ask: break;
+    }
+    return AskOnTerminal(path, newName, size);
+}
+
+}  // namespace
+
+void ReplaceInstall(ReplaceMode chosen, bool terminal) {
+    mode = chosen == ReplaceMode::Ask && !terminal ? ReplaceMode::Never : chosen;
+    ZipSetReplaceQuery(Decide);
+}

@@ -1,0 +1,13 @@
+// What archives made on Unix carry beyond the DOS attributes and time: permission bits,
+// symbolic links, and the UTC times of the extended-timestamp extra field; and folder times,
+// set once everything inside them is written.
+#ifndef ZIPEX_CLI_UNIX_DETAILS_H
+#define ZIPEX_CLI_UNIX_DETAILS_H
+
+// Installs the engine's written-member hook for the run.
+void UnixDetailsInstall();
+
+// Sets the folders' permissions and times, deepest first. Called after the extraction.
+void UnixDetailsFinish();
+
+#endif

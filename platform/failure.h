@@ -1,0 +1,23 @@
+// The system's own word on a failed call, kept for a report of why something failed.
+#ifndef ZIPEX_PLATFORM_FAILURE_H
+#define ZIPEX_PLATFORM_FAILURE_H
+
+#include <cstdint>
+
+struct SystemFailure {
+    uint32_t error;  // GetLastError()
+    int errnoValue;  // errno where the system's calls set it (POSIX), else 0
+};
+
+// The values of the call that failed last; to be taken right after it, before another call.
+SystemFailure SystemFailureNow();
+
+// The failure of the latest folder creation that did not succeed (DirCreate): the walk up to
+// a missing parent makes further calls that overwrite the system's own values.
+SystemFailure DirLastCreateFailure();
+
+// The file system's attributes of what lies at path (INVALID_FILE_ATTRIBUTES for nothing); a
+// symbolic link reports its own.
+uint32_t FileAttributesOfPath(const char* path);
+
+#endif

@@ -1,0 +1,149 @@
+// Members made on Unix: permission bits (rwx only, under the umask), symbolic links, the
+// extended timestamp's UTC time under two time zones, and folder times, with Info-ZIP unzip as
+// the oracle where it does the same.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "fixtures.h"
+#include "process.h"
+
+namespace {
+
+mode_t ModeOf(const std::string& path) {
+    struct stat info = {};
+    EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
+    return info.st_mode;
+}
+
+time_t MtimeOf(const std::string& path) {
+    struct stat info = {};
+    EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
+    return info.st_mtime;
+}
+
+class UnixTest : public ::testing::Test {
+protected:
+    std::string Dir(const std::string& name) const { return temp_ / name; }
+
+    // Runs the tool through sh, so that the umask and TZ are the caller's choice.
+    ProcessResult RunTool(const std::string& setup, const std::vector<std::string>& args) {
+        std::vector<std::string> command = {"/bin/sh", "-c", setup + "; exec \"$@\"", "sh",
+                                            ToolPath};
+        command.insert(command.end(), args.begin(), args.end());
+        return RunProcess(command);
+    }
+
+    TempDir temp_;
+};
+
+// Modes crafted with zipfile: rwx kept under the umask, set-user-ID, set-group-ID and sticky
+// never set; a member not made on Unix keeps the default mode.
+TEST_F(UnixTest, PermissionBitsUnderTheUmask) {
+    if (!HaveProgram(PythonPath)) GTEST_SKIP() << "python3 makes the archive";
+    const std::string archive = Dir("modes.zip");
+    ASSERT_EQ(RunProcess({PythonPath, "-c",
+                          "import sys, zipfile\n"
+                          "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                          "    for name, mode, system in (('run', 0o100755, 3),\n"
+                          "            ('private', 0o100600, 3), ('setuid', 0o106755, 3),\n"
+                          "            ('sticky', 0o101777, 3), ('dos', 0o100777, 0)):\n"
+                          "        info = zipfile.ZipInfo(name)\n"
+                          "        info.create_system = system\n"
+                          "        info.external_attr = mode << 16\n"
+                          "        z.writestr(info, name)\n",
+                          archive})
+                  .status,
+              0);
+    struct Case {
+        const char* umask;
+        mode_t run, privateMode, setuid, sticky, dos;
+    };
+    const Case cases[] = {{"022", 0755, 0600, 0755, 0755, 0644},
+                          {"077", 0700, 0600, 0700, 0700, 0600}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.umask);
+        const std::string out = Dir(std::string("out") + c.umask);
+        ProcessResult run = RunTool(std::string("umask ") + c.umask, {"-d", out, archive});
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(ModeOf(out + "/run") & 07777, c.run);
+        EXPECT_EQ(ModeOf(out + "/private") & 07777, c.privateMode);
+        EXPECT_EQ(ModeOf(out + "/setuid") & 07777, c.setuid);
+        EXPECT_EQ(ModeOf(out + "/sticky") & 07777, c.sticky);
+        EXPECT_EQ(ModeOf(out + "/dos") & 07777, c.dos);
+    }
+}
+
+// zip -y stores a link as a link; the tool makes the same link unzip makes, and a later
+// member of a name below the link is not written through it.
+TEST_F(UnixTest, SymbolicLinkMemberIsALink) {
+    if (!HaveProgram(ZipPath) || !HaveProgram(UnzipPath) || !HaveProgram(PythonPath)) {
+        GTEST_SKIP() << "zip, unzip and python3";
+    }
+    fs::create_directories(Dir("src/docs"));
+    WriteFile(Dir("src/docs/a.txt"), "text\n");
+    fs::create_symlink("docs/a.txt", Dir("src/link"));
+    fs::create_symlink(Dir("outside"), Dir("src/away"));
+    ASSERT_EQ(RunProcess({ZipPath, "-qry", Dir("links.zip"), "."}, Dir("src")).status, 0);
+    // A later member through the link "away", appended by zipfile.
+    ASSERT_EQ(RunProcess({PythonPath, "-c",
+                          "import sys, zipfile\n"
+                          "with zipfile.ZipFile(sys.argv[1], 'a') as z:\n"
+                          "    z.writestr('away/evil.txt', 'through the link')\n",
+                          Dir("links.zip")})
+                  .status,
+              0);
+    fs::create_directories(Dir("outside"));
+    ProcessResult run = RunProcess({ToolPath, "-d", Dir("out"), Dir("links.zip")});
+    EXPECT_EQ(run.status, 19) << run.out;
+    ASSERT_TRUE(fs::is_symlink(Dir("out/link")));
+    EXPECT_EQ(fs::read_symlink(Dir("out/link")), "docs/a.txt");
+    EXPECT_EQ(ReadFile(Dir("out/link")), "text\n");
+    EXPECT_TRUE(fs::is_symlink(Dir("out/away")));
+    EXPECT_FALSE(fs::exists(Dir("outside/evil.txt")));
+    EXPECT_TRUE(fs::is_empty(Dir("outside")));
+
+    ASSERT_EQ(RunProcess({UnzipPath, "-qq", Dir("links.zip"), "link", "-d", Dir("oracle")})
+                  .status,
+              0);
+    EXPECT_EQ(fs::read_symlink(Dir("out/link")), fs::read_symlink(Dir("oracle/link")));
+}
+
+// The extended timestamp is UTC: the same instant under TZ=UTC and TZ=America/New_York, the
+// one the source file had, and unzip's. Folder times are those of the archive too, set after
+// the folder's contents were written.
+TEST_F(UnixTest, ExtendedTimestampUnderTwoTimeZones) {
+    if (!HaveProgram(ZipPath) || !HaveProgram(UnzipPath)) GTEST_SKIP() << "zip and unzip";
+    fs::create_directories(Dir("src/folder"));
+    WriteFile(Dir("src/folder/a.txt"), "a\n");
+    // 2001-02-03 04:05:06 UTC, an instant whose local date differs in New York.
+    const time_t instant = 981173106;
+    const timespec times[2] = {{instant, 0}, {instant, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, Dir("src/folder/a.txt").c_str(), times, 0), 0);
+    const timespec folderTimes[2] = {{instant - 3600, 0}, {instant - 3600, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, Dir("src/folder").c_str(), folderTimes, 0), 0);
+    ASSERT_EQ(RunProcess({ZipPath, "-qr", Dir("t.zip"), "folder"}, Dir("src")).status, 0);
+    int index = 0;
+    for (const char* zone : {"UTC", "America/New_York"}) {
+        SCOPED_TRACE(zone);
+        const std::string out = Dir("out" + std::to_string(index));
+        const std::string oracle = Dir("oracle" + std::to_string(index++));
+        const std::string setup = std::string("export TZ=") + zone;
+        ProcessResult run = RunTool(setup, {"-d", out, Dir("t.zip")});
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        ASSERT_EQ(RunProcess({"/bin/sh", "-c", setup + "; exec \"$@\"", "sh", UnzipPath, "-qq",
+                              Dir("t.zip"), "-d", oracle})
+                      .status,
+                  0);
+        EXPECT_EQ(MtimeOf(out + "/folder/a.txt"), instant);
+        EXPECT_EQ(MtimeOf(out + "/folder/a.txt"), MtimeOf(oracle + "/folder/a.txt"));
+        EXPECT_EQ(MtimeOf(out + "/folder"), instant - 3600);
+        EXPECT_EQ(MtimeOf(out + "/folder"), MtimeOf(oracle + "/folder"));
+    }
+}
+
+}  // namespace
