@@ -11,6 +11,7 @@
 #include "base/records.h"
 #include "decoders/dispatch.h"
 #include "engine/query_hooks.h"
+#include "engine/tool_modes.h"
 #include "platform/dir.h"
 #include "platform/file.h"
 #include "platform/path.h"
@@ -144,14 +145,14 @@ ZipStatus HandleVolumeLabel(Run& run) {
 // A folder member: created when folder names are kept, then reported as finished.
 ZipStatus HandleFolder(Run& run) {
     LoopBuffers* b = run.buffers;
-    if (KeepFolders(run)) {
+    if (KeepFolders(run) && !SinkInstalled()) {
         if (NameIsUnsafe(MemberName())) return ZS_SKIPPED;
         // The folder's path is measured without the separator that may end its name.
         PathJoin(b->folder, b->output, "");
         PathSplit(b->folder, b->output, nullptr);
         if (!FitsPath(b->output)) return ZS_SKIPPED;
         if (PathBelowHasLink(run, b->output)) return ZS_SKIPPED;
-        if (DirCreatePath(b->output) == 0) {
+        if (!PrepareFirstWrite() || DirCreatePath(b->output) == 0) {
             run.status = ZS_DIR_FAILED;
             return ZS_OK;
         }
@@ -214,14 +215,39 @@ ZipStatus DecodeIntoFile(Run& run) {
     return PutInPlace(run, outcome);
 }
 
-// A file member. Returns its outcome, ZS_OK for none.
-ZipStatus HandleFile(Run& run) {
-    LoopBuffers* b = run.buffers;
-    // Hidden members are never written, and an existing file of the name is left alone.
-    if ((DosAttributes() & DOS_HIDDEN) != 0) return ZS_SKIPPED;
+void LoadMemberSizes() {
     zipContext.uncompressedSize = ReadLE32(Header() + CD_UNCOMPRESSED_SIZE);
     zipContext.compressedSize = ReadLE32(Header() + CD_COMPRESSED_SIZE);
     zipContext.flags = ReadLE16(Header() + CD_FLAGS);
+}
+
+// The end of a member whose data were decoded: done, or failed in a way that ends the run.
+void ReportMemberDone(Run& run) {
+    NoteMemberFailed(run.status != ZS_OK);
+    if (ProgressEvent(ZN_MEMBER_DONE) == ProgressStop) run.status = ZS_ABORTED;
+    NoteMemberFailed(false);
+}
+
+// A file member into the tool's output sink: no output path is made, so none of the rules
+// about paths applies, and a hidden member is decoded like any other.
+ZipStatus HandleFileToSink(Run& run) {
+    LoadMemberSizes();
+    if (IsEncrypted()) {
+        ZipStatus outcome = CheckPassword(run);
+        if (outcome != ZS_OK || run.status != ZS_OK) return outcome;
+    }
+    ZipStatus outcome = DecodeIntoSink(ReadLE16(Header() + CD_METHOD), StoredCrc(), &run.status);
+    if (outcome == ZS_OK) ReportMemberDone(run);
+    return outcome;
+}
+
+// A file member. Returns its outcome, ZS_OK for none.
+ZipStatus HandleFile(Run& run) {
+    LoopBuffers* b = run.buffers;
+    if (SinkInstalled()) return HandleFileToSink(run);
+    // Hidden members are never written, and an existing file of the name is left alone.
+    if ((DosAttributes() & DOS_HIDDEN) != 0) return ZS_SKIPPED;
+    LoadMemberSizes();
     if (IsEncrypted()) {
         ZipStatus outcome = CheckPassword(run);
         if (outcome != ZS_OK) return outcome;
@@ -233,7 +259,7 @@ ZipStatus HandleFile(Run& run) {
     if (KeepFolders(run)) {
         if (NameIsUnsafe(MemberName())) return ZS_SKIPPED;
         if (PathBelowHasLink(run, b->output)) return ZS_SKIPPED;
-        if (!CreateOutputFolders(run)) {
+        if (!PrepareFirstWrite() || !CreateOutputFolders(run)) {
             run.status = ZS_DIR_FAILED;
             return ZS_OK;
         }
@@ -243,6 +269,10 @@ ZipStatus HandleFile(Run& run) {
     // The archive is never written over: compared as the strings stand; a path spelled
     // differently is caught by the archive's open handle, which denies write sharing.
     if (PathCompare(b->output, zipContext.archivePath) == 0) return ZS_SKIPPED;
+    if (!PrepareFirstWrite()) {
+        run.status = ZS_DIR_FAILED;
+        return ZS_OK;
+    }
     const bool replace = (run.options & ZO_REPLACE_EXISTING) != 0;
     if (FileCreateOutput(&zipContext.outputFile, b->output, DosAttributes(), replace,
                          b->created) != ZS_OK) {
@@ -250,10 +280,7 @@ ZipStatus HandleFile(Run& run) {
         return ZS_SKIPPED;
     }
     ZipStatus outcome = DecodeIntoFile(run);
-    if (outcome != ZS_OK) return outcome;
-    NoteMemberFailed(run.status != ZS_OK);
-    if (ProgressEvent(ZN_MEMBER_DONE) == ProgressStop) run.status = ZS_ABORTED;
-    NoteMemberFailed(false);
+    if (outcome == ZS_OK) ReportMemberDone(run);
     return outcome;
 }
 
@@ -331,6 +358,7 @@ ZipStatus ExtractAll(const char* destination, const char* password, ZipOptions o
     run.mayPrompt = password == nullptr && PasswordPromptInstalled();
     if (!BuildPrefix(destination, run.buffers->prefix)) run.status = ZS_REFUSED;
     run.prefixLength = std::strlen(run.buffers->prefix);
+    SelectMembers();
 
     for (ZipEntry* entry = zipContext.entryList; entry != nullptr && run.status == ZS_OK;
          entry = entry->next) {
