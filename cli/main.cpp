@@ -1,4 +1,5 @@
-// zipex: extracts a ZIP archive with the zipex library and exits with its result code.
+// zipex: extracts, lists, tests or prints the members of a ZIP archive with the zipex library
+// and exits with its result code.
 #include <unistd.h>
 
 #include <cstdio>
@@ -6,12 +7,18 @@
 #include "api/zipex.h"
 #include "cli/destination.h"
 #include "cli/interrupt.h"
+#include "cli/listing.h"
+#include "cli/modes.h"
+#include "cli/names.h"
 #include "cli/options.h"
+#include "cli/patterns.h"
 #include "cli/prompt.h"
 #include "cli/report.h"
 #include "engine/query.h"
 
 namespace {
+
+const char* destination = nullptr;
 
 // The library asks just before the first encrypted member; the screen is tidied first so
 // that the prompt starts on a line of its own.
@@ -20,12 +27,14 @@ bool AskOnTerminal(char* buffer, size_t size) {
     return PromptPassword(buffer, size);
 }
 
+// The destination is made only once a member is about to be written into it.
+bool MakeDestination() { return DestinationPrepare(destination); }
+
 int Extract(const CliOptions& options) {
-    if (options.directory != nullptr && !DestinationPrepare(options.directory)) {
-        return ZR_DIR_FAILED;
+    if (options.directory != nullptr) {
+        destination = options.directory;
+        ZipSetBeforeFirstWrite(MakeDestination);
     }
-    InterruptInstall();
-    if (options.password == nullptr && isatty(STDIN_FILENO)) ZipSetPasswordPrompt(AskOnTerminal);
     ReportBegin({options.archive, options.directory, !options.junkFolders, options.quiet,
                  isatty(STDOUT_FILENO) != 0});
     uint16_t result = ZIP_Decompress(options.archive, options.directory, ReportNotify,
@@ -33,6 +42,25 @@ int Extract(const CliOptions& options) {
                                      options.junkFolders ? 0u : ZIPEX_KEEP_FOLDERS);
     ReportFinish(result);
     return result;
+}
+
+int RunMode(const CliOptions& options) {
+    switch (options.mode) {
+    case CliMode::List: return ListMembers(options.archive, false);
+    case CliMode::ListVerbose: return ListMembers(options.archive, true);
+    case CliMode::Test: return TestMembers(options.archive, options.password, options.quiet);
+    case CliMode::Pipe: return PipeMembers(options.archive, options.password);
+    case CliMode::Extract: break;
+    }
+    return Extract(options);
+}
+
+// A pattern that selected nothing is worth a word, as the user may have mistyped it.
+void ReportUnmatched() {
+    if (!ZipDirectoryWasRead()) return;
+    for (const char* pattern : SelectionUnmatched()) {
+        fprintf(stderr, "zipex: caution: no member matches %s\n", EscapeControls(pattern).c_str());
+    }
 }
 
 }  // namespace
@@ -45,5 +73,10 @@ int main(int argc, char** argv) {
     case CliAction::UsageError: PrintUsage(stderr); return ExitUsage;
     case CliAction::Extract: break;
     }
-    return Extract(options);
+    InterruptInstall();
+    if (options.password == nullptr && isatty(STDIN_FILENO)) ZipSetPasswordPrompt(AskOnTerminal);
+    SelectionInstall(&options.includes, &options.excludes);
+    int status = RunMode(options);
+    ReportUnmatched();
+    return status;
 }

@@ -62,9 +62,9 @@ using ZipOutputSink = bool (*)(const uint8_t* bytes, uint32_t count);
 void ZipSetOutputSink(ZipOutputSink sink);
 
 // During ZN_BAD_DATA of a member decoded into the sink: true, with the CRC-32 of the decoded
-// data in computed, when the data decoded to their end but the CRC-32 differs from the stored
-// one; false when the decoder found the data broken.
-bool ZipCurrentMemberCrcMismatch(uint32_t* computed);
+// data in computed and the stored one in stored, when the data decoded to their end but the
+// two differ; false when the decoder found the data broken.
+bool ZipCurrentMemberCrcMismatch(uint32_t* computed, uint32_t* stored);
 
 // Called once per run, just before the first folder or file is created on disk; false stops
 // the run with ZR_DIR_FAILED before anything is created. The tool makes a missing destination

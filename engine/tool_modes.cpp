@@ -17,6 +17,7 @@ bool firstWriteAgreed = false;
 bool directoryRead = false;
 bool crcMismatch = false;
 uint32_t computedCrc = 0;
+uint32_t expectedCrc = 0;
 
 ZipListedMember ListedMember(ZipEntry* entry) {
     const uint8_t* header = EntryHeader(entry);
@@ -64,6 +65,7 @@ ZipStatus DecodeIntoSink(uint16_t method, uint32_t storedCrc, ZipStatus* runStat
     if (*runStatus == ZS_OK && ~zipContext.crc != storedCrc) {
         crcMismatch = decoded;
         computedCrc = ~zipContext.crc;
+        expectedCrc = storedCrc;
         return ZS_BAD_DATA;
     }
     if (*runStatus == ZS_BAD_DATA) {
@@ -88,9 +90,11 @@ void ZipSetMemberFilter(ZipMemberFilter filter) { memberFilter = filter; }
 
 void ZipSetOutputSink(ZipOutputSink sink) { OutputSetSink(sink); }
 
-bool ZipCurrentMemberCrcMismatch(uint32_t* computed) {
-    if (crcMismatch && computed != nullptr) *computed = computedCrc;
-    return crcMismatch;
+bool ZipCurrentMemberCrcMismatch(uint32_t* computed, uint32_t* stored) {
+    if (!crcMismatch) return false;
+    *computed = computedCrc;
+    *stored = expectedCrc;
+    return true;
 }
 
 void ZipSetBeforeFirstWrite(ZipBeforeFirstWrite hook) { beforeFirstWrite = hook; }
