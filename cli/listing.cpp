@@ -55,9 +55,11 @@ int SavedPerMille(uint64_t size, uint64_t compressed) {
     return saved ? static_cast<int>(value) : -static_cast<int>(value);
 }
 
-// Tenths of a percent to whole percent, rounded away from zero at the half.
-int Percent(int perMille) {
-    return perMille >= 0 ? (perMille + 5) / 10 : -((-perMille + 5) / 10);
+// Tenths of a percent to whole percent, rounded away from zero at the half; a member that
+// grew keeps its minus sign also when that rounds to 0 ("-0%"), as unzip shows it.
+std::string Percent(int perMille) {
+    const int magnitude = ((perMille >= 0 ? perMille : -perMille) + 5) / 10;
+    return (perMille < 0 ? "-" : "") + std::to_string(magnitude) + "%";
 }
 
 // unzip's method names; deflate carries its compression level from flag bits 1 and 2.
@@ -107,15 +109,15 @@ void PrintVerbose(const std::vector<Listed>& listed, const Totals& totals) {
     for (const Listed& entry : listed) {
         const ZipListedMember& member = entry.member;
         const uint32_t compressed = ShownCompressedSize(member);
-        printf("%8u  %-7s%8u %3d%% %s %08x  %s\n", member.size, MethodName(member).c_str(),
-               compressed, Percent(SavedPerMille(member.size, compressed)),
+        printf("%8u  %-7s%8u %4s %s %08x  %s\n", member.size, MethodName(member).c_str(),
+               compressed, Percent(SavedPerMille(member.size, compressed)).c_str(),
                DateAndTime(member).c_str(), member.crc, entry.name.c_str());
     }
     printf("--------          -------  ---                            -------\n");
-    printf("%8llu         %8llu %3d%%                            %u %s\n",
+    printf("%8llu         %8llu %4s                            %u %s\n",
            static_cast<unsigned long long>(totals.size),
            static_cast<unsigned long long>(totals.compressedSize),
-           Percent(SavedPerMille(totals.size, totals.compressedSize)), totals.count,
+           Percent(SavedPerMille(totals.size, totals.compressedSize)).c_str(), totals.count,
            Files(totals.count));
 }
 

@@ -48,7 +48,10 @@ int RunMode(const CliOptions& options) {
     switch (options.mode) {
     case CliMode::List: return ListMembers(options.archive, false);
     case CliMode::ListVerbose: return ListMembers(options.archive, true);
-    case CliMode::Test: return TestMembers(options.archive, options.password, options.quiet);
+    case CliMode::Test: {
+        const bool chosen = !options.includes.empty() || !options.excludes.empty();
+        return TestMembers(options.archive, options.password, options.quiet, chosen);
+    }
     case CliMode::Pipe: return PipeMembers(options.archive, options.password);
     case CliMode::Extract: break;
     }

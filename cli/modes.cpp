@@ -21,7 +21,9 @@ struct TestState {
     std::string archive;  // as printed
     bool quiet = false;
     bool headerShown = false;
+    bool chosen = false;  // members were chosen by pattern
     unsigned problems = 0;
+    unsigned tested = 0;
 };
 
 TestState test;
@@ -77,6 +79,7 @@ std::string Verdict(int32_t event, bool* problem) {
 void PrintVerdict(int32_t event) {
     bool problem = false;
     const std::string verdict = Verdict(event, &problem);
+    test.tested++;
     if (problem) test.problems++;
     FILE* out = test.quiet ? (problem ? stderr : nullptr) : stdout;
     if (out == nullptr) return;
@@ -99,8 +102,9 @@ void PrintFailure(uint16_t result) {
 
 }  // namespace
 
-int TestMembers(const char* archive, const char* password, bool quiet) {
+int TestMembers(const char* archive, const char* password, bool quiet, bool chosen) {
     test = TestState();
+    test.chosen = chosen;
     test.archive = EscapeControls(archive);
     test.quiet = quiet;
     ZipSetOutputSink(Discard);
@@ -112,7 +116,10 @@ int TestMembers(const char* archive, const char* password, bool quiet) {
         return result;
     }
     ShowHeader();
-    if (test.problems == 0 && result == ZR_OK) {
+    if (test.problems == 0 && result == ZR_OK && test.chosen) {
+        printf("No errors detected in %s for the %u file%s tested.\n", test.archive.c_str(),
+               test.tested, test.tested == 1 ? "" : "s");
+    } else if (test.problems == 0 && result == ZR_OK) {
         printf("No errors detected in compressed data of %s.\n", test.archive.c_str());
     } else {
         printf("At least one error was detected in %s.\n", test.archive.c_str());

@@ -3,8 +3,9 @@
 #define ZIPEX_CLI_MODES_H
 
 // Decodes and checks every selected member, writing nothing, with one verdict line per
-// member as unzip -t prints them and a closing line. Returns the result code.
-int TestMembers(const char* archive, const char* password, bool quiet);
+// member as unzip -t prints them and a closing line, which counts the members tested when
+// they were chosen by pattern. Returns the result code.
+int TestMembers(const char* archive, const char* password, bool quiet, bool chosen);
 
 // Writes the selected members' bytes to standard output, one after the other; problems go
 // to standard error. Returns the result code.
