@@ -4,11 +4,13 @@
 #include <filesystem>
 #include <system_error>
 
+#include "cli/names.h"
+
 bool DestinationPrepare(const char* directory) {
     std::error_code error;
     std::filesystem::create_directories(directory, error);
     if (!error && std::filesystem::is_directory(directory, error)) return true;
-    fprintf(stderr, "zipex: cannot create folder %s: %s\n", directory,
+    fprintf(stderr, "zipex: cannot create folder %s: %s\n", EscapeControls(directory).c_str(),
             error ? error.message().c_str() : "a file of that name exists");
     return false;
 }

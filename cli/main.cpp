@@ -1,4 +1,5 @@
-// zipex: extracts a ZIP archive with the zipex library and exits with its result code.
+// zipex: extracts, lists, tests or prints the members of a ZIP archive with the zipex library
+// and exits with its result code.
 #include <unistd.h>
 
 #include <cstdio>
@@ -7,7 +8,11 @@
 #include "api/zipex.h"
 #include "cli/destination.h"
 #include "cli/interrupt.h"
+#include "cli/listing.h"
+#include "cli/modes.h"
+#include "cli/names.h"
 #include "cli/options.h"
+#include "cli/patterns.h"
 #include "cli/prompt.h"
 #include "cli/replace.h"
 #include "cli/report.h"
@@ -18,19 +23,15 @@
 namespace {
 
 const char* archiveName = "";
+const char* destination = nullptr;
 
 // The library asks for an encrypted member whose password is missing or wrong, naming it;
 // the screen is tidied first so that the prompt starts on a line of its own.
 bool AskOnTerminal(const char* member, int attempt, char* buffer, size_t size) {
     ReportBeforePrompt();
     if (InterruptRequested()) return false;
-    std::string name = member;
-    for (char& c : name) {
-        if (c == '\\') c = '/';
-        else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-    }
-    std::string question = attempt == 1 ? "[" + std::string(archiveName) + "] " + name +
-                                              " password: "
+    std::string question = attempt == 1 ? "[" + EscapeControls(archiveName) + "] " +
+                                              ShownMemberName(member) + " password: "
                                         : "password incorrect--reenter: ";
     return PromptSecret(question.c_str(), buffer, size);
 }
@@ -41,18 +42,16 @@ ReplaceMode ReplaceModeOf(const CliOptions& options) {
     return ReplaceMode::Ask;
 }
 
+// The destination is made only once a member is about to be written into it.
+bool MakeDestination() { return DestinationPrepare(destination); }
+
 int Extract(const CliOptions& options) {
-    if (options.directory != nullptr && !DestinationPrepare(options.directory)) {
-        return ZR_DIR_FAILED;
+    if (options.directory != nullptr) {
+        destination = options.directory;
+        ZipSetBeforeFirstWrite(MakeDestination);
     }
-    InterruptInstall();
-    archiveName = options.archive;
-    const bool terminal = isatty(STDIN_FILENO) != 0;
-    if (options.password == nullptr && terminal) ZipSetPasswordRetryPrompt(AskOnTerminal);
-    ReplaceInstall(ReplaceModeOf(options), terminal);
+    ReplaceInstall(ReplaceModeOf(options), isatty(STDIN_FILENO) != 0);
     UnixDetailsInstall();
-    ZipSetArchiveScan(options.sequential ? ZipArchiveScan::Sequential
-                                         : ZipArchiveScan::CentralDirectory);
     ReportBegin({options.archive, options.directory, !options.junkFolders, options.quiet,
                  isatty(STDOUT_FILENO) != 0});
     uint16_t result = ZIP_Decompress(options.archive, options.directory, ReportNotify,
@@ -62,6 +61,28 @@ int Extract(const CliOptions& options) {
     ReportScanProblem(options.archive, options.sequential);
     ReportFinish(result);
     return result;
+}
+
+int RunMode(const CliOptions& options) {
+    switch (options.mode) {
+    case CliMode::List: return ListMembers(options.archive, false);
+    case CliMode::ListVerbose: return ListMembers(options.archive, true);
+    case CliMode::Test: {
+        const bool chosen = !options.includes.empty() || !options.excludes.empty();
+        return TestMembers(options.archive, options.password, options.quiet, chosen);
+    }
+    case CliMode::Pipe: return PipeMembers(options.archive, options.password);
+    case CliMode::Extract: break;
+    }
+    return Extract(options);
+}
+
+// A pattern that selected nothing is worth a word, as the user may have mistyped it.
+void ReportUnmatched() {
+    if (!ZipDirectoryWasRead()) return;
+    for (const char* pattern : SelectionUnmatched()) {
+        fprintf(stderr, "zipex: caution: no member matches %s\n", EscapeControls(pattern).c_str());
+    }
 }
 
 }  // namespace
@@ -74,5 +95,16 @@ int main(int argc, char** argv) {
     case CliAction::UsageError: PrintUsage(stderr); return ExitUsage;
     case CliAction::Extract: break;
     }
-    return Extract(options);
+    InterruptInstall();
+    archiveName = options.archive;
+    if (options.password == nullptr && isatty(STDIN_FILENO)) {
+        ZipSetPasswordRetryPrompt(AskOnTerminal);
+    }
+    ZipSetArchiveScan(options.sequential ? ZipArchiveScan::Sequential
+                                         : ZipArchiveScan::CentralDirectory);
+    SelectionInstall(&options.includes, &options.excludes);
+    int status = RunMode(options);
+    if (options.mode != CliMode::Extract) ReportScanProblem(options.archive, options.sequential);
+    ReportUnmatched();
+    return status;
 }

@@ -3,12 +3,23 @@
 #define ZIPEX_CLI_OPTIONS_H
 
 #include <cstdio>
+#include <vector>
 
 // Exit status of a command line the tool cannot use (EX_USAGE of sysexits.h). The result
 // codes of an extraction are 0 to 19, so a usage error never looks like one of them.
 constexpr int ExitUsage = 64;
 
+// What the tool does with the archive's selected members.
+enum class CliMode {
+    Extract,
+    List,         // -l: length, date, time and name, with totals
+    ListVerbose,  // -v: also method, compressed size, ratio and CRC-32
+    Test,         // -t: decode and check, write nothing
+    Pipe,         // -p: the members' bytes to standard output
+};
+
 struct CliOptions {
+    CliMode mode = CliMode::Extract;
     bool junkFolders = false;        // -j: every file directly into the destination
     bool quiet = false;              // -q: only errors, on standard error
     bool sequential = false;         // --sequential: read the archive as the library does
@@ -17,6 +28,8 @@ struct CliOptions {
     const char* archive = nullptr;
     bool overwrite = false;          // -o: replace existing files without asking
     bool neverOverwrite = false;     // -n: never replace an existing file
+    std::vector<const char*> includes;  // PATTERN operands behind the archive
+    std::vector<const char*> excludes;  // the operands behind -x
 };
 
 enum class CliAction { Extract, ShowHelp, ShowVersion, UsageError };

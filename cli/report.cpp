@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "cli/interrupt.h"
+#include "cli/names.h"
 #include "cli/reasons.h"
 #include "cli/results.h"
 #include "engine/query.h"
@@ -44,14 +45,8 @@ struct ReportState {
 
 ReportState state;
 
-// The library keeps names with backslashes; the tool shows them with slashes.
-std::string DisplayName(const char* name) {
-    std::string shown = name != nullptr ? name : "?";
-    for (char& c : shown) {
-        if (c == '\\') c = '/';
-    }
-    return shown;
-}
+// The library keeps names with backslashes; the tool shows them with slashes, escaped.
+std::string DisplayName(const char* name) { return ShownMemberName(name); }
 
 void ClearBar() {
     if (state.barLength == 0) return;
@@ -83,6 +78,8 @@ void FlushPending() {
     if (!state.pending) return;
     state.pending = false;
     if (state.pendingFolder) {
+        // Without folder names no folder is made, and none is shown.
+        if (!state.settings.keepFolders) return;
         state.counts.folders++;
         PrintMemberLine("folder", state.pendingName, false);
     } else if (state.pendingFailed) {
@@ -200,12 +197,13 @@ void ReportBeforePrompt() {
 void ReportFinish(uint16_t result) {
     FlushPending();
     ClearBar();
-    if (!state.settings.quiet) PrintSummary(state.counts);
+    // An archive that could not be read has no members to count.
+    if (!state.settings.quiet && ZipDirectoryWasRead()) PrintSummary(state.counts);
     fflush(stdout);
     if (result == ZR_OK) {
         if (!state.settings.quiet) printf("result %u: %s\n", result, ResultMeaning(result));
         return;
     }
-    fprintf(stderr, "zipex: %s: result %u: %s%s\n", state.settings.archive, result,
-            ResultMeaning(result), FailureDetail(result).c_str());
+    fprintf(stderr, "zipex: %s: result %u: %s%s\n", EscapeControls(state.settings.archive).c_str(),
+            result, ResultMeaning(result), FailureDetail(result).c_str());
 }

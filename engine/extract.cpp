@@ -13,6 +13,7 @@
 #include "engine/outcome_hooks.h"
 #include "engine/query_hooks.h"
 #include "engine/scan_problem.h"
+#include "engine/tool_modes.h"
 #include "platform/dir.h"
 #include "platform/failure.h"
 #include "platform/file.h"
@@ -261,14 +262,14 @@ void ReportKept(const Run& run, bool folder) {
 // A folder member: created when folder names are kept, then reported as finished.
 ZipStatus HandleFolder(Run& run) {
     LoopBuffers* b = run.buffers;
-    if (KeepFolders(run)) {
+    if (KeepFolders(run) && !SinkInstalled()) {
         if (NameIsUnsafe(MemberName())) return Skip(MemberReason::UnsafeName);
         // The folder's path is measured without the separator that may end its name.
         PathJoin(b->folder, b->output, "");
         PathSplit(b->folder, b->output, nullptr);
         if (!FitsPath(b->output)) return Skip(MemberReason::PathTooLong);
         if (PathBelowHasLink(run, b->output)) return Skip(LinkReason(b->output));
-        if (DirCreatePath(b->output) == 0) {
+        if (!PrepareFirstWrite() || DirCreatePath(b->output) == 0) {
             ReasonNoteSystem(MemberReason::FolderFailed, DirLastCreateFailure());
             run.status = ZS_DIR_FAILED;
             return ZS_OK;
@@ -363,7 +364,7 @@ ZipStatus PrepareOutput(Run& run, const char* name, bool makeFolders) {
     if (makeFolders) {
         if (NameIsUnsafe(name)) return Skip(MemberReason::UnsafeName);
         if (PathBelowHasLink(run, b->output)) return Skip(LinkReason(b->output));
-        if (!CreateOutputFolders(run)) {
+        if (!PrepareFirstWrite() || !CreateOutputFolders(run)) {
             ReasonNoteSystem(MemberReason::FolderFailed, DirLastCreateFailure());
             run.status = ZS_DIR_FAILED;
             return ZS_OK;
@@ -376,6 +377,8 @@ ZipStatus PrepareOutput(Run& run, const char* name, bool makeFolders) {
     if (PathCompare(b->output, zipContext.archivePath) == 0) {
         return Skip(MemberReason::IsTheArchive);
     }
+    // The destination itself may be made only now.
+    if (!PrepareFirstWrite()) run.status = ZS_DIR_FAILED;
     return ZS_OK;
 }
 
@@ -432,14 +435,39 @@ void NoteCreateFailure(const char* path, const SystemFailure& failure) {
     }
 }
 
-// A file member. Returns its outcome, ZS_OK for none.
-ZipStatus HandleFile(Run& run) {
-    LoopBuffers* b = run.buffers;
-    // Hidden members are never written, and an existing file of the name is left alone.
-    if ((DosAttributes() & DOS_HIDDEN) != 0) return Skip(MemberReason::Hidden);
+void LoadMemberSizes() {
     zipContext.uncompressedSize = ReadLE32(Header() + CD_UNCOMPRESSED_SIZE);
     zipContext.compressedSize = ReadLE32(Header() + CD_COMPRESSED_SIZE);
     zipContext.flags = ReadLE16(Header() + CD_FLAGS);
+}
+
+// The end of a member whose data were decoded: done, or failed in a way that ends the run.
+void ReportMemberDone(Run& run) {
+    NoteMemberFailed(run.status != ZS_OK);
+    if (ProgressEvent(ZN_MEMBER_DONE) == ProgressStop) run.status = ZS_ABORTED;
+    NoteMemberFailed(false);
+}
+
+// A file member into the tool's output sink: no output path is made, so none of the rules
+// about paths applies, and a hidden member is decoded like any other.
+ZipStatus HandleFileToSink(Run& run) {
+    LoadMemberSizes();
+    if (IsEncrypted()) {
+        ZipStatus outcome = CheckPassword(run);
+        if (outcome != ZS_OK || run.status != ZS_OK) return outcome;
+    }
+    ZipStatus outcome = DecodeIntoSink(ReadLE16(Header() + CD_METHOD), StoredCrc(), &run.status);
+    if (outcome == ZS_OK) ReportMemberDone(run);
+    return outcome;
+}
+
+// A file member. Returns its outcome, ZS_OK for none.
+ZipStatus HandleFile(Run& run) {
+    LoopBuffers* b = run.buffers;
+    if (SinkInstalled()) return HandleFileToSink(run);
+    // Hidden members are never written, and an existing file of the name is left alone.
+    if ((DosAttributes() & DOS_HIDDEN) != 0) return Skip(MemberReason::Hidden);
+    LoadMemberSizes();
     if (IsEncrypted()) {
         ZipStatus outcome = CheckPassword(run);
         if (outcome != ZS_OK) return outcome;
@@ -460,9 +488,7 @@ ZipStatus HandleFile(Run& run) {
     ZipStatus outcome = DecodeIntoFile(run);
     if (outcome != ZS_OK) return outcome;
     if (run.status == ZS_OK) ReportKept(run, false);
-    NoteMemberFailed(run.status != ZS_OK);
-    if (ProgressEvent(ZN_MEMBER_DONE) == ProgressStop) run.status = ZS_ABORTED;
-    NoteMemberFailed(false);
+    ReportMemberDone(run);
     return outcome;
 }
 
@@ -555,6 +581,7 @@ ZipStatus ExtractAll(const char* destination, const char* password, ZipOptions o
     run.mayPrompt = password == nullptr && PasswordPromptInstalled() && !run.mayRetry;
     if (!BuildPrefix(destination, run.buffers->prefix)) run.status = ZS_REFUSED;
     run.prefixLength = std::strlen(run.buffers->prefix);
+    SelectMembers();
 
     for (ZipEntry* entry = zipContext.entryList; entry != nullptr && run.status == ZS_OK;
          entry = entry->next) {

@@ -8,12 +8,18 @@
 
 namespace {
 
+OutputSink outputSink = nullptr;
+
 // Room left in the window; never negative, whatever state a caller left behind.
 uint32_t OutputFree() {
     return zipContext.outPtr < zipContext.outEnd ? zipContext.outEnd - zipContext.outPtr : 0;
 }
 
 }  // namespace
+
+void OutputSetSink(OutputSink sink) { outputSink = sink; }
+
+bool OutputSinkInstalled() { return outputSink != nullptr; }
 
 void OutputReset() {
     zipContext.outPtr = 0;
@@ -76,6 +82,9 @@ ZipStatus OutputWritePending() {
     const uint32_t count = zipContext.outPendingCount;
     zipContext.outPendingCount = 0;
     if (count == 0) return ZS_OK;
+    if (outputSink != nullptr) {
+        return outputSink(zipContext.outPending, count) ? ZS_OK : ZS_WRITE_FAILED;
+    }
     return FileWrite(zipContext.outputFile, zipContext.outPending, count, nullptr);
 }
 

@@ -165,7 +165,7 @@ TEST_F(CliTest, UsageErrorsExitWith64) {
         {"-d"},
         {"-d", "", demo_},
         {"-d", "out"},
-        {demo_, demo_},
+        {"-l", "-x", demo_},
     };
     fs::create_directories(Dir("cwd"));
     for (const std::vector<std::string>& args : cases) {
@@ -181,8 +181,9 @@ TEST_F(CliTest, UsageErrorsExitWith64) {
 TEST_F(CliTest, HelpAndVersionExitZero) {
     ProcessResult help = Run({"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.out.find("Usage: zipex [-j] [-q] [-P PASSWORD] [-d DIR] ARCHIVE"),
-              std::string::npos);
+    EXPECT_NE(
+        help.out.find("Usage: zipex [-l|-v|-t|-p] [-j] [-q] [-o|-n] [-P PASSWORD] [-d DIR] ARCHIVE"),
+        std::string::npos);
     EXPECT_NE(help.out.find("64  usage error"), std::string::npos) << help.out;
     EXPECT_EQ(help.err, "");
 

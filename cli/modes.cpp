@@ -1,0 +1,143 @@
+#include "cli/modes.h"
+
+#include <errno.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "api/zipex.h"
+#include "cli/interrupt.h"
+#include "cli/names.h"
+#include "cli/report.h"
+#include "cli/results.h"
+#include "engine/query.h"
+
+namespace {
+
+constexpr uint16_t StopRun = 0xFFFF;
+
+struct TestState {
+    std::string archive;  // as printed
+    bool quiet = false;
+    bool headerShown = false;
+    bool chosen = false;  // members were chosen by pattern
+    unsigned problems = 0;
+    unsigned tested = 0;
+};
+
+TestState test;
+
+bool Discard(const uint8_t* /*bytes*/, uint32_t /*count*/) { return true; }
+
+bool WriteToStandardOutput(const uint8_t* bytes, uint32_t count) {
+    while (count > 0) {
+        ssize_t written = write(STDOUT_FILENO, bytes, count);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        bytes += written;
+        count -= static_cast<uint32_t>(written);
+    }
+    return true;
+}
+
+// Events come with value2 = -1; anything else is a progress value.
+bool IsEvent(int32_t value1, int32_t value2) {
+    return value2 == -1 && value1 >= ZN_SKIPPED && value1 <= ZN_MEMBER_DONE;
+}
+
+void ShowHeader() {
+    if (test.headerShown || test.quiet) return;
+    test.headerShown = true;
+    printf("Archive:  %s\n", test.archive.c_str());
+}
+
+std::string BadDataVerdict() {
+    uint32_t computed = 0;
+    uint32_t stored = 0;
+    if (!ZipCurrentMemberCrcMismatch(&computed, &stored)) return "bad data (the decoder failed)";
+    char text[64];
+    snprintf(text, sizeof text, "bad CRC %08x  (should be %08x)", computed, stored);
+    return text;
+}
+
+// The verdict on the member just reported; problem is set for anything but OK.
+std::string Verdict(int32_t event, bool* problem) {
+    *problem = true;
+    switch (event) {
+    case ZN_MEMBER_DONE:
+        if (ZipCurrentMemberFailed()) return "failed";
+        *problem = false;
+        return "OK";
+    case ZN_BAD_DATA: return BadDataVerdict();
+    case ZN_BAD_PASSWORD: return "incorrect password";
+    default: return "skipped";
+    }
+}
+
+// A quiet test shows only the problems, on standard error.
+void PrintVerdict(int32_t event) {
+    bool problem = false;
+    const std::string verdict = Verdict(event, &problem);
+    test.tested++;
+    if (problem) test.problems++;
+    FILE* out = test.quiet ? (problem ? stderr : nullptr) : stdout;
+    if (out == nullptr) return;
+    ShowHeader();
+    fprintf(out, "    testing: %-22s   %s\n", ShownMemberName(ZipCurrentMemberName()).c_str(),
+            verdict.c_str());
+}
+
+uint16_t ZIPEX_CALL TestNotify(int32_t /*kind*/, int32_t value1, int32_t value2,
+                               const char* /*password*/) {
+    if (IsEvent(value1, value2)) PrintVerdict(value1);
+    fflush(stdout);
+    return InterruptRequested() ? StopRun : 0;
+}
+
+void PrintFailure(uint16_t result) {
+    fprintf(stderr, "zipex: %s: result %u: %s\n", test.archive.c_str(), result,
+            ResultMeaning(result));
+}
+
+}  // namespace
+
+int TestMembers(const char* archive, const char* password, bool quiet, bool chosen) {
+    test = TestState();
+    test.chosen = chosen;
+    test.archive = EscapeControls(archive);
+    test.quiet = quiet;
+    ZipSetOutputSink(Discard);
+    uint16_t result = ZIP_Decompress(archive, nullptr, TestNotify, password, ZIPEX_KEEP_FOLDERS);
+    ZipSetOutputSink(nullptr);
+    // An archive that could not be read has no members to speak of.
+    if (!ZipDirectoryWasRead()) {
+        PrintFailure(result);
+        return result;
+    }
+    ShowHeader();
+    if (test.problems == 0 && result == ZR_OK && test.chosen) {
+        printf("No errors detected in %s for the %u file%s tested.\n", test.archive.c_str(),
+               test.tested, test.tested == 1 ? "" : "s");
+    } else if (test.problems == 0 && result == ZR_OK) {
+        printf("No errors detected in compressed data of %s.\n", test.archive.c_str());
+    } else {
+        printf("At least one error was detected in %s.\n", test.archive.c_str());
+    }
+    fflush(stdout);
+    // A member's own outcome is in its verdict; anything else stopped the test.
+    if (result != ZR_OK && result != ZR_BAD_DATA && result != ZR_BAD_PASSWORD &&
+        result != ZR_SKIPPED) {
+        PrintFailure(result);
+    }
+    return result;
+}
+
+int PipeMembers(const char* archive, const char* password) {
+    ZipSetOutputSink(WriteToStandardOutput);
+    ReportBegin({archive, nullptr, false, true, false});
+    uint16_t result = ZIP_Decompress(archive, nullptr, ReportNotify, password, ZIPEX_KEEP_FOLDERS);
+    ZipSetOutputSink(nullptr);
+    ReportFinish(result);
+    return result;
+}

@@ -1,0 +1,20 @@
+// Names as the tool prints them: a name from an archive may hold any byte, and control
+// characters would reach the terminal as commands (an ESC starts an escape sequence).
+#ifndef ZIPEX_CLI_NAMES_H
+#define ZIPEX_CLI_NAMES_H
+
+#include <string>
+
+// The text with every control character shown escaped: C0 controls and DEL in caret
+// notation (^[ for ESC, ^M for CR, ^? for DEL), the 8-bit controls 0x80 to 0x9F, a byte of
+// its own or as the UTF-8 character U+0080 to U+009F, as \x9b. Everything else is kept.
+std::string EscapeControls(const std::string& text);
+
+// A member's name from the engine (backslashes as separators) with slashes, as stored, and
+// escaped for printing; "?" for none.
+std::string ShownMemberName(const char* name);
+
+// The member's name as stored: the engine's backslashes back to slashes.
+std::string StoredName(const char* name);
+
+#endif
