@@ -11,8 +11,9 @@
 #include "base/records.h"
 #include "engine/central_scan.h"
 #include "engine/context.h"
-#include "engine/scan_problem.h"
+#include "engine/local_offsets.h"
 #include "engine/outcome_hooks.h"
+#include "engine/scan_problem.h"
 #include "platform/file.h"
 #include "platform/path.h"
 #include "platform/win32.h"
@@ -28,6 +29,9 @@ struct ScanRecord {
     // local header passed over.
     uint32_t signature;
     bool passedLocal;
+    // Where the next record begins, and where the local headers were met.
+    int64_t position;
+    LocalOffsets locals;
 };
 
 char* RecordName(ScanRecord* record) {
@@ -40,10 +44,12 @@ ZipStatus PassLocalHeader(ScanRecord* record) {
     ZipStatus status = FileRead(zipContext.archiveFile, record->local + 4, LOCAL_HEADER_SIZE - 4,
                                 nullptr);
     if (status != ZS_OK) return status;
+    status = LocalOffsetsAdd(&record->locals, record->position - 4);
+    if (status != ZS_OK) return status;
     int64_t skip = static_cast<int64_t>(ReadLE16(record->local + LH_NAME_LENGTH)) +
                    ReadLE16(record->local + LH_EXTRA_LENGTH) +
                    ReadLE32(record->local + LH_COMPRESSED_SIZE);
-    return FileSeek(zipContext.archiveFile, skip, FILE_ORIGIN_CURRENT, nullptr);
+    return FileSeek(zipContext.archiveFile, skip, FILE_ORIGIN_CURRENT, &record->position);
 }
 
 // Central header: the 42 bytes behind the signature, the name cut to MaxPathLength bytes, a
@@ -59,7 +65,7 @@ ZipStatus CollectCentralHeader(ScanRecord* record) {
     if (status != ZS_OK) return status;
     int64_t skip = static_cast<int64_t>(nameLength - kept) + ReadLE16(header + CD_EXTRA_LENGTH) +
                    ReadLE16(header + CD_COMMENT_LENGTH);
-    status = FileSeek(zipContext.archiveFile, skip, FILE_ORIGIN_CURRENT, nullptr);
+    status = FileSeek(zipContext.archiveFile, skip, FILE_ORIGIN_CURRENT, &record->position);
     if (status != ZS_OK) return status;
     return KeepEntry(header, nullptr, 0);
 }
@@ -70,6 +76,7 @@ ZipStatus WalkRecords(ScanRecord* record) {
         uint8_t signature[4];
         ZipStatus status = FileRead(zipContext.archiveFile, signature, 4, nullptr);
         if (status != ZS_OK) return status;
+        record->position += 4;
         record->signature = ReadLE32(signature);
         switch (record->signature) {
             case SIG_LOCAL_HEADER:
@@ -90,7 +97,11 @@ ZipStatus WalkChosenScan(ScanRecord* record) {
     if (CentralScanChosen()) return ScanCentralDirectory();
     record->signature = 0;
     record->passedLocal = false;
+    record->position = 0;
+    record->locals = LocalOffsets{};
     ZipStatus status = WalkRecords(record);
+    if (status == ZS_OK) LocalOffsetsMarkMisplaced(&record->locals);
+    LocalOffsetsFree(&record->locals);
     if (status != ZS_OK && ScanAccountWanted())
         AccountForRefusal(status, record->signature, record->passedLocal ? record->local : nullptr);
     return status;

@@ -225,6 +225,66 @@ void AddLyingSizes(std::vector<HostileRow>& rows) {
                     {"good.txt"}});
 }
 
+// Central entries that name no local header of their own: each would decode bytes that belong
+// to no member, or to another member again.
+std::vector<uint8_t> EntriesNamingOneHeader(int extra) {
+    ArchiveBuilder b;
+    MemberSpec shared = Deflated("shared.txt", std::string(100000, 'z'));
+    b.add(shared);
+    for (int i = 0; i < extra; ++i) {
+        MemberSpec again = shared;
+        again.name = "again" + std::to_string(i) + ".txt";
+        again.writeLocal = false;
+        again.central.localHeaderOffset = 0;
+        b.add(again);
+    }
+    b.add(Stored("good.txt", "good"));
+    return b.build();
+}
+
+// A stored member whose data hold a whole member of their own, which a second central entry
+// names.
+std::vector<uint8_t> EntryIntoAnotherMembersData() {
+    ArchiveBuilder inner;
+    inner.add(Stored("planted.txt", "planted"));
+    ArchiveLayout innerLayout;
+    const std::vector<uint8_t> innerBytes = inner.build(&innerLayout);
+    const std::vector<uint8_t> planted(innerBytes.begin(),
+                                       innerBytes.begin() + innerLayout.centralDirectory);
+    MemberSpec carrier;
+    carrier.name = "carrier.bin";
+    carrier.data = planted;
+    ArchiveBuilder probe;
+    probe.add(carrier);
+    ArchiveLayout layout;
+    probe.build(&layout);
+    MemberSpec named = Stored("planted.txt", "planted");
+    named.writeLocal = false;
+    named.central.localHeaderOffset = static_cast<uint32_t>(layout.members[0].data);
+    ArchiveBuilder b;
+    b.add(carrier).add(named);
+    return b.build();
+}
+
+void AddOverlaps(std::vector<HostileRow>& rows) {
+    MemberSpec far = Stored("far.txt", "far");
+    far.central.localHeaderOffset = 0x7FFFFFF0u;
+    rows.push_back({"central entry naming a local header past the end",
+                    Members({far, Stored("good.txt", "good")}), Kept, ZR_BAD_DATA, {"good.txt"}});
+    MemberSpec high = Stored("high.txt", "high");
+    high.central.localHeaderOffset = 0xFFFFFF00u;
+    rows.push_back({"central entry naming a local header near 4 GB",
+                    Members({high, Stored("good.txt", "good")}), Kept, ZR_BAD_DATA, {"good.txt"}});
+    rows.push_back({"two central entries naming one local header",
+                    [] { return EntriesNamingOneHeader(1); }, Kept, ZR_BAD_DATA,
+                    {"good.txt", "shared.txt"}});
+    rows.push_back({"a thousand central entries naming one local header",
+                    [] { return EntriesNamingOneHeader(1000); }, Kept, ZR_BAD_DATA,
+                    {"good.txt", "shared.txt"}});
+    rows.push_back({"central entry naming a local header inside another member's data",
+                    EntryIntoAnotherMembersData, Kept, ZR_BAD_DATA, {"carrier.bin"}});
+}
+
 void AddMany(std::vector<HostileRow>& rows) {
     std::vector<MemberSpec> tiny;
     std::vector<std::string> names;
@@ -241,6 +301,7 @@ std::vector<HostileRow> HostileRows() {
     AddEscapes(rows);
     AddNames(rows);
     AddLyingSizes(rows);
+    AddOverlaps(rows);
     AddMany(rows);
     for (HostileRow& row : rows) {
         if (row.title != "folders nested 60 deep") continue;

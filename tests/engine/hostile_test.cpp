@@ -54,10 +54,6 @@ std::vector<ScanCase> ScanCases() {
     // 32-bit skip it would send the walk back onto the header it has just read.
     MemberSpec wrapping = Stored("w.txt", "abc");
     wrapping.local.compressedSize = 0xFFFFFFE2u - 5u;
-    MemberSpec farOffset = Stored("f.txt", "abc");
-    farOffset.central.localHeaderOffset = 0x7FFFFFF0u;
-    MemberSpec farOffsetHigh = Stored("f.txt", "abc");
-    farOffsetHigh.central.localHeaderOffset = 0xFFFFFF00u;
     ArchiveBuilder sfx;
     sfx.addRawBytes(Program()).add(Stored("a.txt", "a"));
     ArchiveBuilder noEnd;
@@ -71,8 +67,6 @@ std::vector<ScanCase> ScanCases() {
         {"data descriptor", Built(ArchiveBuilder().add(descriptor)), ZR_BAD_ARCHIVE},
         {"local compressed size 0x8000F000", Built(ArchiveBuilder().add(hugeLocal)), ZR_READ_FAILED},
         {"skip that wraps to 2^32 - 30", Built(ArchiveBuilder().add(wrapping)), ZR_READ_FAILED},
-        {"local header offset past the end", Built(ArchiveBuilder().add(farOffset)), ZR_READ_FAILED},
-        {"local header offset near 4 GB", Built(ArchiveBuilder().add(farOffsetHigh)), ZR_READ_FAILED},
     };
 }
 
@@ -236,10 +230,10 @@ TEST(Hostile, EmptyNameAndSlashesInNames) {
     EXPECT_EQ(listFiles(ws.out), std::vector<std::string>{"docs/readme.txt"});
 }
 
-// The encryption header of an encrypted member lies past the end of the archive: the member's
-// local header is a fake one in the archive comment, the last bytes of the file. The run
-// stops with the read failure; nothing is created and nothing is reported for the member.
-TEST(Hostile, EncryptionHeaderPastTheEndStopsTheRun) {
+// An encrypted member whose central header names a local header planted in the archive
+// comment, where its encryption header would lie past the end of the file: the walk met no
+// local header there, so the member is bad data and nothing of it is read; the run goes on.
+TEST(Hostile, EntryNamingAHeaderInTheCommentIsBadData) {
     std::vector<uint8_t> fake(LOCAL_HEADER_SIZE, 0);
     storeLE32(fake, 0, SIG_LOCAL_HEADER);
     EndRecordSpec end;
@@ -255,8 +249,8 @@ TEST(Hostile, EncryptionHeaderPastTheEndStopsTheRun) {
     b.add(Stored("first.txt", "1")).add(m).setEndRecord(end);
     Workspace ws;
     ws.write(b);
-    EXPECT_EQ(ws.extract(ZIPEX_KEEP_FOLDERS, "pw"), ZR_READ_FAILED);
-    EXPECT_EQ(ws.recorder.reports, Done(1));
+    EXPECT_EQ(ws.extract(ZIPEX_KEEP_FOLDERS, "pw"), ZR_BAD_DATA);
+    EXPECT_EQ(ws.recorder.reports, Concat({Done(1), Event(ZN_BAD_DATA)}));
     EXPECT_EQ(listEntries(ws.out), std::vector<std::string>{"first.txt"});
 }
 
