@@ -56,6 +56,8 @@ enum {
  *   file extracted:       progress values ..., 0, ZN_MEMBER_DONE
  *   file with bad data:   progress values ..., 0, ZN_BAD_DATA   (output deleted; an existing
  *                         file of its name is kept as it was)
+ *   entry naming no local header of its own (one inside another member's data, one another
+ *                         entry named already, or none): ZN_BAD_DATA, nothing read
  *   unsupported method:   ZN_SKIPPED when its stored CRC-32 is 0, else ZN_BAD_DATA
  *   folder:               0, ZN_MEMBER_DONE   (also a name ending in a slash, whatever its
  *                         attributes)

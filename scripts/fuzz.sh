@@ -54,7 +54,7 @@ run() {
     mkdir -p "$build/corpus/$target" "$build/artifacts/$target"
     ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} \
     UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
-    "$build/bin/$program" -max_total_time="$time" -timeout=20 -rss_limit_mb=2048 \
+    "$build/bin/$program" -max_total_time="$time" -timeout=10 -rss_limit_mb=2048 \
         -print_final_stats=1 -artifact_prefix="$build/artifacts/$target/" \
         "$@" "$build/corpus/$target" >"$build/$target.log" 2>&1
 }
