@@ -1,11 +1,13 @@
 #include "cli/listing.h"
 
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
 #include "api/result.h"
 #include "api/zipex.h"
+#include "cli/extended_time.h"
 #include "cli/names.h"
 #include "cli/results.h"
 #include "engine/query.h"
@@ -14,6 +16,7 @@ namespace {
 
 struct Listed {
     std::string name;  // as printed
+    std::string when;  // date and time as printed
     ZipListedMember member;
 };
 
@@ -23,10 +26,16 @@ struct Totals {
     unsigned count = 0;
 };
 
+std::string DateAndTime(const ZipListedMember& member);
+
+// The engine's name and extra field are gone after the listing: what is printed of them is
+// taken now.
 void Collect(const ZipListedMember& member, void* context) {
     auto* listed = static_cast<std::vector<Listed>*>(context);
-    listed->push_back({ShownMemberName(member.name), member});
-    listed->back().member.name = nullptr;  // the engine's name is gone after the listing
+    listed->push_back({ShownMemberName(member.name), DateAndTime(member), member});
+    listed->back().member.name = nullptr;
+    listed->back().member.extra = nullptr;
+    listed->back().member.extraLength = 0;
 }
 
 // The compressed size without the 12 bytes of an encryption header, as unzip shows it.
@@ -81,8 +90,17 @@ std::string MethodName(const ZipListedMember& member) {
     return text;
 }
 
+// The extended timestamp's modification time where the member has one, in local time, as unzip
+// shows it; the DOS date and time otherwise.
 std::string DateAndTime(const ZipListedMember& member) {
-    char text[32];
+    char text[80];
+    const UnixTimes times = ExtendedTimestamp(member.extra, member.extraLength);
+    tm local = {};
+    if (times.present && localtime_r(&times.modified, &local) != nullptr) {
+        snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", local.tm_year + 1900,
+                 local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min);
+        return text;
+    }
     snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u", 1980u + (member.dosDate >> 9),
              (member.dosDate >> 5) & 15u, member.dosDate & 31u, member.dosTime >> 11,
              (member.dosTime >> 5) & 63u);
@@ -95,7 +113,7 @@ void PrintShort(const std::vector<Listed>& listed, const Totals& totals) {
     printf("  Length      Date    Time    Name\n"
            "---------  ---------- -----   ----\n");
     for (const Listed& entry : listed) {
-        printf("%9u  %s   %s\n", entry.member.size, DateAndTime(entry.member).c_str(),
+        printf("%9u  %s   %s\n", entry.member.size, entry.when.c_str(),
                entry.name.c_str());
     }
     printf("---------                     -------\n");
@@ -111,7 +129,7 @@ void PrintVerbose(const std::vector<Listed>& listed, const Totals& totals) {
         const uint32_t compressed = ShownCompressedSize(member);
         printf("%8u  %-7s%8u %4s %s %08x  %s\n", member.size, MethodName(member).c_str(),
                compressed, Percent(SavedPerMille(member.size, compressed)).c_str(),
-               DateAndTime(member).c_str(), member.crc, entry.name.c_str());
+               entry.when.c_str(), member.crc, entry.name.c_str());
     }
     printf("--------          -------  ---                            -------\n");
     printf("%8llu         %8llu %4s                            %u %s\n",

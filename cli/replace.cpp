@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/interrupt.h"
+#include "cli/names.h"
 #include "cli/prompt.h"
 #include "cli/report.h"
 #include "engine/query.h"
@@ -12,25 +13,6 @@
 namespace {
 
 ReplaceMode mode = ReplaceMode::Ask;
-
-// The path with slashes, and control characters shown as \xNN so that none reaches the
-// terminal.
-std::string Shown(const char* path) {
-    std::string shown;
-    for (const char* p = path; *p != '\0'; ++p) {
-        const unsigned char c = static_cast<unsigned char>(*p);
-        if (c == '\\') {
-            shown += '/';
-        } else if (c < 0x20 || c == 0x7F) {
-            char escaped[8];
-            snprintf(escaped, sizeof escaped, "\\x%02x", c);
-            shown += escaped;
-        } else {
-            shown += static_cast<char>(c);
-        }
-    }
-    return shown;
-}
 
 // "new name: " until a name is typed; false when the input ends.
 bool AskNewName(char* newName, size_t size) {
@@ -45,7 +27,7 @@ bool AskNewName(char* newName, size_t size) {
 ReplaceAnswer AskOnTerminal(const char* path, char* newName, size_t size) {
     ReportBeforePrompt();
     const std::string question =
-        "replace " + Shown(path) + "? [y]es, [n]o, [A]ll, [N]one, [r]ename: ";
+        "replace " + ShownMemberName(path) + "? [y]es, [n]o, [A]ll, [N]one, [r]ename: ";
     char answer[64];
     for (;;) {
         if (InterruptRequested() || !PromptLine(question.c_str(), answer, sizeof answer)) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/extended_time.h"
 #include "engine/query.h"
 
 namespace {
@@ -20,20 +21,9 @@ namespace {
 // The high byte of "version made by" for Unix, whose members keep st_mode in the high 16 bits
 // of the external attributes.
 constexpr uint8_t MadeOnUnix = 3;
-// The extended-timestamp extra field: a flags byte, then the times it names, as signed 32-bit
-// seconds since 1970 UTC, in the order modification, access, creation.
-constexpr uint16_t ExtendedTimestampId = 0x5455;
-constexpr uint8_t HasModificationTime = 0x01;
-constexpr uint8_t HasAccessTime = 0x02;
 // Only read, write and execute for owner, group and others: never set-user-ID, set-group-ID
 // or sticky, whoever made the archive.
 constexpr mode_t PermissionBits = 0777;
-
-struct UnixTimes {
-    bool present = false;
-    time_t modified = 0;
-    time_t accessed = 0;
-};
 
 struct FolderLater {
     std::string path;
@@ -51,43 +41,6 @@ std::string SystemPath(const char* path) {
     std::string system = path;
     std::replace(system.begin(), system.end(), '\\', '/');
     return system;
-}
-
-int32_t ReadSigned32(const uint8_t* p) {
-    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                                static_cast<uint32_t>(p[2]) << 16 |
-                                static_cast<uint32_t>(p[3]) << 24);
-}
-
-uint16_t Read16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-
-// The extended timestamp of a local extra field; a field too short for what its flags name
-// gives only the times that fit.
-UnixTimes ExtendedTimestamp(const uint8_t* extra, uint16_t length) {
-    UnixTimes times;
-    size_t at = 0;
-    while (at + 4 <= length) {
-        const uint16_t id = Read16(extra + at);
-        const size_t size = Read16(extra + at + 2);
-        const uint8_t* data = extra + at + 4;
-        if (at + 4 + size > length) break;
-        if (id == ExtendedTimestampId && size >= 1) {
-            const uint8_t flags = data[0];
-            size_t next = 1;
-            if ((flags & HasModificationTime) != 0 && next + 4 <= size) {
-                times.present = true;
-                times.modified = ReadSigned32(data + next);
-                times.accessed = times.modified;
-                next += 4;
-            }
-            if (times.present && (flags & HasAccessTime) != 0 && next + 4 <= size) {
-                times.accessed = ReadSigned32(data + next);
-            }
-            return times;
-        }
-        at += 4 + size;
-    }
-    return times;
 }
 
 // The DOS date and time, local time, as the engine stamps files with.

@@ -154,6 +154,10 @@ struct ZipListedMember {
     uint16_t dosDate;
     uint16_t dosTime;
     bool folder;
+    // The central extra field after the central-directory scan (null after the sequential
+    // one, which does not keep it).
+    const uint8_t* extra;
+    uint16_t extraLength;
 };
 using ZipListCallback = void (*)(const ZipListedMember& member, void* context);
 

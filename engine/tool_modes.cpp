@@ -31,6 +31,8 @@ ZipListedMember ListedMember(ZipEntry* entry) {
     member.dosDate = ReadLE16(header + CD_DATE);
     member.dosTime = ReadLE16(header + CD_TIME);
     member.folder = MemberIsFolder(header[CD_EXTERNAL_ATTRIBUTES], member.name);
+    member.extraLength = entry->extraKept;
+    member.extra = entry->extraKept != 0 ? EntryExtra(entry) : nullptr;
     return member;
 }
 

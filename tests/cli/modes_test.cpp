@@ -16,8 +16,8 @@ namespace {
 
 const std::string SevenZipPath = ZIPEX_7Z_PATH;
 
-// Files with fixed times on even seconds, so that the DOS time of the central directory and
-// the Unix time of the extended timestamp that unzip prefers name the same minute.
+// Files with fixed times at the last second of a minute: zip rounds the DOS time up into the
+// next minute, while the extended timestamp, which unzip prefers, keeps the file's own minute.
 const std::vector<std::pair<std::string, std::string>> SourceFiles = {
     {"notes.md", "# Notes\n\nsome words, some more words\n"},
     {"docs/readme.txt", std::string(3000, 'r') + "\nthe end\n"},
@@ -101,7 +101,7 @@ protected:
                       file.second.empty() ? PseudoRandomBytes(5000) : file.second);
         }
         // Folders too: zip and 7-Zip store their times.
-        std::vector<std::string> touch = {"/usr/bin/touch", "-d", "2021-03-04 05:06:08"};
+        std::vector<std::string> touch = {"/usr/bin/touch", "-d", "2021-03-04 05:06:59"};
         for (const auto& entry : fs::recursive_directory_iterator(root)) {
             touch.push_back(entry.path().string());
         }

@@ -201,18 +201,16 @@ void AddLyingSizes(std::vector<HostileRow>& rows) {
                         Members({legacy, Stored("good.txt", "good")}), Kept, ZR_BAD_DATA,
                         {"good.txt"}});
     }
-    MemberSpec zeroStored = Stored("zero.txt", "data behind zero sizes");
-    zeroStored.central.compressedSize = 0;
-    zeroStored.central.uncompressedSize = 0;
-    rows.push_back({"stored member with zero sizes and data",
-                    Members({zeroStored, Stored("good.txt", "good")}), Kept, ZR_BAD_DATA,
-                    {"good.txt"}});
-    MemberSpec zeroDeflated = Deflated("zero.txt", "data behind zero sizes");
-    zeroDeflated.central.compressedSize = 0;
-    zeroDeflated.central.uncompressedSize = 0;
-    rows.push_back({"deflated member with zero sizes and data",
-                    Members({zeroDeflated, Stored("good.txt", "good")}), Kept, ZR_BAD_DATA,
-                    {"good.txt"}});
+    for (const MemberSpec& m : {Stored("zero.txt", "data behind zero sizes"),
+                                Deflated("zero.txt", "data behind zero sizes")}) {
+        MemberSpec zero = m;
+        zero.central.compressedSize = 0;
+        zero.central.uncompressedSize = 0;
+        rows.push_back({std::string(m.method == 0 ? "stored" : "deflated") +
+                            " member with zero sizes and data",
+                        Members({zero, Stored("good.txt", "good")}), Kept, ZR_BAD_DATA,
+                        {"good.txt"}});
+    }
     MemberSpec disagree = Deflated("disagree.txt", "the local header says otherwise");
     disagree.local.uncompressedSize = 5;
     disagree.local.crc = 0x12345678;
