@@ -354,6 +354,21 @@ ZipStatus DecodeIntoFile(Run& run) {
     return PutInPlace(run, outcome);
 }
 
+// With the tool's replace query: the member's own name is a symbolic link that leads to a file
+// or nowhere, and no folder on the way is a link. The query may then have the link replaced,
+// as an existing file is: the link itself goes, never what it leads to.
+bool NameIsReplaceableLink(Run& run) {
+    if (!ReplaceQueryInstalled()) return false;
+    const uint32_t attributes = FileAttributesOfPath(run.buffers->output);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return false;
+    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) return false;
+    // The folders between the destination and the name, when there are any.
+    PathSplit(run.buffers->output, run.buffers->folder, nullptr);
+    if (std::strlen(run.buffers->folder) <= run.prefixLength) return true;
+    return !PathBelowHasLink(run, run.buffers->folder);
+}
+
 // The checks of an output path before anything is created there: its length, the name's
 // safety (name is the stored name, or the one the tool chose, below the destination), links
 // on the way, its folders, and the archive itself. Returns the member's outcome; a folder that
@@ -363,15 +378,20 @@ ZipStatus PrepareOutput(Run& run, const char* name, bool makeFolders) {
     if (!FitsPath(b->output)) return Skip(MemberReason::PathTooLong);
     if (makeFolders) {
         if (NameIsUnsafe(name)) return Skip(MemberReason::UnsafeName);
-        if (PathBelowHasLink(run, b->output)) return Skip(LinkReason(b->output));
+        if (PathBelowHasLink(run, b->output) && !NameIsReplaceableLink(run)) {
+            return Skip(LinkReason(b->output));
+        }
         if (!PrepareFirstWrite() || !CreateOutputFolders(run)) {
             ReasonNoteSystem(MemberReason::FolderFailed, DirLastCreateFailure());
             run.status = ZS_DIR_FAILED;
             return ZS_OK;
         }
     }
-    // Also without folder names: the member's own name may be a link.
-    if (PathBelowHasLink(run, b->output)) return Skip(LinkReason(b->output));
+    // Also without folder names: the member's own name may be a link. The tool may be asked
+    // about one that leads to a file (see ResolveExisting); every other is refused.
+    if (PathBelowHasLink(run, b->output) && !NameIsReplaceableLink(run)) {
+        return Skip(LinkReason(b->output));
+    }
     // The archive is never written over: compared as the strings stand; a path spelled
     // differently is caught by the archive's open handle, which denies write sharing.
     if (PathCompare(b->output, zipContext.archivePath) == 0) {
@@ -399,13 +419,24 @@ void TakeNewName(Run& run, const char* newName) {
     PathCopy(b->output + prefixLength, b->name);
 }
 
-// The tool's replace query, asked while a file exists at the output path. Returns the
-// member's outcome: ZS_OK to go on (replacing, or under a new name that passed every check).
+// The tool's replace query, asked while a file, or a symbolic link that leads to a file or
+// nowhere, exists at the output path. Returns the member's outcome: ZS_OK to go on (replacing,
+// or under a new name that passed every check).
 ZipStatus ResolveExisting(Run& run) {
     char newName[MaxPathLength + 1];
-    while (ReplaceQueryInstalled() && IsPlainFile(FileAttributesOfPath(run.buffers->output))) {
+    for (;;) {
+        const bool link = NameIsReplaceableLink(run);
+        if (!link && !(ReplaceQueryInstalled() &&
+                       IsPlainFile(FileAttributesOfPath(run.buffers->output)))) {
+            return ZS_OK;
+        }
         switch (AskReplace(run.buffers->output, newName, sizeof newName)) {
-            case ReplaceAnswer::Replace: return ZS_OK;
+            case ReplaceAnswer::Replace:
+                // A link is removed first: the new file is then made where the link was.
+                if (link && FileDelete(run.buffers->output) != ZS_OK) {
+                    return Skip(MemberReason::LinkInTheWay);
+                }
+                return ZS_OK;
             case ReplaceAnswer::Keep: return Skip(MemberReason::KeptByChoice);
             case ReplaceAnswer::Rename: break;
         }
@@ -413,7 +444,6 @@ ZipStatus ResolveExisting(Run& run) {
         ZipStatus outcome = PrepareOutput(run, run.buffers->name, true);
         if (outcome != ZS_OK || run.status != ZS_OK) return outcome;
     }
-    return ZS_OK;
 }
 
 // Why the output file could not be made, from what lies at its path; failure holds the

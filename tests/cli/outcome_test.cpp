@@ -195,6 +195,7 @@ TEST_F(OutcomeTest, EverySkipHasItsReason) {
         "    add(z, 'd/' * 150 + 'long.txt')\n"
         "    add(z, 'readonly.txt')\n"
         "    add(z, 'link.txt')\n"
+        "    add(z, 'via/link.txt')\n"
         "    add(z, 'fifo')\n"
         "    add(z, 'folder')\n");
     const std::string out = Dir("out");
@@ -203,6 +204,8 @@ TEST_F(OutcomeTest, EverySkipHasItsReason) {
     fs::permissions(out + "/readonly.txt", fs::perms(0444));
     WriteFile(Dir("target.txt"), "outside");
     fs::create_symlink(Dir("target.txt"), out + "/link.txt");
+    fs::create_directories(Dir("elsewhere"));
+    fs::create_symlink(Dir("elsewhere"), out + "/via");
     ASSERT_EQ(mkfifo((out + "/fifo").c_str(), 0644), 0);
     ProcessResult run = Run({"-o", "-d", out, archive});
     EXPECT_EQ(run.status, 19);
@@ -211,7 +214,7 @@ TEST_F(OutcomeTest, EverySkipHasItsReason) {
         {"../unsafe.txt", "unsafe name, it would leave the destination"},
         {"d/d/d/", "path over 280 bytes"},
         {"readonly.txt", "an existing read-only file"},
-        {"link.txt", "a symbolic link is in the way"},
+        {"via/link.txt", "a symbolic link is in the way"},
         {"fifo", "a device of that name is in the way"},
         {"folder", "a folder of that name is in the way"},
     };
@@ -224,6 +227,11 @@ TEST_F(OutcomeTest, EverySkipHasItsReason) {
     }
     EXPECT_EQ(ReadFile(Dir("target.txt")), "outside");
     EXPECT_EQ(ReadFile(out + "/readonly.txt"), "mine");
+    EXPECT_TRUE(fs::is_empty(Dir("elsewhere")));
+    // With -o a link of the member's own name is replaced, as unzip -o does: the link goes, what
+    // it led to stays.
+    EXPECT_FALSE(fs::is_symlink(out + "/link.txt"));
+    EXPECT_EQ(ReadFile(out + "/link.txt"), "data of link.txt");
 }
 
 // A password over 21 characters is not used, and says so; without a terminal and without -P

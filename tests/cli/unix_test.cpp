@@ -111,6 +111,19 @@ TEST_F(UnixTest, SymbolicLinkMemberIsALink) {
                   .status,
               0);
     EXPECT_EQ(fs::read_symlink(Dir("out/link")), fs::read_symlink(Dir("oracle/link")));
+
+    // Extracted again: -n keeps the link there, -o makes it afresh, and without a terminal it
+    // is kept; none of them is a failure of that member.
+    for (const char* option : {"-n", "-o", "-q"}) {
+        SCOPED_TRACE(option);
+        fs::remove(Dir("out/link"));
+        fs::create_symlink("docs/a.txt", Dir("out/link"));
+        ProcessResult again = RunProcess({ToolPath, option, "-d", Dir("out"), Dir("links.zip"),
+                                          "link"});
+        EXPECT_EQ(again.status, 0) << again.out << again.err;
+        ASSERT_TRUE(fs::is_symlink(Dir("out/link")));
+        EXPECT_EQ(fs::read_symlink(Dir("out/link")), "docs/a.txt");
+    }
 }
 
 // The extended timestamp is UTC: the same instant under TZ=UTC and TZ=America/New_York, the
