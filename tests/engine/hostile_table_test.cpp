@@ -283,15 +283,23 @@ void AddOverlaps(std::vector<HostileRow>& rows) {
                     EntryIntoAnotherMembersData, Kept, ZR_BAD_DATA, {"carrier.bin"}});
 }
 
+// Under Wine each file created costs milliseconds: fewer members there, the same walk.
+#ifdef _WIN32
+constexpr int kTinyMembers = 400;
+#else
+constexpr int kTinyMembers = 3000;
+#endif
+
 void AddMany(std::vector<HostileRow>& rows) {
     std::vector<MemberSpec> tiny;
     std::vector<std::string> names;
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < kTinyMembers; ++i) {
         tiny.push_back(Stored("t" + std::to_string(i), std::string(1, static_cast<char>(i))));
         names.push_back("t" + std::to_string(i));
     }
     std::sort(names.begin(), names.end());
-    rows.push_back({"3000 tiny members", Members(tiny), Kept, ZR_OK, names});
+    rows.push_back({std::to_string(kTinyMembers) + " tiny members", Members(tiny), Kept, ZR_OK,
+                    names});
 }
 
 std::vector<HostileRow> HostileRows() {
