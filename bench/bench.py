@@ -10,6 +10,10 @@ the median CPU time, wall time and peak memory of each. Python 3 standard librar
 test encoders as a command, and zipex extracts each archive, next to Info-ZIP unzip where
 unzip can (no tool at hand unreduces).
 
+--scans measures the two ways the zipex tool walks the deflated archive: through its central
+directory (the default) and record after record from the first byte (--sequential), and its
+listing (-l) next to unzip -l, in one alternating run.
+
 Run with --help for the options; bench/README.md explains the method.
 """
 
@@ -103,6 +107,17 @@ LEGACY_DOS_ATTRIBUTES = 0x20
 # and that of a deflate run keeps.
 LEGACY_BEGIN = "<!-- legacy methods: begin -->"
 LEGACY_END = "<!-- legacy methods: end -->"
+# Marks the scans section, which --write-results of a scans run replaces and the others keep.
+SCANS_BEGIN = "<!-- scans: begin -->"
+SCANS_END = "<!-- scans: end -->"
+# The marked sections, in the order a new file gets them.
+SECTIONS = [(LEGACY_BEGIN, LEGACY_END), (SCANS_BEGIN, SCANS_END)]
+
+# The scans targets: the central-directory walk takes no more CPU time than the sequential one,
+# within this factor (the machine's noise), and listing takes at most this share of the CPU
+# time of an extraction.
+TARGET_SCAN_RATIO = 1.05
+TARGET_LIST_SHARE = 0.05
 
 
 # ----------------------------------------------------------------------------------------
@@ -127,6 +142,10 @@ def parse_arguments(argv):
     parser.add_argument("--legacy", action="store_true",
                         help="the three legacy methods (shrink, implode, reduce) in one "
                              "alternating run")
+    parser.add_argument("--scans", action="store_true",
+                        help="zipex extracting the deflated archive through its central "
+                             "directory and with --sequential, and zipex -l (with unzip -l), "
+                             "in one alternating run")
     parser.add_argument("--legacy-mb", type=int, default=DEFAULT_LEGACY_MB,
                         help="corpus input of the legacy archives in MB (default %d)"
                              % DEFAULT_LEGACY_MB)
@@ -153,6 +172,8 @@ def parse_arguments(argv):
         parser.error("--runs, --size-mb and --legacy-mb must be at least 1")
     if args.legacy and args.method not in ("deflate", *LEGACY_METHODS):
         parser.error("--legacy runs the legacy methods; it takes no --method store")
+    if args.scans and (args.legacy or args.method != "deflate"):
+        parser.error("--scans runs on the deflated archive; it takes no --legacy or --method")
     args.legacy_methods = LEGACY_METHODS if args.legacy else \
         [args.method] if args.method in LEGACY_METHODS else []
     # absolute(), not resolve(): the default path must still compare equal to DEFAULT_ZIPEX
@@ -699,6 +720,7 @@ class ToolRecord:
     archive: Path
     expected: dict  # the files and bytes that every extraction must give
     method: str = ""  # the legacy method of the archive; empty in the deflate run
+    listing: bool = False  # the tool lists the archive, it writes no files
     runs: list = field(default_factory=list)
     failure: str = ""
 
@@ -716,13 +738,35 @@ def check_output(output, expected):
         files, total, expected["files"], expected["bytes"])
 
 
+def check_listing(argv, expected):
+    """The failure text when a listing's totals line (as unzip -l prints it: bytes, then the
+    count of entries, folders included) does not give the corpus's bytes. The listing is run
+    again for this, untimed, since the timed run's output goes to /dev/null."""
+    result = subprocess.run(argv, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, text=True, errors="replace")
+    lines = [line.split() for line in result.stdout.splitlines() if line.strip()]
+    totals = lines[-1] if lines else []
+    if result.returncode != 0 or len(totals) < 3 or not totals[0].isdigit() or \
+            not totals[1].isdigit() or not totals[2].startswith("file"):
+        return "no totals line in the listing (exit code %d)" % result.returncode
+    total, entries = int(totals[0]), int(totals[1])
+    if total == expected["bytes"] and entries >= expected["files"]:
+        return ""
+    return "listed %d entries, %d bytes; expected at least %d entries, %d bytes" % (
+        entries, total, expected["files"], expected["bytes"])
+
+
 def run_once(record, output, first):
-    """One timed extraction into a fresh empty folder, checked and then removed."""
+    """One timed extraction into a fresh empty folder, checked and then removed; or one timed
+    listing, checked after the first."""
     remove_path(output)
     output.mkdir(parents=True)
-    run = timed_run(record.tool.command(record.archive, output), output.with_suffix(".stderr"))
+    argv = record.tool.command(record.archive, output)
+    run = timed_run(argv, output.with_suffix(".stderr"))
     if run.exit_code != 0:
         record.failure = "exit code %d: %s" % (run.exit_code, last_line(run.errors))
+    elif first and record.listing:
+        record.failure = check_listing(argv, record.expected)
     elif first:
         record.failure = check_output(output, record.expected)
     remove_path(output)
@@ -753,7 +797,18 @@ def round_order(records, round_index):
     return records[shift:] + records[:shift]
 
 
+def load_average():
+    """The 1-minute load average, or None where the system gives none."""
+    try:
+        return os.getloadavg()[0]
+    except OSError:
+        return None
+
+
 def run_rounds(records, data_dir, runs):
+    """Runs the rounds; returns the 1-minute load average sampled before each round and after
+    the last, the other work the machine was doing meanwhile."""
+    loads = [load_average()]
     for round_index in range(runs):
         for record in round_order(records, round_index):
             if record.failure:
@@ -766,6 +821,8 @@ def run_rounds(records, data_dir, runs):
             if record.failure and run.errors:
                 print_error_tail(run.errors)
             sys.stdout.flush()
+        loads.append(load_average())
+    return [load for load in loads if load is not None]
 
 
 # ----------------------------------------------------------------------------------------
@@ -831,10 +888,15 @@ def distribution():
     return "unknown"
 
 
-def machine_lines():
-    return ["- CPU: %s, %d cores" % (cpu_model(), os.cpu_count() or 0),
-            "- kernel: %s %s" % (platform.system(), platform.release()),
-            "- distribution: %s" % distribution()]
+def machine_lines(loads=()):
+    lines = ["- CPU: %s, %d cores" % (cpu_model(), os.cpu_count() or 0),
+             "- kernel: %s %s" % (platform.system(), platform.release()),
+             "- distribution: %s" % distribution()]
+    if loads:
+        lines.append("- load average (1 minute) before each round and after the last: "
+                     "%.1f to %.1f, median %.1f" % (min(loads), max(loads),
+                                                    statistics.median(loads)))
+    return lines
 
 
 def target_lines(records):
@@ -860,11 +922,11 @@ def megabytes(count):
     return "%.1f MB" % (count / 1e6)
 
 
-def build_report(records, expected, archive, method, runs):
+def build_report(records, expected, archive, method, runs, loads):
     lines = ["# zipex extraction benchmark", "",
              "Date: %s" % datetime.datetime.now(datetime.timezone.utc)
              .strftime("%Y-%m-%d %H:%M UTC"), "", "Machine:", ""]
-    lines += machine_lines()
+    lines += machine_lines(loads)
     lines += ["", "Corpus: %d files, %s; archive (%s): %s. Runs per tool: %d, medians shown; "
               "each run into a fresh folder." % (expected["files"], megabytes(expected["bytes"]),
                                              "zip -6" if method == "deflate" else "zip -0",
@@ -962,7 +1024,8 @@ def legacy_target_lines(records, methods):
     return lines
 
 
-def build_legacy_report(records, corpus, files, archives, corpus_totals, runs, encoder):
+def build_legacy_report(records, corpus, files, archives, corpus_totals, runs, encoder,
+                        loads):
     expected = files_totals(files)
     kinds = ", ".join("%s %s" % (kind, megabytes(size))
                       for kind, size in kind_totals(corpus, files).items())
@@ -971,7 +1034,7 @@ def build_legacy_report(records, corpus, files, archives, corpus_totals, runs, e
     lines = ["## Legacy methods", "",
              "Date: %s" % datetime.datetime.now(datetime.timezone.utc)
              .strftime("%Y-%m-%d %H:%M UTC"), "", "Machine:", ""]
-    lines += machine_lines()
+    lines += machine_lines(loads)
     lines += ["", "Corpus: %d files, %s of the %s corpus (%s), each file one member. Archives "
               "written by zipex_legacy_encode: %s. Runs per tool and archive: %d, all in one "
               "alternating run, medians shown; each run into a fresh folder." % (
@@ -997,34 +1060,44 @@ def shown_path(path):
         return str(path)
 
 
-def legacy_section_bounds(text):
-    """(start, end) of the marked legacy section in text, or None."""
-    begin = text.find(LEGACY_BEGIN)
-    end = text.find(LEGACY_END, begin + 1)
+def section_bounds(text, begin_mark, end_mark):
+    """(start, end) of the section between the two marks in text, or None."""
+    begin = text.find(begin_mark)
+    end = text.find(end_mark, begin + 1)
     if begin < 0 or end < 0:
         return None
-    return begin, end + len(LEGACY_END)
+    return begin, end + len(end_mark)
 
 
 def write_deflate_results(path, report):
-    """Writes the deflate report; a legacy section already in the file is kept after it."""
+    """Writes the deflate report; the marked sections already in the file (legacy methods,
+    scans) are kept after it, in their order there. Everything else is replaced."""
     old = path.read_text() if path.exists() else ""
-    bounds = legacy_section_bounds(old)
-    if bounds:
-        report += "\n" + old[bounds[0]:bounds[1]] + "\n"
+    kept = sorted(bounds for bounds in (section_bounds(old, *marks) for marks in SECTIONS)
+                  if bounds)
+    for start, end in kept:
+        report += "\n" + old[start:end] + "\n"
     path.write_text(report)
 
 
-def write_legacy_results(path, report):
-    """Puts the legacy report in its marked section of the file, replacing the one there or
-    appended to the rest."""
+def write_section_results(path, report, begin_mark, end_mark):
+    """Puts a report in its marked section of the file, replacing the one there or appended
+    to the rest; the rest of the file stays as it was."""
     old = path.read_text() if path.exists() else ""
-    block = "%s\n%s%s\n" % (LEGACY_BEGIN, report, LEGACY_END)
-    bounds = legacy_section_bounds(old)
+    block = "%s\n%s%s\n" % (begin_mark, report, end_mark)
+    bounds = section_bounds(old, begin_mark, end_mark)
     if bounds:
         path.write_text(old[:bounds[0]] + block + old[bounds[1]:].lstrip("\n"))
     else:
         path.write_text((old.rstrip("\n") + "\n\n" if old.strip() else "") + block)
+
+
+def write_legacy_results(path, report):
+    write_section_results(path, report, LEGACY_BEGIN, LEGACY_END)
+
+
+def write_scans_results(path, report):
+    write_section_results(path, report, SCANS_BEGIN, SCANS_END)
 
 
 # ----------------------------------------------------------------------------------------
@@ -1052,10 +1125,10 @@ def run_legacy(args, corpus, corpus_totals, fresh_corpus):
     become_subreaper()
     for archive in archives.values():
         warm_cache(archive)
-    run_rounds(records, args.data_dir, args.runs)
+    loads = run_rounds(records, args.data_dir, args.runs)
 
     report = build_legacy_report(records, corpus, files, archives, corpus_totals, args.runs,
-                                 args.encoder)
+                                 args.encoder, loads)
     print()
     print(report, end="")
     if args.write_results:
@@ -1065,11 +1138,161 @@ def run_legacy(args, corpus, corpus_totals, fresh_corpus):
 
 
 
+# ----------------------------------------------------------------------------------------
+# Scans
+
+
+# The runs of a scans run, by label: the tool's arguments before the archive, whether it
+# lists, and what the row says it does.
+SCAN_RUNS = {
+    "central": (["-q", "-d", "{out}"], False,
+                "zipex extracts, through the central directory (the default)"),
+    "sequential": (["--sequential", "-q", "-d", "{out}"], False,
+                   "zipex extracts, record after record from the first byte"),
+    "zipex -l": (["-l"], True, "zipex lists the members"),
+}
+
+
+def make_scan_records(zipex, archive, expected, with_unzip):
+    """The scans run's records: zipex's two extractions and its listing, and unzip -l."""
+    version = make_tools(zipex)["zipex"].version
+    records = []
+    for label, (arguments, listing, _) in SCAN_RUNS.items():
+        command = (lambda arguments: lambda archive, out: [str(zipex)] + [
+            str(out) if argument == "{out}" else argument for argument in arguments] +
+            [str(archive)])(arguments)
+        records.append(ToolRecord(Tool(label, command, version), archive, expected,
+                                  listing=listing))
+    if with_unzip:
+        records.append(ToolRecord(Tool("unzip -l", lambda archive, out: [
+            "unzip", "-l", str(archive)], make_tools(zipex)["unzip"].version), archive,
+            expected, listing=True))
+    return records
+
+
+def scan_record(records, label):
+    return next((r for r in records if r.tool.name == label), None)
+
+
+def scan_ratio(records, label, reference):
+    """(ratio of the medians, per-round ratios) of one record's CPU time over another's, or
+    None when either did not run."""
+    record, base = scan_record(records, label), scan_record(records, reference)
+    if not record or not base or record.failure or base.failure or not record.runs or \
+            not base.runs:
+        return None
+    row, base_row = summarise(record), summarise(base)
+    if base_row.cpu <= 0:
+        return None
+    return row.cpu / base_row.cpu, round_ratios(record, base)
+
+
+def ratio_text(ratio):
+    value, per_round = ratio
+    if not per_round:
+        return "%.3f" % value
+    return "%.3f (per round: median %.3f, %.3f-%.3f)" % (
+        value, statistics.median(per_round), min(per_round), max(per_round))
+
+
+def scans_table(records):
+    """Markdown table of medians per run, with each run's CPU and wall time as a share of the
+    central-directory extraction's."""
+    central = scan_record(records, "central")
+    base = summarise(central) if central and not central.failure and central.runs else None
+    lines = ["| run | what it does | CPU s (median) | CPU s (min-max) | wall s (median) "
+             "| peak memory MiB (median) | CPU / central CPU | wall / central wall |",
+             "|---|---|---:|---:|---:|---:|---:|---:|"]
+    for record in records:
+        name = record.tool.name
+        what = SCAN_RUNS[name][2] if name in SCAN_RUNS else "Info-ZIP unzip lists the members"
+        if record.failure or not record.runs:
+            lines.append("| %s | %s | failed: %s | | | | | |" % (
+                name, what, one_line(record.failure or "no run")))
+            continue
+        row = summarise(record)
+        cpus = [r.cpu for r in record.runs]
+        shares = ("%.3f" % (row.cpu / base.cpu), "%.3f" % (row.wall / base.wall)) \
+            if base and name != "central" and base.cpu > 0 and base.wall > 0 else ("", "")
+        lines.append("| %s | %s | %.3f | %.3f-%.3f | %.3f | %.1f | %s | %s |" % (
+            name, what, row.cpu, min(cpus), max(cpus), row.wall, row.memory_mib, *shares))
+    return "\n".join(lines)
+
+
+def scans_target_lines(records):
+    """The scans targets: the central-directory walk as fast as the sequential one, listing a
+    small share of an extraction, and the memory bound."""
+    lines = []
+    what = "central-directory extraction CPU <= %.2f x sequential extraction CPU" % \
+        TARGET_SCAN_RATIO
+    ratio = scan_ratio(records, "central", "sequential")
+    if ratio is None:
+        lines.append("- %s: not measured (a run failed)" % what)
+    else:
+        lines.append("- %s: %s (central/sequential %s)" % (
+            what, "holds" if ratio[0] <= TARGET_SCAN_RATIO else "MISSED", ratio_text(ratio)))
+    what = "zipex -l CPU <= %.2f x central-directory extraction CPU" % TARGET_LIST_SHARE
+    ratio = scan_ratio(records, "zipex -l", "central")
+    if ratio is None:
+        lines.append("- %s: not measured (a run failed)" % what)
+    else:
+        lines.append("- %s: %s (%s)" % (
+            what, "holds" if ratio[0] <= TARGET_LIST_SHARE else "MISSED", ratio_text(ratio)))
+    ratio = scan_ratio(records, "zipex -l", "unzip -l")
+    if ratio is not None:
+        lines.append("- for reference, zipex -l CPU over unzip -l CPU: %s" % ratio_text(ratio))
+    memories = [summarise(r).memory_mib for r in records
+                if r.tool.name in SCAN_RUNS and not r.failure and r.runs]
+    if memories:
+        lines.append("- zipex peak memory < %g MiB in every run: %s (at most %.1f MiB)" % (
+            TARGET_MEMORY_MIB, "holds" if max(memories) < TARGET_MEMORY_MIB else "MISSED",
+            max(memories)))
+    return lines
+
+
+def build_scans_report(records, expected, archive, runs, loads):
+    lines = ["## Central-directory and sequential scans", "",
+             "Date: %s" % datetime.datetime.now(datetime.timezone.utc)
+             .strftime("%Y-%m-%d %H:%M UTC"), "", "Machine:", ""]
+    lines += machine_lines(loads)
+    lines += ["", "Corpus: %d files, %s; archive (zip -6): %s, the deflate run's. Runs per "
+              "row: %d, all in one alternating run, medians shown; each extraction into a "
+              "fresh folder, each listing to /dev/null." % (
+                  expected["files"], megabytes(expected["bytes"]),
+                  megabytes(archive.stat().st_size), runs),
+              "", scans_table(records), "", "Targets:", ""]
+    lines += scans_target_lines(records)
+    lines += ["", "Tools:", ""]
+    seen = []
+    for record in records:
+        program = record.tool.name.split()[0] if record.tool.name.startswith("unzip") \
+            else "zipex"
+        if program not in seen:
+            seen.append(program)
+            lines.append("- %s: %s" % (program, record.tool.version()))
+    return "\n".join(lines) + "\n"
+
+
+def run_scans(args, archive, expected):
+    """The scans run: zipex's two extractions and its listing (and unzip's), alternating."""
+    records = make_scan_records(args.zipex, archive, expected, "unzip" in args.tools)
+    become_subreaper()
+    warm_cache(archive)
+    loads = run_rounds(records, args.data_dir, args.runs)
+
+    report = build_scans_report(records, expected, archive, args.runs, loads)
+    print()
+    print(report, end="")
+    if args.write_results:
+        write_scans_results(args.results_path, report)
+        print("\nwritten: %s" % args.results_path)
+    return 1 if any(r.failure for r in records) else 0
+
 
 def main(argv):
     args = parse_arguments(argv)
-    if args.legacy_methods:
-        # Only unzip decodes the legacy methods beside zipex.
+    if args.legacy_methods or args.scans:
+        # Only unzip decodes the legacy methods beside zipex; a scans run lists with unzip.
         args.tools = [name for name in args.tools if name in ("zipex", "unzip")]
     ensure_programs(needed_programs(args.tools, bool(args.legacy_methods)), args.install_deps)
     ensure_zipex(args.zipex, args.install_deps)
@@ -1085,15 +1308,17 @@ def main(argv):
         return run_legacy(args, corpus, expected, fresh_corpus)
     prepare_archive(corpus, archive, args.method, args.rebuild or fresh_corpus)
     print("archive: %s, %s" % (archive, megabytes(archive.stat().st_size)), flush=True)
+    if args.scans:
+        return run_scans(args, archive, expected)
 
     tools = make_tools(args.zipex)
     records = [ToolRecord(tools[name], archive, expected) for name in TOOL_NAMES
                if name in args.tools]
     become_subreaper()
     warm_cache(archive)
-    run_rounds(records, args.data_dir, args.runs)
+    loads = run_rounds(records, args.data_dir, args.runs)
 
-    report = build_report(records, expected, archive, args.method, args.runs)
+    report = build_report(records, expected, archive, args.method, args.runs, loads)
     print()
     print(report, end="")
     if args.write_results:
