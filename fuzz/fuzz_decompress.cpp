@@ -1,5 +1,6 @@
 // libFuzzer target: every input is written to a file as an archive and extracted with
-// ZIP_Decompress into an empty folder, folders kept, with a password, so that the directory
+// ZIP_Decompress (through the library's sequential scan, or, built with ZIPEX_FUZZ_CENTRAL_SCAN,
+// through the tool's central-directory scan) into an empty folder, folders kept, with a password, so that the directory
 // scan, every decoder, decryption and the file layer all see hostile bytes. The input's length
 // also decides whether the callback stops the run, and at which call, so that the abort paths
 // get their share. Leaks and memory errors are caught by AddressSanitizer.
@@ -14,6 +15,7 @@
 
 #include "api/zipex.h"
 #include "base/alloc.h"
+#include "engine/query.h"
 
 namespace {
 
@@ -81,6 +83,11 @@ uint16_t ZIPEX_CALL Notify(int32_t, int32_t, int32_t, const char*) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     TheWorkspace();
+#ifdef ZIPEX_FUZZ_CENTRAL_SCAN
+    // The tool's reading: the end record found from the end, the central directory, ZIP64
+    // records, bytes in front, overlapping members.
+    ZipSetArchiveScan(ZipArchiveScan::CentralDirectory);
+#endif
     std::atexit(RemoveWorkspace);
     return 0;
 }

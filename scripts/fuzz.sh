@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang in build/fuzz and runs each for a while, all at once:
 #   zipex_fuzz            ZIP_Decompress over whole archives, FUZZ_SECONDS (default 60)
+#   zipex_fuzz_central    the same through the tool's central-directory scan, FUZZ_SECONDS
 #   zipex_fuzz_DECODER    one decoder over raw member data (stored, inflate, explode, unshrink,
 #                         unreduce), FUZZ_DECODER_SECONDS each (default 30)
-# FUZZ_TARGETS (default: all) picks some of them by name, e.g. "explode unshrink" or "decompress".
+# FUZZ_TARGETS (default: all) picks some of them by name, e.g. "explode unshrink", "decompress"
+# or "central".
 # Seeds are made at run time (fuzz/make_seeds.py, fuzz/make_decoder_seeds.py); the legacy
 # archives beside the project, when present, are read in place. Every target keeps what it
 # found in build/fuzz/corpus/TARGET, so a later run goes on from there. Inputs that crash, leak
@@ -16,7 +18,7 @@ build=${FUZZ_BUILD_DIR:-$root/build/fuzz}
 seconds=${FUZZ_SECONDS:-60}
 decoder_seconds=${FUZZ_DECODER_SECONDS:-30}
 decoders=(stored inflate explode unshrink unreduce)
-targets=(${FUZZ_TARGETS:-decompress ${decoders[*]}})
+targets=(${FUZZ_TARGETS:-decompress central ${decoders[*]}})
 jobs=$(nproc)
 
 # The targets write a file or two per input; on a disk file system the flushes dominate.
@@ -30,7 +32,10 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DZIPEX_FUZZ=ON -DZIPEX_TESTS=
     { cat "$build/configure.log" >&2; exit 1; }
 programs=()
 for target in "${targets[@]}"; do
-    if [ "$target" = decompress ]; then programs+=(zipex_fuzz); else programs+=("zipex_fuzz_$target"); fi
+    case $target in
+        decompress) programs+=(zipex_fuzz) ;;
+        *) programs+=("zipex_fuzz_$target") ;;
+    esac
 done
 cmake --build "$build" -j "$jobs" --target "${programs[@]}"
 
@@ -61,9 +66,11 @@ run() {
 
 pids=()
 for target in "${targets[@]}"; do
-    if [ "$target" = decompress ]; then
-        echo "fuzz: running zipex_fuzz for ${seconds}s"
-        run decompress zipex_fuzz "$seconds" -dict="$root/fuzz/zip.dict" \
+    if [ "$target" = decompress ] || [ "$target" = central ]; then
+        program=zipex_fuzz
+        [ "$target" = central ] && program=zipex_fuzz_central
+        echo "fuzz: running $program for ${seconds}s"
+        run "$target" "$program" "$seconds" -dict="$root/fuzz/zip.dict" \
             "$seeds/archives" "${legacy_inputs[@]}" &
     else
         echo "fuzz: running zipex_fuzz_$target for ${decoder_seconds}s"
