@@ -6,20 +6,33 @@
 #include <cstdint>
 #include <cstring>
 
-// Copies n bytes between ranges that do not overlap, writing nothing beyond dst + n.
+// Copies n bytes between ranges that do not overlap, writing nothing beyond dst + n. Up to 32
+// bytes take two word moves of the widest size that fits, the second ending at the last byte:
+// where they overlap they write the same bytes twice, which is harmless as the ranges are
+// apart. So a copy costs the same few instructions whatever its length.
 inline void CopyBytes(uint8_t* dst, const uint8_t* src, uint32_t n) {
+    uint8_t head[16];
+    uint8_t tail[16];
     if (n > 32) {
         std::memcpy(dst, src, n);
-        return;
+    } else if (n >= 16) {
+        std::memcpy(head, src, 16);
+        std::memcpy(tail, src + n - 16, 16);
+        std::memcpy(dst, head, 16);
+        std::memcpy(dst + n - 16, tail, 16);
+    } else if (n >= 8) {
+        std::memcpy(head, src, 8);
+        std::memcpy(tail, src + n - 8, 8);
+        std::memcpy(dst, head, 8);
+        std::memcpy(dst + n - 8, tail, 8);
+    } else if (n >= 4) {
+        std::memcpy(head, src, 4);
+        std::memcpy(tail, src + n - 4, 4);
+        std::memcpy(dst, head, 4);
+        std::memcpy(dst + n - 4, tail, 4);
+    } else {
+        for (; n > 0; --n) *dst++ = *src++;
     }
-    for (; n >= 8; n -= 8, dst += 8, src += 8) std::memcpy(dst, src, 8);
-    if (n >= 4) {
-        std::memcpy(dst, src, 4);
-        n -= 4;
-        dst += 4;
-        src += 4;
-    }
-    for (; n > 0; --n) *dst++ = *src++;
 }
 
 #endif
