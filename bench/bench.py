@@ -922,11 +922,14 @@ def megabytes(count):
     return "%.1f MB" % (count / 1e6)
 
 
+def report_head(title, loads):
+    """The title of a report, its date and the machine it ran on."""
+    date = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
+    return [title, "", "Date: %s" % date, "", "Machine:", ""] + machine_lines(loads)
+
+
 def build_report(records, expected, archive, method, runs, loads):
-    lines = ["# zipex extraction benchmark", "",
-             "Date: %s" % datetime.datetime.now(datetime.timezone.utc)
-             .strftime("%Y-%m-%d %H:%M UTC"), "", "Machine:", ""]
-    lines += machine_lines(loads)
+    lines = report_head("# zipex extraction benchmark", loads)
     lines += ["", "Corpus: %d files, %s; archive (%s): %s. Runs per tool: %d, medians shown; "
               "each run into a fresh folder." % (expected["files"], megabytes(expected["bytes"]),
                                              "zip -6" if method == "deflate" else "zip -0",
@@ -1031,10 +1034,7 @@ def build_legacy_report(records, corpus, files, archives, corpus_totals, runs, e
                       for kind, size in kind_totals(corpus, files).items())
     made = "; ".join("%s: %s" % (LEGACY_DESCRIPTIONS[method], megabytes(path.stat().st_size))
                      for method, path in archives.items())
-    lines = ["## Legacy methods", "",
-             "Date: %s" % datetime.datetime.now(datetime.timezone.utc)
-             .strftime("%Y-%m-%d %H:%M UTC"), "", "Machine:", ""]
-    lines += machine_lines(loads)
+    lines = report_head("## Legacy methods", loads)
     lines += ["", "Corpus: %d files, %s of the %s corpus (%s), each file one member. Archives "
               "written by zipex_legacy_encode: %s. Runs per tool and archive: %d, all in one "
               "alternating run, medians shown; each run into a fresh folder." % (
@@ -1251,10 +1251,7 @@ def scans_target_lines(records):
 
 
 def build_scans_report(records, expected, archive, runs, loads):
-    lines = ["## Central-directory and sequential scans", "",
-             "Date: %s" % datetime.datetime.now(datetime.timezone.utc)
-             .strftime("%Y-%m-%d %H:%M UTC"), "", "Machine:", ""]
-    lines += machine_lines(loads)
+    lines = report_head("## Central-directory and sequential scans", loads)
     lines += ["", "Corpus: %d files, %s; archive (zip -6): %s, the deflate run's. Runs per "
               "row: %d, all in one alternating run, medians shown; each extraction into a "
               "fresh folder, each listing to /dev/null." % (

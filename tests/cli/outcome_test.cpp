@@ -63,12 +63,12 @@ protected:
     std::string Encrypted(const std::string& name, const std::vector<std::string>& members) {
         zipex_test::ArchiveBuilder builder;
         for (const std::string& member : members) {
-            zipex_test::MemberSpec spec;
-            spec.name = member;
-            spec.data = zipex_test::bytesOf("secret of " + member + "\n");
-            spec.method = 8;
-            spec.password = Password;
-            builder.add(spec);
+            zipex_test::MemberSpec secret;
+            secret.name = member;
+            secret.data = zipex_test::bytesOf("secret of " + member + "\n");
+            secret.method = 8;
+            secret.password = Password;
+            builder.add(secret);
         }
         const std::string archive = Dir(name);
         zipex_test::writeArchive(archive, builder.build());
