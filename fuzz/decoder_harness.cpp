@@ -29,6 +29,8 @@ struct Paths {
     std::string output;
 };
 
+void RemoveFiles();
+
 const Paths& ThePaths() {
     static const Paths paths = [] {
         // Every input writes two files: scripts/fuzz.sh points TMPDIR at a memory file system.
@@ -37,7 +39,16 @@ const Paths& ThePaths() {
                                  "/zipex-fuzz-decoder-" + std::to_string(getpid());
         return Paths{base + ".zip", base + ".out"};
     }();
+    // Registered once the paths exist, so that it runs before they are destroyed.
+    static const bool removedAtExit = std::atexit(RemoveFiles) == 0;
+    (void)removedAtExit;
     return paths;
+}
+
+// The process's two files go with it.
+void RemoveFiles() {
+    std::remove(ThePaths().archive.c_str());
+    std::remove(ThePaths().output.c_str());
 }
 
 void Require(bool promise, const char* what) {
