@@ -185,13 +185,37 @@ TEST_F(ScanTest, SequentialScanSaysWhyItRefuses) {
     EXPECT_TRUE(Contains(run.err, "no ZIP records found")) << run.err;
 }
 
+// A wrong password that Python's zipfile rejects at every encrypted member's check byte.
+// One wrong password in 256 passes a member's one-byte check and then fails on its CRC-32,
+// so the test asks the oracle for one that no member lets through.
+std::string PasswordEveryMemberRejects(const std::string& archive) {
+    ProcessResult found = RunProcess(
+        {PythonPath, "-c",
+         "import sys,zipfile\n"
+         "z=zipfile.ZipFile(sys.argv[1])\n"
+         "def rejects(pwd,i):\n"
+         "    try: z.open(i,pwd=pwd.encode()).close()\n"
+         "    except RuntimeError: return True\n"
+         "    return False\n"
+         "members=[i for i in z.infolist() if i.flag_bits&1]\n"
+         "assert all(i.flag_bits&8 for i in members)\n"
+         "print(next(p for p in ('wrong-%d'%n for n in range(1000))\n"
+         "           if all(rejects(p,i) for i in members)))\n",
+         archive});
+    EXPECT_EQ(found.status, 0) << found.err;
+    std::string password = found.out;
+    while (!password.empty() && password.back() == '\n') password.pop_back();
+    return password;
+}
+
 // A member whose CRC-32 follows its data is checked against its local header's time: a
 // wrong password is still told from the right one.
 TEST_F(ScanTest, WrongPasswordOnStreamedEncryptedMembers) {
     const std::string archive =
         Make("pw.zip", std::string("zip -qr -P ") + Password + " ../pw.zip .");
-    ProcessResult run = Tool({"-P", "not-the-password", "-d",
-                              (temp_.path() / "wrong").string(), archive});
+    const std::string wrong = PasswordEveryMemberRejects(archive);
+    ASSERT_FALSE(wrong.empty());
+    ProcessResult run = Tool({"-P", wrong, "-d", (temp_.path() / "wrong").string(), archive});
     EXPECT_EQ(run.status, ResultBadPassword) << run.err;
     EXPECT_TRUE(ReadTree(temp_.path() / "wrong").count("hello.txt") == 0);
 }
