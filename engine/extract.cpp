@@ -354,12 +354,10 @@ ZipStatus DecodeIntoFile(Run& run) {
     return PutInPlace(run, outcome);
 }
 
-// With the tool's replace query: the member's own name is a symbolic link that leads to a file
-// or nowhere, and no folder on the way is a link. The query may then have the link replaced,
-// as an existing file is: the link itself goes, never what it leads to.
-bool NameIsReplaceableLink(Run& run) {
-    if (!ReplaceQueryInstalled()) return false;
-    const uint32_t attributes = FileAttributesOfPath(run.buffers->output);
+// The member's own name, whose attributes are given, is a symbolic link that leads to a file
+// or nowhere, and no folder on the way is a link. The tool's replace query may then have the
+// link replaced, as an existing file is: the link itself goes, never what it leads to.
+bool IsReplaceableLink(Run& run, uint32_t attributes) {
     if (attributes == INVALID_FILE_ATTRIBUTES) return false;
     if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return false;
     if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) return false;
@@ -367,6 +365,12 @@ bool NameIsReplaceableLink(Run& run) {
     PathSplit(run.buffers->output, run.buffers->folder, nullptr);
     if (std::strlen(run.buffers->folder) <= run.prefixLength) return true;
     return !PathBelowHasLink(run, run.buffers->folder);
+}
+
+// The same with the replace query installed, looked up at the output path.
+bool NameIsReplaceableLink(Run& run) {
+    return ReplaceQueryInstalled() &&
+           IsReplaceableLink(run, FileAttributesOfPath(run.buffers->output));
 }
 
 // The checks of an output path before anything is created there: its length, the name's
@@ -425,11 +429,10 @@ void TakeNewName(Run& run, const char* newName) {
 ZipStatus ResolveExisting(Run& run) {
     char newName[MaxPathLength + 1];
     for (;;) {
-        const bool link = NameIsReplaceableLink(run);
-        if (!link && !(ReplaceQueryInstalled() &&
-                       IsPlainFile(FileAttributesOfPath(run.buffers->output)))) {
-            return ZS_OK;
-        }
+        if (!ReplaceQueryInstalled()) return ZS_OK;
+        const uint32_t attributes = FileAttributesOfPath(run.buffers->output);
+        const bool link = IsReplaceableLink(run, attributes);
+        if (!link && !IsPlainFile(attributes)) return ZS_OK;
         switch (AskReplace(run.buffers->output, newName, sizeof newName)) {
             case ReplaceAnswer::Replace:
                 // A link is removed first: the new file is then made where the link was.

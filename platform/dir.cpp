@@ -12,6 +12,9 @@
 namespace {
 
 SystemFailure lastCreateFailure = {0, 0};
+// What DirCreate found at the path after a failed attempt, so that its caller need not ask
+// the system a second time.
+DWORD lastCreateAttributes = INVALID_FILE_ATTRIBUTES;
 
 bool IsFile(DWORD attributes) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
@@ -32,7 +35,7 @@ int DirCreateChain(const char* path) {
     if (*path == '\0') return 1;
     if (lstrlenA(path) > static_cast<int>(MaxPathLength)) return 0;
     if (DirCreate(path) == 0) return 1;
-    if (errno == EACCES) return IsFile(GetFileAttributesA(path)) ? 0 : 1;
+    if (errno == EACCES) return IsFile(lastCreateAttributes) ? 0 : 1;
     if (errno != ENOENT) return 0;
     char parent[MaxPathLength + 1];
     char name[MaxPathLength + 1];
@@ -65,7 +68,8 @@ bool DirPathHasLink(const char* path, size_t start) {
 int DirCreate(const char* path) {
     if (CreateDirectoryA(path, nullptr)) return 0;
     lastCreateFailure = SystemFailureNow();
-    errno = GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES ? ENOENT : EACCES;
+    lastCreateAttributes = GetFileAttributesA(path);
+    errno = lastCreateAttributes == INVALID_FILE_ATTRIBUTES ? ENOENT : EACCES;
     return -1;
 }
 

@@ -191,6 +191,7 @@ struct PosixHandle {
     ino_t inode = 0;
     DWORD access = 0;
     DWORD share = 0;
+    mode_t type = 0;  // the S_IFMT bits, fixed for as long as the descriptor is open
 };
 
 constexpr int HandleCapacity = 128;
@@ -403,10 +404,13 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, void*,
         DWORD failure = PrepareCreated(fd, info, created, flagsAndAttributes);
         if (failure != NO_ERROR) return RefuseOpen(fd, failure);
     }
-    if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    // The descriptor was opened without blocking, so that a FIFO cannot hang the open; reads
+    // and writes of anything but a regular file (where the flag means nothing) block again.
+    if (!S_ISREG(info.st_mode) && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
         return RefuseOpen(fd, ErrorFromErrno(errno));
     }
-    *slot = PosixHandle{fd, info.st_dev, info.st_ino, desiredAccess, shareMode};
+    *slot = PosixHandle{fd, info.st_dev, info.st_ino, desiredAccess, shareMode,
+                        static_cast<mode_t>(info.st_mode & S_IFMT)};
     lastError = NO_ERROR;
     return HandleFromFd(fd);
 }
@@ -526,15 +530,14 @@ BOOL CloseHandle(HANDLE object) {
 }
 
 DWORD GetFileType(HANDLE file) {
-    PosixHandle* slot = FindHandle(file);
-    struct stat info;
-    if (slot == nullptr || fstat(slot->fd, &info) != 0) {
+    const PosixHandle* slot = FindHandle(file);
+    if (slot == nullptr) {
         Fail(ERROR_INVALID_HANDLE);
         return FILE_TYPE_UNKNOWN;
     }
-    if (S_ISREG(info.st_mode)) return FILE_TYPE_DISK;
-    if (S_ISCHR(info.st_mode)) return FILE_TYPE_CHAR;
-    if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) return FILE_TYPE_PIPE;
+    if (S_ISREG(slot->type)) return FILE_TYPE_DISK;
+    if (S_ISCHR(slot->type)) return FILE_TYPE_CHAR;
+    if (S_ISFIFO(slot->type) || S_ISSOCK(slot->type)) return FILE_TYPE_PIPE;
     return FILE_TYPE_UNKNOWN;
 }
 
