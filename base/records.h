@@ -8,11 +8,16 @@
 constexpr uint32_t SIG_LOCAL_HEADER = 0x04034b50;
 constexpr uint32_t SIG_CENTRAL_HEADER = 0x02014b50;
 constexpr uint32_t SIG_END_RECORD = 0x06054b50;
+constexpr uint32_t SIG_DATA_DESCRIPTOR = 0x08074b50;
+constexpr uint32_t SIG_ZIP64_END = 0x06064b50;
+constexpr uint32_t SIG_ZIP64_LOCATOR = 0x07064b50;
 
 // Local file header: 30 bytes, then name, extra field and the member's data.
 constexpr uint32_t LOCAL_HEADER_SIZE = 30;
+constexpr uint32_t LH_FLAGS = 6;
 constexpr uint32_t LH_TIME = 10;
 constexpr uint32_t LH_COMPRESSED_SIZE = 18;
+constexpr uint32_t LH_UNCOMPRESSED_SIZE = 22;
 constexpr uint32_t LH_NAME_LENGTH = 26;
 constexpr uint32_t LH_EXTRA_LENGTH = 28;
 
@@ -28,8 +33,13 @@ constexpr uint32_t CD_UNCOMPRESSED_SIZE = 24;
 constexpr uint32_t CD_NAME_LENGTH = 28;
 constexpr uint32_t CD_EXTRA_LENGTH = 30;
 constexpr uint32_t CD_COMMENT_LENGTH = 32;
+constexpr uint32_t CD_DISK_START = 34;
 constexpr uint32_t CD_EXTERNAL_ATTRIBUTES = 38;
 constexpr uint32_t CD_LOCAL_OFFSET = 42;
+
+// A field of all ones says that its value is in a ZIP64 record or extra field.
+constexpr uint16_t ZIP64_MARKER16 = 0xFFFF;
+constexpr uint32_t ZIP64_MARKER32 = 0xFFFFFFFF;
 
 // General-purpose flag bits.
 constexpr uint16_t FLAG_ENCRYPTED = 0x0001;

@@ -19,9 +19,6 @@
 
 namespace {
 
-constexpr uint32_t SIG_ZIP64_END = 0x06064b50;
-constexpr uint32_t SIG_ZIP64_LOCATOR = 0x07064b50;
-
 // End record: 22 bytes, then the comment.
 constexpr uint32_t END_RECORD_SIZE = 22;
 constexpr uint32_t ER_DISK = 4;
@@ -42,12 +39,7 @@ constexpr uint32_t ZE_DIRECTORY_DISK = 20;
 constexpr uint32_t ZE_DIRECTORY_SIZE = 40;
 constexpr uint32_t ZE_DIRECTORY_OFFSET = 48;
 
-constexpr uint32_t CD_DISK_START = 34;
 constexpr uint16_t ZIP64_EXTRA_ID = 0x0001;
-
-// A 16- or 32-bit field of all ones says the value is in a ZIP64 record.
-constexpr uint16_t Marker16 = 0xFFFF;
-constexpr uint32_t Marker32 = 0xFFFFFFFF;
 
 // What the end records say, and where the directory really is.
 struct Directory {
@@ -158,11 +150,11 @@ ZipStatus LocateDirectory(ScanBuffers* b, Directory* d) {
 // Takes the next 8-byte value of a ZIP64 extra field's data when the 32-bit field holds the
 // marker, and puts it into that field; a value above 32 bits cannot be extracted here.
 ZipStatus TakeZip64Value(uint8_t* field, const uint8_t** data, const uint8_t* end) {
-    if (ReadLE32(field) != Marker32) return ZS_OK;
+    if (ReadLE32(field) != ZIP64_MARKER32) return ZS_OK;
     if (end - *data < 8) return Refuse(ZipScanProblem::BadDirectory);
     const uint64_t value = ReadLE64(*data);
     *data += 8;
-    if (value > Marker32) return Refuse(ZipScanProblem::TooLarge);
+    if (value > ZIP64_MARKER32) return Refuse(ZipScanProblem::TooLarge);
     WriteLE32(field, static_cast<uint32_t>(value));
     return ZS_OK;
 }
@@ -184,7 +176,7 @@ ZipStatus ApplyZip64Extra(uint8_t* header, const uint8_t* extra, uint16_t length
                 status = TakeZip64Value(header + CD_COMPRESSED_SIZE, &data, dataEnd);
             if (status == ZS_OK) status = TakeZip64Value(header + CD_LOCAL_OFFSET, &data, dataEnd);
             if (status != ZS_OK) return status;
-            if (ReadLE16(header + CD_DISK_START) == Marker16) {
+            if (ReadLE16(header + CD_DISK_START) == ZIP64_MARKER16) {
                 if (dataEnd - data < 4) return Refuse(ZipScanProblem::BadDirectory);
                 if (ReadLE32(data) != 0) return Refuse(ZipScanProblem::Spanned);
                 WriteLE16(header + CD_DISK_START, 0);
@@ -194,14 +186,14 @@ ZipStatus ApplyZip64Extra(uint8_t* header, const uint8_t* extra, uint16_t length
         p = data + size;
     }
     // Without a ZIP64 field, a size or offset of all ones is taken as the value itself.
-    if (ReadLE16(header + CD_DISK_START) == Marker16) return Refuse(ZipScanProblem::Spanned);
+    if (ReadLE16(header + CD_DISK_START) == ZIP64_MARKER16) return Refuse(ZipScanProblem::Spanned);
     return ZS_OK;
 }
 
 // The member's local-header offset as it lies in this file.
 ZipStatus PlaceLocalHeader(uint8_t* header, const Directory& d) {
     const int64_t place = static_cast<int64_t>(ReadLE32(header + CD_LOCAL_OFFSET)) + d.bias;
-    if (place > static_cast<int64_t>(Marker32)) return Refuse(ZipScanProblem::TooLarge);
+    if (place > static_cast<int64_t>(ZIP64_MARKER32)) return Refuse(ZipScanProblem::TooLarge);
     WriteLE32(header + CD_LOCAL_OFFSET, static_cast<uint32_t>(place));
     return ZS_OK;
 }

@@ -12,22 +12,14 @@
 
 namespace {
 
-constexpr uint32_t SIG_DATA_DESCRIPTOR = 0x08074b50;
-constexpr uint32_t SIG_ZIP64_END = 0x06064b50;
-constexpr uint32_t SIG_ZIP64_LOCATOR = 0x07064b50;
-constexpr uint32_t LH_FLAGS = 6;
-constexpr uint32_t LH_UNCOMPRESSED_SIZE = 22;
-// A 32-bit size of all ones says the size is in the member's ZIP64 extra field.
-constexpr uint32_t Zip64Marker = 0xFFFFFFFF;
-
 ZipArchiveScan chosenScan = ZipArchiveScan::Sequential;
 bool scanChosen = false;
 ZipScanProblem lastProblem = ZipScanProblem::None;
 uint64_t lastValue = 0;
 
 bool LocalUsesZip64(const uint8_t* local) {
-    return ReadLE32(local + LH_COMPRESSED_SIZE) == Zip64Marker ||
-           ReadLE32(local + LH_UNCOMPRESSED_SIZE) == Zip64Marker;
+    return ReadLE32(local + LH_COMPRESSED_SIZE) == ZIP64_MARKER32 ||
+           ReadLE32(local + LH_UNCOMPRESSED_SIZE) == ZIP64_MARKER32;
 }
 
 bool LocalHasDescriptor(const uint8_t* local) {
