@@ -10,6 +10,8 @@
 
 #include "fixtures.h"
 #include "process.h"
+#include "tests/support/archive_builder.h"
+#include "tests/support/zlib_codec.h"
 
 namespace {
 
@@ -223,12 +225,7 @@ TEST_F(ScanTest, WrongPasswordOnStreamedEncryptedMembers) {
 // ---- Handmade archives: stored members placed where a test needs them ---------------------
 
 uint32_t Crc32(const std::string& data) {
-    uint32_t crc = 0xFFFFFFFF;
-    for (unsigned char c : data) {
-        crc ^= c;
-        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
+    return zipex_test::crc32Of(zipex_test::bytesOf(data));
 }
 
 void Put16(std::string& out, uint32_t v) {
