@@ -240,18 +240,31 @@ struct Place {
 
 bool PlaceBefore(const Place& a, const Place& b) { return a.key < b.key; }
 
+// A local header states the member's compressed size unless it leaves it to a data descriptor
+// (flag bit 3) or to a ZIP64 field (all ones); a size it states must be the central one, or the
+// member's data would not end where the local header says they do.
+bool LocalSizeDisagrees(const uint8_t* local, uint32_t centralSize) {
+    if ((ReadLE16(local + LH_FLAGS) & FLAG_DATA_DESCRIPTOR) != 0) return false;
+    const uint32_t localSize = ReadLE32(local + LH_COMPRESSED_SIZE);
+    return localSize != ZIP64_MARKER32 && localSize != centralSize;
+}
+
 // The end of a member's local header and data, from its local header's name and extra
-// lengths; -1 when no local header is there.
+// lengths; -1 when no local header is there or it gives another compressed size.
 int64_t MemberEnd(ZipEntry* entry, int64_t offset) {
     uint8_t local[LOCAL_HEADER_SIZE];
     if (ReadAt(offset, local, LOCAL_HEADER_SIZE) != ZS_OK) return -1;
     if (ReadLE32(local) != SIG_LOCAL_HEADER) return -1;
+    const uint32_t compressedSize = ReadLE32(EntryHeader(entry) + CD_COMPRESSED_SIZE);
+    if (LocalSizeDisagrees(local, compressedSize)) return -1;
     return offset + LOCAL_HEADER_SIZE + ReadLE16(local + LH_NAME_LENGTH) +
-           ReadLE16(local + LH_EXTRA_LENGTH) + ReadLE32(EntryHeader(entry) + CD_COMPRESSED_SIZE);
+           ReadLE16(local + LH_EXTRA_LENGTH) + compressedSize;
 }
 
 // Members in local-header order: one whose header lies inside the header or data of a member
-// kept before it, or in the directory, or where there is no local header, is marked misplaced.
+// kept before it, or in the directory, or where there is no local header, or whose local
+// header gives another compressed size, or whose data would run into the directory, is marked
+// misplaced.
 // The members kept then cover disjoint parts of the archive, so no compressed byte is
 // extracted twice, whatever the directory claims.
 void MarkMisplaced(Place* places, size_t count, const Directory& d) {
@@ -261,7 +274,7 @@ void MarkMisplaced(Place* places, size_t count, const Directory& d) {
         const int64_t offset = static_cast<int64_t>(places[i].key >> 32);
         int64_t end = -1;
         if (offset >= covered && offset < d.start) end = MemberEnd(places[i].entry, offset);
-        if (end < 0) {
+        if (end < 0 || end > d.start) {
             places[i].entry->misplaced = 1;
             continue;
         }

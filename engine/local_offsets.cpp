@@ -13,19 +13,24 @@ constexpr size_t FirstCapacity = 64;
 bool Grow(LocalOffsets* list) {
     const size_t capacity = list->capacity == 0 ? FirstCapacity : 2 * list->capacity;
     auto* offsets = static_cast<int64_t*>(MemAlloc(capacity * sizeof(int64_t)));
+    auto* compressed = static_cast<uint32_t*>(MemAlloc(capacity * sizeof(uint32_t)));
     auto* taken = static_cast<uint8_t*>(MemAlloc(capacity));
-    if (offsets == nullptr || taken == nullptr) {
+    if (offsets == nullptr || compressed == nullptr || taken == nullptr) {
         MemFree(offsets);
+        MemFree(compressed);
         MemFree(taken);
         return false;
     }
     if (list->count != 0) {
         std::memcpy(offsets, list->offsets, list->count * sizeof(int64_t));
+        std::memcpy(compressed, list->compressed, list->count * sizeof(uint32_t));
         std::memcpy(taken, list->taken, list->count);
     }
     MemFree(list->offsets);
+    MemFree(list->compressed);
     MemFree(list->taken);
     list->offsets = offsets;
+    list->compressed = compressed;
     list->taken = taken;
     list->capacity = capacity;
     return true;
@@ -47,18 +52,25 @@ size_t Find(const LocalOffsets* list, int64_t offset) {
 
 }  // namespace
 
-ZipStatus LocalOffsetsAdd(LocalOffsets* list, int64_t offset) {
+ZipStatus LocalOffsetsAdd(LocalOffsets* list, int64_t offset, uint32_t compressedSize) {
     if (list->count == list->capacity && !Grow(list)) return ZS_NO_MEMORY;
     list->offsets[list->count] = offset;
+    list->compressed[list->count] = compressedSize;
     list->taken[list->count] = 0;
     ++list->count;
     return ZS_OK;
 }
 
+// The walk passed over each member's data by its local header's compressed size and met the
+// next record right behind them. The loop reads a member by the same local header's name and
+// extra lengths but by its central compressed size, so the two sizes being equal is exactly
+// what keeps the member's data short of the next local header and of the central directory.
 void LocalOffsetsMarkMisplaced(LocalOffsets* list) {
     for (ZipEntry* entry = zipContext.entryList; entry != nullptr; entry = entry->next) {
-        const size_t index = Find(list, ReadLE32(EntryHeader(entry) + CD_LOCAL_OFFSET));
-        if (index == list->count || list->taken[index] != 0) {
+        const uint8_t* header = EntryHeader(entry);
+        const size_t index = Find(list, ReadLE32(header + CD_LOCAL_OFFSET));
+        if (index == list->count || list->taken[index] != 0 ||
+            list->compressed[index] != ReadLE32(header + CD_COMPRESSED_SIZE)) {
             entry->misplaced = 1;
             continue;
         }
@@ -68,6 +80,7 @@ void LocalOffsetsMarkMisplaced(LocalOffsets* list) {
 
 void LocalOffsetsFree(LocalOffsets* list) {
     MemFree(list->offsets);
+    MemFree(list->compressed);
     MemFree(list->taken);
     *list = LocalOffsets{};
 }

@@ -44,11 +44,11 @@ ZipStatus PassLocalHeader(ScanRecord* record) {
     ZipStatus status = FileRead(zipContext.archiveFile, record->local + 4, LOCAL_HEADER_SIZE - 4,
                                 nullptr);
     if (status != ZS_OK) return status;
-    status = LocalOffsetsAdd(&record->locals, record->position - 4);
+    const uint32_t compressedSize = ReadLE32(record->local + LH_COMPRESSED_SIZE);
+    status = LocalOffsetsAdd(&record->locals, record->position - 4, compressedSize);
     if (status != ZS_OK) return status;
     int64_t skip = static_cast<int64_t>(ReadLE16(record->local + LH_NAME_LENGTH)) +
-                   ReadLE16(record->local + LH_EXTRA_LENGTH) +
-                   ReadLE32(record->local + LH_COMPRESSED_SIZE);
+                   ReadLE16(record->local + LH_EXTRA_LENGTH) + compressedSize;
     return FileSeek(zipContext.archiveFile, skip, FILE_ORIGIN_CURRENT, &record->position);
 }
 

@@ -380,6 +380,30 @@ TEST_F(ScanTest, MemberInsideAnotherMembersDataIsBadData) {
     }
 }
 
+// A member whose central header gives a larger compressed size than its local header, over the
+// next member's local header and data: bad data as overlapping with either scan, and the
+// member after it extracts once.
+TEST_F(ScanTest, CentralSizeOverTheNextLocalHeaderIsBadData) {
+    const std::string content = Repeated("one shared deflate stream ", 200000);
+    const fs::path archive = temp_.path() / "shared-stream.zip";
+    zipex_test::writeArchive(archive.string(),
+                             zipex_test::sharedStreamArchive("first.txt", "second.txt",
+                                                             zipex_test::bytesOf(content)));
+    for (bool sequential : {false, true}) {
+        SCOPED_TRACE(sequential ? "sequential" : "central directory");
+        const fs::path out = temp_.path() / (sequential ? "stream-seq" : "stream-central");
+        std::vector<std::string> args = {"-d", out.string(), archive.string()};
+        if (sequential) args.insert(args.begin(), "--sequential");
+        ProcessResult run = Tool(args);
+        EXPECT_EQ(run.status, ResultBadData) << run.out << run.err;
+        Tree tree = ReadTree(out);
+        EXPECT_EQ(tree.size(), 1u);
+        EXPECT_EQ(tree["second.txt"], content);
+        EXPECT_TRUE(Contains(run.out, "bad data        first.txt")) << run.out;
+        EXPECT_TRUE(Contains(run.out, "overlap")) << run.out;
+    }
+}
+
 // A ZIP64 size beyond 32 bits cannot be extracted here: a clear refusal, nothing written.
 TEST_F(ScanTest, Zip64SizeBeyond32BitsIsRefusedClearly) {
     const std::string data = "small\n";

@@ -42,7 +42,8 @@ std::vector<MemberCase> MemberCases() {
     const std::string text = "The quick brown fox jumps over the lazy dog.\n";
     const uint32_t n = static_cast<uint32_t>(text.size());
     MemberSpec shortStored = Stored("docs/a.txt", text);
-    shortStored.central.compressedSize = n - 1;  // data one byte shorter than the content
+    // Data one byte shorter than the content, in both headers.
+    shortStored.rawCompressed = bytesOf(text.substr(0, n - 1));
     return {
         {"stored file", Stored("docs/a.txt", text), nullptr, {"docs/", "docs/a.txt"}, Done(n), ZR_OK},
         {"empty file", Stored("empty.txt", ""), nullptr, {"empty.txt"}, Done(0), ZR_OK},

@@ -281,6 +281,12 @@ void AddOverlaps(std::vector<HostileRow>& rows) {
                     {"good.txt", "shared.txt"}});
     rows.push_back({"central entry naming a local header inside another member's data",
                     EntryIntoAnotherMembersData, Kept, ZR_BAD_DATA, {"carrier.bin"}});
+    rows.push_back({"central size carrying a member over the next local header",
+                    [] {
+                        return sharedStreamArchive("first.txt", "second.txt",
+                                                   bytesOf(std::string(100000, 's')));
+                    },
+                    Kept, ZR_BAD_DATA, {"second.txt"}});
 }
 
 // Under Wine each file created costs milliseconds: fewer members there, the same walk.

@@ -124,10 +124,10 @@ TEST(Hostile, CentralCompressedSizeAbove2GB) {
     ArchiveBuilder b;
     b.add(m).add(Stored("next.txt", "next"));
     ws.write(b);
-    // A stored member whose sizes differ is refused before anything is read.
+    // A central size other than the local header's is refused before anything is read.
     EXPECT_EQ(ws.extract(), ZR_BAD_DATA);
     EXPECT_EQ(listFiles(ws.out), std::vector<std::string>{"next.txt"});
-    EXPECT_EQ(ws.recorder.reports, Concat({BadData(16), Done(4)}));
+    EXPECT_EQ(ws.recorder.reports, Concat({Event(ZN_BAD_DATA), Done(4)}));
 }
 
 TEST(Hostile, DeflatedStreamShortOfItsSizeIsBadDataEvenWithAMatchingCrc) {
@@ -145,7 +145,9 @@ TEST(Hostile, DeflatedStreamShortOfItsSizeIsBadDataEvenWithAMatchingCrc) {
     EXPECT_EQ(ws.recorder.reports, Concat({BadData(1000), Done(4)}));
 }
 
-TEST(Hostile, BothSizesAbove2GBRunIntoTheEndOfTheArchive) {
+// Central sizes that would run the reader over the central directory and into the end of the
+// archive: refused before anything is read, since the local header gave other sizes.
+TEST(Hostile, BothCentralSizesAbove2GBAreRefusedBeforeAnyRead) {
     Workspace ws;
     MemberSpec m = Stored("big.txt", "only a few bytes");
     m.central.compressedSize = 0x8000F000u;
@@ -153,10 +155,9 @@ TEST(Hostile, BothSizesAbove2GBRunIntoTheEndOfTheArchive) {
     ArchiveBuilder b;
     b.add(m);
     ws.write(b);
-    EXPECT_EQ(ws.extract(), ZR_READ_FAILED);
+    EXPECT_EQ(ws.extract(), ZR_BAD_DATA);
     EXPECT_TRUE(listFiles(ws.out).empty());
-    ASSERT_GE(ws.recorder.reports.size(), 2u);
-    EXPECT_EQ(ws.recorder.reports.back(), (Report{ZN_MEMBER_DONE, -1}));
+    EXPECT_EQ(ws.recorder.reports, Event(ZN_BAD_DATA));
 }
 
 TEST(Hostile, NameOf300BytesIsCutTo280AndTheWalkGoesOn) {

@@ -3,6 +3,7 @@
 // sees the same notifications as when no file of that name existed.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,7 @@ struct ReplaceCase {
     bool replaces;               // the member ends well and takes the existing file's place
     bool emptyWhenAlone = false;  // with no existing file, an empty file stays (method 7, CRC 0)
     bool stopAtFirstReport = false;
+    bool shrinkAtFirstReport = false;  // the archive loses its end while the member is read
 };
 
 void PrintTo(const ReplaceCase& c, std::ostream* out) { *out << c.title; }
@@ -62,12 +64,10 @@ MemberSpec DamagedDeflate() {
     return m;
 }
 
-// Sizes that run the reader into the end of the archive: the read fails inside the member.
+// A member larger than the file layer reads ahead, whose archive is cut short at the first
+// progress report (see Extract): the read fails inside the member.
 MemberSpec ReadFails() {
-    MemberSpec m = Member();
-    m.central.compressedSize = 0x8000F000u;
-    m.central.uncompressedSize = 0x8000F000u;
-    return m;
+    return Stored("docs/report.doc", std::string(300000, 'r'));
 }
 
 // A wrong password whose decrypted check byte happens to match (1 in 256): the data decrypt
@@ -95,7 +95,11 @@ std::vector<ReplaceCase> ReplaceCases() {
          Event(ZN_BAD_DATA), false},
         {"method without a decoder, stored CRC 0", Unsupported(0u), nullptr, ZR_SKIPPED,
          Event(ZN_SKIPPED), false, true},
-        {"read fails inside the member", ReadFails(), nullptr, ZR_READ_FAILED, {}, false},
+#ifndef _WIN32
+        // Windows denies the resize while the archive is open, as it should.
+        {"read fails inside the member", ReadFails(), nullptr, ZR_READ_FAILED, {}, false, false,
+         false, true},
+#endif
         {"wrong password that passes the check", Encrypted(Member(), "sesame"), lucky.c_str(),
          ZR_BAD_DATA, BadData(kSize), false},
         {"host stops the member", Member(), nullptr, ZR_ABORTED, stopped, false, false, true},
@@ -114,6 +118,13 @@ Outcome Extract(Workspace& ws, const ReplaceCase& c, uint32_t options) {
     ws.write(b);
     if (c.stopAtFirstReport) {
         ws.recorder.stopAt = [](const Report&, size_t index) { return index == 0; };
+    }
+    if (c.shrinkAtFirstReport) {
+        const std::string archive = ws.archive;
+        ws.recorder.stopAt = [archive](const Report&, size_t index) {
+            if (index == 0) std::filesystem::resize_file(archive, 1000);
+            return false;
+        };
     }
     Outcome outcome;
     outcome.result = ws.extract(options, c.password);

@@ -288,6 +288,44 @@ uint32_t readLE32(const std::vector<uint8_t>& bytes, size_t offset) {
     return readLE16(bytes, offset) | (static_cast<uint32_t>(readLE16(bytes, offset + 2)) << 16);
 }
 
+std::vector<uint8_t> sharedStreamArchive(const std::string& first, const std::string& second,
+                                         const std::vector<uint8_t>& content) {
+    MemberSpec last;
+    last.name = second;
+    last.data = content;
+    last.method = 8;
+    ArchiveLayout alone;
+    const std::vector<uint8_t> lastBytes = ArchiveBuilder().add(last).build(&alone);
+    const size_t headerStart = alone.members[0].localHeader;
+    const size_t dataStart = alone.members[0].data;
+    const std::vector<uint8_t> quoted(lastBytes.begin() + headerStart,
+                                      lastBytes.begin() + dataStart);
+    last.rawCompressed = std::vector<uint8_t>(lastBytes.begin() + dataStart,
+                                              lastBytes.begin() + alone.centralDirectory);
+
+    // A stored block that is not the last: BFINAL 0 and type 00 in one byte, LEN and NLEN.
+    const uint16_t length = static_cast<uint16_t>(quoted.size());
+    std::vector<uint8_t> stream = {0x00};
+    putLE16(stream, length);
+    putLE16(stream, static_cast<uint16_t>(~length));
+    const size_t blockHeader = stream.size();
+    stream.insert(stream.end(), quoted.begin(), quoted.end());
+    stream.insert(stream.end(), last.rawCompressed->begin(), last.rawCompressed->end());
+
+    MemberSpec head;
+    head.name = first;
+    head.method = 8;
+    head.data = quoted;
+    head.data.insert(head.data.end(), content.begin(), content.end());
+    head.rawCompressed = stream;
+    head.local.compressedSize = static_cast<uint32_t>(blockHeader);
+    // The quoted local header is the second member's: its central header names it there.
+    last.writeLocal = false;
+    last.central.localHeaderOffset =
+        static_cast<uint32_t>(kLocalHeaderSize + first.size() + blockHeader);
+    return ArchiveBuilder().add(head).add(last).build();
+}
+
 std::vector<uint8_t> bytesOf(const std::string& text) {
     return std::vector<uint8_t>(text.begin(), text.end());
 }

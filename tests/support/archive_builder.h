@@ -271,6 +271,16 @@ private:
 // without rawCompressed.
 std::vector<uint8_t> compressedPayload(const MemberSpec& member);
 
+// Two members that end in one deflate stream. The first member's local header gives a
+// compressed size of 5, the header of a stored block, so that a walk by the local headers lands
+// on the second member's local header right behind it; its central header gives the true size,
+// over which that stored block quotes the second member's local header, and the second
+// member's deflate stream then ends both. Each entry names a local header of its own and both
+// CRC-32s are right: the first member decodes to the quoted header and content, the second to
+// content, so that without a check of the sizes every member decodes the last one's data again.
+std::vector<uint8_t> sharedStreamArchive(const std::string& first, const std::string& second,
+                                         const std::vector<uint8_t>& content);
+
 // Little-endian field access, for tests that inspect or patch built archives.
 void putLE16(std::vector<uint8_t>& out, uint16_t value);
 void putLE32(std::vector<uint8_t>& out, uint32_t value);
