@@ -69,15 +69,12 @@ enum {
  *   failure that stops the run (memory, read, write, seek): progress values ..., 0,
  *                         ZN_MEMBER_DONE, and no further member.
  */
-#ifndef ZIPEX_MEMBER_EVENTS
-#define ZIPEX_MEMBER_EVENTS
 enum {
     ZN_MEMBER_DONE = -1,
     ZN_BAD_DATA = -2,
     ZN_BAD_PASSWORD = -3,
     ZN_SKIPPED = -4
 };
-#endif
 
 /* Bit 0 of the options argument: recreate the members' folders below the destination.
    Without it every file is written directly into the destination. Other bits are ignored. */

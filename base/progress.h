@@ -5,6 +5,10 @@
 
 #include <cstdint>
 
+// The member events (ZN_MEMBER_DONE to ZN_SKIPPED) are the values the public header gives the
+// host.
+#include "zipex.h"
+
 // Longest countdown between two progress reports.
 constexpr int32_t ProgressInterval = 32767;
 // Returned instead of a countdown when the host asked to stop.
@@ -16,18 +20,6 @@ constexpr int32_t ProgressStop = -1;
 // A progress value: the member's bytes still to come (0 at the end of its data). A value below
 // 0 (a last match that overshoots) is reported as 0. Returns the next countdown or ProgressStop.
 int32_t ProgressReport(int64_t remaining);
-// The member events, reported as value1 with value2 = -1. The public header gives the host the
-// same values under the same guard, so that either may come first in a file.
-#ifndef ZIPEX_MEMBER_EVENTS
-#define ZIPEX_MEMBER_EVENTS
-enum {
-    ZN_MEMBER_DONE = -1,
-    ZN_BAD_DATA = -2,
-    ZN_BAD_PASSWORD = -3,
-    ZN_SKIPPED = -4
-};
-#endif
-
 // A member event of the loop (ZN_MEMBER_DONE to ZN_SKIPPED). Returns a countdown or ProgressStop.
 int32_t ProgressEvent(int32_t event);
 

@@ -10,7 +10,7 @@
 #include "cli/extended_time.h"
 #include "cli/names.h"
 #include "cli/results.h"
-#include "engine/query.h"
+#include "tool/query.h"
 
 namespace {
 

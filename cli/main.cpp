@@ -18,7 +18,7 @@
 #include "cli/report.h"
 #include "cli/scan_report.h"
 #include "cli/unix_details.h"
-#include "engine/query.h"
+#include "tool/query.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "cli/names.h"
 #include "cli/report.h"
 #include "cli/results.h"
-#include "engine/query.h"
+#include "tool/query.h"
 
 namespace {
 
@@ -53,11 +53,11 @@ void ShowHeader() {
 }
 
 std::string BadDataVerdict() {
-    uint32_t computed = 0;
-    uint32_t stored = 0;
-    if (!ZipCurrentMemberCrcMismatch(&computed, &stored)) return "bad data (the decoder failed)";
+    const MemberOutcome outcome = ZipCurrentMemberReason();
+    if (outcome.reason != MemberReason::CrcMismatch) return "bad data (the decoder failed)";
     char text[64];
-    snprintf(text, sizeof text, "bad CRC %08x  (should be %08x)", computed, stored);
+    snprintf(text, sizeof text, "bad CRC %08x  (should be %08x)", outcome.actualCrc,
+             outcome.storedCrc);
     return text;
 }
 

@@ -1,7 +1,7 @@
 #include "cli/patterns.h"
 
 #include "cli/names.h"
-#include "engine/query.h"
+#include "tool/query.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "engine/query.h"
+#include "tool/query.h"
 
 // The reason as a short phrase; empty for none.
 std::string ReasonText(const MemberOutcome& outcome);

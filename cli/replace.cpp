@@ -8,7 +8,7 @@
 #include "cli/names.h"
 #include "cli/prompt.h"
 #include "cli/report.h"
-#include "engine/query.h"
+#include "tool/query.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "cli/names.h"
 #include "cli/reasons.h"
 #include "cli/results.h"
-#include "engine/query.h"
+#include "tool/query.h"
 
 namespace {
 

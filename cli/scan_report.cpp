@@ -3,7 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "engine/query.h"
+#include "tool/query.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "cli/extended_time.h"
-#include "engine/query.h"
+#include "tool/query.h"
 
 namespace {
 

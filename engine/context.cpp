@@ -1,7 +1,6 @@
 #include "engine/context.h"
 
 #include "base/alloc.h"
-#include "engine/tool_modes.h"
 #include "platform/file.h"
 #include "platform/path.h"
 
@@ -25,7 +24,6 @@ void ContextReset() {
 ZipStatus ContextInit(uint32_t longestName) {
     // The path buffers are fixed at MaxPathLength + 1; a longer limit cannot be honoured.
     if (longestName > MaxPathLength) return ZS_NO_MEMORY;
-    NoteDirectoryUnread();
     zipContext.entryList = nullptr;
     zipContext.entryTail = nullptr;
     return ZS_OK;

@@ -10,16 +10,15 @@
 #include "base/progress.h"
 #include "base/records.h"
 #include "decoders/dispatch.h"
-#include "engine/outcome_hooks.h"
-#include "engine/query_hooks.h"
-#include "engine/scan_problem.h"
-#include "engine/tool_modes.h"
+#include "engine/hooks.h"
+#include "engine/scan.h"
 #include "platform/dir.h"
 #include "platform/failure.h"
 #include "platform/file.h"
 #include "platform/path.h"
 #include "platform/win32.h"
 #include "stream/crypt.h"
+#include "stream/output.h"
 
 namespace {
 
@@ -43,13 +42,14 @@ struct Run {
     ZipStatus status = ZS_OK;       // any value but ZS_OK ends the loop after this member
     ZipStatus lastOutcome = ZS_OK;  // the outcome of the latest member that had one
     ZipOptions options = 0;
+    const EngineHooks* hooks = nullptr;
     bool passwordTooLong = false;   // encrypted members are then skipped
-    bool mayPrompt = false;         // no password given: the tool's prompt may supply one
     uint16_t localTime = 0;         // the DOS time in the member's local header
-    bool mayRetry = false;          // the same, through the prompt that may be asked again
+    bool mayRetry = false;          // no password given: the retry hook may supply one
     bool havePassword = false;      // one was given or typed (it may be empty)
     bool passwordGiven = false;     // by the caller of ZIP_Decompress
-    uint16_t localExtraLength = 0;  // bytes of the local extra field kept for the tool
+    bool firstWriteAgreed = false;  // the before-first-write hook has agreed in this run
+    uint16_t localExtraLength = 0;  // bytes of the local extra field kept for the hook
     size_t prefixLength = 0;        // what lies below the destination starts here
     LoopBuffers* buffers = nullptr;
 };
@@ -57,7 +57,7 @@ struct Run {
 // The high byte of the central header's "version made by": the system that made the member.
 constexpr uint32_t VersionMadeByHigh = 5;
 
-// The start of the member's local extra field, read only for the tool's written-member hook.
+// The start of the member's local extra field, read only for the member-written hook.
 uint8_t localExtra[LocalExtraKept];
 
 bool KeepFolders(const Run& run) { return (run.options & ZO_KEEP_FOLDERS) != 0; }
@@ -94,16 +94,6 @@ void SetPassword(Run& run, const char* password) {
     PathCopy(zipContext.password, password);
 }
 
-// The tool's prompt is asked once, just before the first encrypted member is checked.
-void AskPasswordOnce(Run& run) {
-    if (!run.mayPrompt) return;
-    run.mayPrompt = false;
-    char answer[256];
-    if (!AskPassword(answer, sizeof answer)) return;
-    SetPassword(run, answer);
-    std::memset(answer, 0, sizeof answer);
-}
-
 // The destination with a backslash added unless it ends with one; null gives paths relative
 // to the current folder. A prefix longer than MaxPathLength is refused.
 bool BuildPrefix(const char* destination, char* prefix) {
@@ -114,8 +104,8 @@ bool BuildPrefix(const char* destination, char* prefix) {
     return FitsPath(prefix);
 }
 
-// Reads the first bytes of the local extra field (the file is at its start) for the tool and
-// skips the rest.
+// Reads the first bytes of the local extra field (the file is at its start) for the
+// member-written hook and skips the rest.
 ZipStatus ReadLocalExtra(Run& run, uint16_t extraLength) {
     run.localExtraLength = extraLength < LocalExtraKept ? extraLength : LocalExtraKept;
     ZipStatus status = FileRead(zipContext.archiveFile, localExtra, run.localExtraLength, nullptr);
@@ -132,7 +122,7 @@ ZipStatus SeekToMemberData(Run& run, ZipEntry* entry, uint8_t* localHeader) {
     status = FileRead(zipContext.archiveFile, localHeader, LOCAL_HEADER_SIZE, nullptr);
     if (status != ZS_OK) return status;
     run.localExtraLength = 0;
-    if (WrittenHookInstalled()) {
+    if (run.hooks->memberWritten != nullptr) {
         status = FileSeek(zipContext.archiveFile, ReadLE16(localHeader + LH_NAME_LENGTH),
                           FILE_ORIGIN_CURRENT, nullptr);
         if (status != ZS_OK) return status;
@@ -156,10 +146,12 @@ void BuildOutputPath(Run& run) {
 
 // The encryption header ends with the high byte of the member's CRC-32; a member whose CRC-32
 // follows its data (a data descriptor) has the high byte of its local header's DOS time there
-// instead. Only the central-directory scan lets such members through.
+// instead. Only a scan of the directory hook's lets such members through.
 uint32_t PasswordCheckValue(const Run& run) {
     const bool descriptor = (ReadLE16(Header() + CD_FLAGS) & FLAG_DATA_DESCRIPTOR) != 0;
-    if (descriptor && CentralScanChosen()) return static_cast<uint32_t>(run.localTime) << 16;
+    if (descriptor && run.hooks->readDirectory != nullptr) {
+        return static_cast<uint32_t>(run.localTime) << 16;
+    }
     return StoredCrc();
 }
 
@@ -181,11 +173,13 @@ ZipStatus CheckHeaderOnce(Run& run) {
     return ZS_OK;
 }
 
-// One more try of the tool's prompt for this member. A password too long to use counts as a
-// wrong one. False when the prompt declined: it is not asked again in this run.
+// One more try of the retry hook for this member. A password too long to use counts as a
+// wrong one. False when the hook declined: it is not asked again in this run.
 bool AskPasswordRetry(Run& run, int attempt) {
-    char answer[256];
-    if (!AskPasswordAgain(MemberName(), attempt, answer, sizeof answer)) {
+    char answer[256] = {};
+    const bool answered = run.hooks->passwordRetry(MemberName(), attempt, answer, sizeof answer);
+    answer[sizeof answer - 1] = '\0';
+    if (!answered) {
         run.mayRetry = false;
         return false;
     }
@@ -196,8 +190,8 @@ bool AskPasswordRetry(Run& run, int attempt) {
     return true;
 }
 
-// The check with the prompt that may be asked again: the password held first (once there is
-// one), then up to PasswordTries typed ones. Each try reads the encryption header afresh.
+// The check with the retry hook: the password held first (once there is one), then up to
+// PasswordTries typed ones. Each try reads the encryption header afresh.
 ZipStatus CheckPasswordWithRetries(Run& run) {
     int attempt = 0;
     if (!run.havePassword && run.mayRetry) AskPasswordRetry(run, ++attempt);
@@ -213,8 +207,9 @@ ZipStatus CheckPasswordWithRetries(Run& run) {
 }
 
 ZipStatus CheckPassword(Run& run) {
-    if (RetryPromptInstalled() && !run.passwordGiven) return CheckPasswordWithRetries(run);
-    AskPasswordOnce(run);
+    if (run.hooks->passwordRetry != nullptr && !run.passwordGiven) {
+        return CheckPasswordWithRetries(run);
+    }
     return CheckHeaderOnce(run);
 }
 
@@ -237,16 +232,20 @@ ZipStatus Skip(MemberReason reason) {
 
 // What a link check found in the way: a device of the name, else a link.
 MemberReason LinkReason(const char* path) {
-    const uint32_t attributes = FileAttributesOfPath(path);
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DEVICE) != 0) {
-        return MemberReason::Device;
-    }
-    return MemberReason::LinkInTheWay;
+    return PathKindAt(path) == PathKind::Device ? MemberReason::Device
+                                                : MemberReason::LinkInTheWay;
 }
 
-// What the tool's hook is told of the member kept at the output path.
+// Asks the before-first-write hook once per run, before the first folder or file is made.
+bool PrepareFirstWrite(Run& run) {
+    if (run.hooks->beforeFirstWrite == nullptr || run.firstWriteAgreed) return true;
+    run.firstWriteAgreed = run.hooks->beforeFirstWrite();
+    return run.firstWriteAgreed;
+}
+
+// What the member-written hook is told of the member kept at the output path.
 void ReportKept(const Run& run, bool folder) {
-    if (!WrittenHookInstalled()) return;
+    if (run.hooks->memberWritten == nullptr) return;
     MemberWritten member = {};
     member.path = run.buffers->output;
     member.folder = folder;
@@ -256,20 +255,20 @@ void ReportKept(const Run& run, bool folder) {
     member.dosTime = ReadLE16(Header() + CD_TIME);
     member.localExtra = localExtra;
     member.localExtraLength = run.localExtraLength;
-    ReportWritten(member);
+    run.hooks->memberWritten(member);
 }
 
 // A folder member: created when folder names are kept, then reported as finished.
 ZipStatus HandleFolder(Run& run) {
     LoopBuffers* b = run.buffers;
-    if (KeepFolders(run) && !SinkInstalled()) {
+    if (KeepFolders(run) && run.hooks->sink == nullptr) {
         if (NameIsUnsafe(MemberName())) return Skip(MemberReason::UnsafeName);
         // The folder's path is measured without the separator that may end its name.
         PathJoin(b->folder, b->output, "");
         PathSplit(b->folder, b->output, nullptr);
         if (!FitsPath(b->output)) return Skip(MemberReason::PathTooLong);
         if (PathBelowHasLink(run, b->output)) return Skip(LinkReason(b->output));
-        if (!PrepareFirstWrite() || DirCreatePath(b->output) == 0) {
+        if (!PrepareFirstWrite(run) || DirCreatePath(b->output) == 0) {
             ReasonNoteSystem(MemberReason::FolderFailed, DirLastCreateFailure());
             run.status = ZS_DIR_FAILED;
             return ZS_OK;
@@ -319,58 +318,61 @@ void NoteDecodeFailure(ZipStatus status, const SystemFailure& failure) {
     }
 }
 
-// Decodes the member into its open output file, stamps and closes it, compares the CRC-32,
-// and deletes the output after any failure: only the file that was created for the member,
-// never one that was there before. Returns the member's outcome.
-ZipStatus DecodeIntoFile(Run& run) {
-    ZipStatus outcome = ZS_OK;
+// Decodes the member into the output (the open file, or the sink) and compares the CRC-32.
+// Returns the member's outcome: ZS_OK, ZS_BAD_DATA, or ZS_SKIPPED for a method without a
+// decoder; a failure that ends the run goes into the run status. A method without a decoder
+// leaves no data, whose CRC-32 is 0: the member is skipped only when the stored CRC-32 says it
+// is empty too, and is bad data otherwise.
+ZipStatus DecodeAndCheck(Run& run, bool toFile) {
     zipContext.crc = 0xFFFFFFFF;
     for (TreeNode*& tree : zipContext.trees) tree = nullptr;
     const bool decoded = DecodeMember(ReadLE16(Header() + CD_METHOD), &run.status);
     NoteDecodeFailure(run.status, SystemFailureNow());
-    if (!decoded) {
-        outcome = ZS_SKIPPED;
-        ReasonNote(MemberReason::NoDecoder);
+    if (!decoded) ReasonNote(MemberReason::NoDecoder);
+    if (toFile) {
+        ZipStatus closed = FileCloseWithTime(zipContext.outputFile, ReadLE16(Header() + CD_DATE),
+                                             ReadLE16(Header() + CD_TIME));
+        zipContext.outputFile = FileNoHandle();
+        if (run.status == ZS_OK) run.status = closed;
     }
-
-    ZipStatus closed = FileCloseWithTime(zipContext.outputFile, ReadLE16(Header() + CD_DATE),
-                                         ReadLE16(Header() + CD_TIME));
-    zipContext.outputFile = FileNoHandle();
-    if (run.status == ZS_OK) run.status = closed;
-    // A method without a decoder leaves an empty file, whose CRC-32 is 0: it stays only when
-    // the stored CRC-32 says the member is empty too.
     if (run.status == ZS_OK && ~zipContext.crc != StoredCrc()) {
-        run.status = ZS_BAD_DATA;
         if (decoded) ReasonNoteCrc(StoredCrc(), ~zipContext.crc);
+        return ZS_BAD_DATA;
     }
-    if (run.status != ZS_OK) {
-        if (run.status == ZS_BAD_DATA) {
-            outcome = ZS_BAD_DATA;
-            run.status = ZS_OK;
-        }
+    if (run.status == ZS_BAD_DATA) {
+        run.status = ZS_OK;
+        return ZS_BAD_DATA;
+    }
+    return decoded ? ZS_OK : ZS_SKIPPED;
+}
+
+// Decodes the member into its open output file, which is stamped and closed, and deletes the
+// output after any failure: only the file that was created for the member, never one that was
+// there before. Returns the member's outcome.
+ZipStatus DecodeIntoFile(Run& run) {
+    ZipStatus outcome = DecodeAndCheck(run, true);
+    if (run.status != ZS_OK || outcome == ZS_BAD_DATA) {
         FileDelete(run.buffers->created);
         return outcome;
     }
     return PutInPlace(run, outcome);
 }
 
-// The member's own name, whose attributes are given, is a symbolic link that leads to a file
-// or nowhere, and no folder on the way is a link. The tool's replace query may then have the
-// link replaced, as an existing file is: the link itself goes, never what it leads to.
-bool IsReplaceableLink(Run& run, uint32_t attributes) {
-    if (attributes == INVALID_FILE_ATTRIBUTES) return false;
-    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return false;
-    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) return false;
+// The member's own name, of the kind given, is a symbolic link that leads to a file or nowhere,
+// and no folder on the way is a link. The existing-file hook may then have the link replaced,
+// as an existing file is: the link itself goes, never what it leads to.
+bool IsReplaceableLink(Run& run, PathKind kind) {
+    if (kind != PathKind::Link) return false;
     // The folders between the destination and the name, when there are any.
     PathSplit(run.buffers->output, run.buffers->folder, nullptr);
     if (std::strlen(run.buffers->folder) <= run.prefixLength) return true;
     return !PathBelowHasLink(run, run.buffers->folder);
 }
 
-// The same with the replace query installed, looked up at the output path.
+// The same with the existing-file hook installed, looked up at the output path.
 bool NameIsReplaceableLink(Run& run) {
-    return ReplaceQueryInstalled() &&
-           IsReplaceableLink(run, FileAttributesOfPath(run.buffers->output));
+    return run.hooks->existingFile != nullptr &&
+           IsReplaceableLink(run, PathKindAt(run.buffers->output));
 }
 
 // The checks of an output path before anything is created there: its length, the name's
@@ -385,7 +387,7 @@ ZipStatus PrepareOutput(Run& run, const char* name, bool makeFolders) {
         if (PathBelowHasLink(run, b->output) && !NameIsReplaceableLink(run)) {
             return Skip(LinkReason(b->output));
         }
-        if (!PrepareFirstWrite() || !CreateOutputFolders(run)) {
+        if (!PrepareFirstWrite(run) || !CreateOutputFolders(run)) {
             ReasonNoteSystem(MemberReason::FolderFailed, DirLastCreateFailure());
             run.status = ZS_DIR_FAILED;
             return ZS_OK;
@@ -402,38 +404,42 @@ ZipStatus PrepareOutput(Run& run, const char* name, bool makeFolders) {
         return Skip(MemberReason::IsTheArchive);
     }
     // The destination itself may be made only now.
-    if (!PrepareFirstWrite()) run.status = ZS_DIR_FAILED;
+    if (!PrepareFirstWrite(run)) run.status = ZS_DIR_FAILED;
     return ZS_OK;
 }
 
-bool IsPlainFile(uint32_t attributes) {
-    return attributes != INVALID_FILE_ATTRIBUTES && !FileAttributesAreSpecial(attributes) &&
-           (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
+bool IsPlainFile(PathKind kind) { return kind == PathKind::File || kind == PathKind::ReadOnlyFile; }
 
-// A name the tool chose instead: below the destination, with slashes taken as separators.
+// A name the hook chose instead: below the destination, with slashes taken as separators.
 void TakeNewName(Run& run, const char* newName) {
     LoopBuffers* b = run.buffers;
     PathCopy(b->name, newName);
-    for (char* p = b->name; *p != '\0'; p = CharNextA(p)) {
-        if (*p == '/') *p = '\\';
-    }
+    SlashesToBackslashes(b->name);
     const size_t prefixLength = std::strlen(b->prefix);
     std::memcpy(b->output, b->prefix, prefixLength);
     PathCopy(b->output + prefixLength, b->name);
 }
 
-// The tool's replace query, asked while a file, or a symbolic link that leads to a file or
+// The existing-file hook's answer; a rename without a name keeps the file.
+ReplaceAnswer AskExistingFile(Run& run, char* newName, size_t size) {
+    newName[0] = '\0';
+    ReplaceAnswer answer = run.hooks->existingFile(run.buffers->output, newName, size);
+    newName[size - 1] = '\0';
+    if (answer == ReplaceAnswer::Rename && newName[0] == '\0') return ReplaceAnswer::Keep;
+    return answer;
+}
+
+// The existing-file hook, asked while a file, or a symbolic link that leads to a file or
 // nowhere, exists at the output path. Returns the member's outcome: ZS_OK to go on (replacing,
 // or under a new name that passed every check).
 ZipStatus ResolveExisting(Run& run) {
     char newName[MaxPathLength + 1];
     for (;;) {
-        if (!ReplaceQueryInstalled()) return ZS_OK;
-        const uint32_t attributes = FileAttributesOfPath(run.buffers->output);
-        const bool link = IsReplaceableLink(run, attributes);
-        if (!link && !IsPlainFile(attributes)) return ZS_OK;
-        switch (AskReplace(run.buffers->output, newName, sizeof newName)) {
+        if (run.hooks->existingFile == nullptr) return ZS_OK;
+        const PathKind kind = PathKindAt(run.buffers->output);
+        const bool link = IsReplaceableLink(run, kind);
+        if (!link && !IsPlainFile(kind)) return ZS_OK;
+        switch (AskExistingFile(run, newName, sizeof newName)) {
             case ReplaceAnswer::Replace:
                 // A link is removed first: the new file is then made where the link was.
                 if (link && FileDelete(run.buffers->output) != ZS_OK) {
@@ -452,19 +458,14 @@ ZipStatus ResolveExisting(Run& run) {
 // Why the output file could not be made, from what lies at its path; failure holds the
 // system's values of the attempt.
 void NoteCreateFailure(const char* path, const SystemFailure& failure) {
-    const uint32_t attributes = FileAttributesOfPath(path);
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        ReasonNoteSystem(MemberReason::CreateFailed, failure);
-    } else if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) {
-        ReasonNote(MemberReason::Device);
-    } else if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-        ReasonNote(MemberReason::LinkInTheWay);
-    } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        ReasonNote(MemberReason::NotAFile);
-    } else if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-        ReasonNote(MemberReason::ReadOnly);
-    } else {
-        ReasonNoteSystem(MemberReason::CreateFailed, failure);
+    switch (PathKindAt(path)) {
+        case PathKind::Device: ReasonNote(MemberReason::Device); break;
+        case PathKind::Link:
+        case PathKind::FolderLink: ReasonNote(MemberReason::LinkInTheWay); break;
+        case PathKind::Folder: ReasonNote(MemberReason::NotAFile); break;
+        case PathKind::ReadOnlyFile: ReasonNote(MemberReason::ReadOnly); break;
+        case PathKind::Nothing:
+        case PathKind::File: ReasonNoteSystem(MemberReason::CreateFailed, failure); break;
     }
 }
 
@@ -476,20 +477,20 @@ void LoadMemberSizes() {
 
 // The end of a member whose data were decoded: done, or failed in a way that ends the run.
 void ReportMemberDone(Run& run) {
-    NoteMemberFailed(run.status != ZS_OK);
+    NoteRunStopped(run.status != ZS_OK);
     if (ProgressEvent(ZN_MEMBER_DONE) == ProgressStop) run.status = ZS_ABORTED;
-    NoteMemberFailed(false);
+    NoteRunStopped(false);
 }
 
-// A file member into the tool's output sink: no output path is made, so none of the rules
-// about paths applies, and a hidden member is decoded like any other.
+// A file member into the sink hook: no output path is made, so none of the rules about paths
+// applies, and a hidden member is decoded like any other.
 ZipStatus HandleFileToSink(Run& run) {
     LoadMemberSizes();
     if (IsEncrypted()) {
         ZipStatus outcome = CheckPassword(run);
         if (outcome != ZS_OK || run.status != ZS_OK) return outcome;
     }
-    ZipStatus outcome = DecodeIntoSink(ReadLE16(Header() + CD_METHOD), StoredCrc(), &run.status);
+    ZipStatus outcome = DecodeAndCheck(run, false);
     if (outcome == ZS_OK) ReportMemberDone(run);
     return outcome;
 }
@@ -497,7 +498,7 @@ ZipStatus HandleFileToSink(Run& run) {
 // A file member. Returns its outcome, ZS_OK for none.
 ZipStatus HandleFile(Run& run) {
     LoopBuffers* b = run.buffers;
-    if (SinkInstalled()) return HandleFileToSink(run);
+    if (run.hooks->sink != nullptr) return HandleFileToSink(run);
     // Hidden members are never written, and an existing file of the name is left alone.
     if ((DosAttributes() & DOS_HIDDEN) != 0) return Skip(MemberReason::Hidden);
     LoadMemberSizes();
@@ -578,6 +579,14 @@ void ExtractMember(Run& run, ZipEntry* entry) {
 
 }  // namespace
 
+void SelectMembers() {
+    const EngineHooks& hooks = Hooks();
+    if (hooks.selectMember == nullptr) return;
+    for (ZipEntry* entry = zipContext.entryList; entry != nullptr; entry = entry->next) {
+        entry->selected = hooks.selectMember(EntryName(entry)) ? 1 : 0;
+    }
+}
+
 ZipOptions MakeOptions(uint32_t options) {
     return ZO_REPLACE_EXISTING | ((options & 1) != 0 ? ZO_KEEP_FOLDERS : 0);
 }
@@ -608,13 +617,14 @@ ZipStatus ExtractAll(const char* destination, const char* password, ZipOptions o
     zipContext.notifyRoutine = notifyRoutine;
     run.buffers = static_cast<LoopBuffers*>(MemAlloc(sizeof(LoopBuffers)));
     if (run.buffers == nullptr) return ZS_NO_MEMORY;
+    run.hooks = &Hooks();
     SetPassword(run, password);
     run.passwordGiven = password != nullptr;
-    run.mayRetry = password == nullptr && RetryPromptInstalled();
-    run.mayPrompt = password == nullptr && PasswordPromptInstalled() && !run.mayRetry;
+    run.mayRetry = password == nullptr && run.hooks->passwordRetry != nullptr;
     if (!BuildPrefix(destination, run.buffers->prefix)) run.status = ZS_REFUSED;
     run.prefixLength = std::strlen(run.buffers->prefix);
     SelectMembers();
+    OutputSetSink(run.hooks->sink);
 
     for (ZipEntry* entry = zipContext.entryList; entry != nullptr && run.status == ZS_OK;
          entry = entry->next) {
@@ -622,6 +632,7 @@ ZipStatus ExtractAll(const char* destination, const char* password, ZipOptions o
         ExtractMember(run, entry);
     }
 
+    OutputSetSink(nullptr);
     zipContext.currentHeader = nullptr;
     zipContext.currentEntry = nullptr;
     std::memset(zipContext.password, 0, sizeof zipContext.password);

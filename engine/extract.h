@@ -15,6 +15,10 @@ constexpr ZipOptions ZO_KEEP_FOLDERS = 0x20000;
 
 ZipOptions MakeOptions(uint32_t options);
 
+// Marks each entry selected or not by the select-member hook; all stay selected without one.
+// The loop calls it once per run, after the scan.
+void SelectMembers();
+
 ZipStatus ExtractAll(const char* destination, const char* password, ZipOptions options,
                      NotifyRoutine notifyRoutine);
 

@@ -9,11 +9,9 @@
 
 #include "base/alloc.h"
 #include "base/records.h"
-#include "engine/central_scan.h"
 #include "engine/context.h"
+#include "engine/hooks.h"
 #include "engine/local_offsets.h"
-#include "engine/outcome_hooks.h"
-#include "engine/scan_problem.h"
 #include "platform/file.h"
 #include "platform/path.h"
 #include "platform/win32.h"
@@ -91,20 +89,35 @@ ZipStatus WalkRecords(ScanRecord* record) {
     }
 }
 
-// The tool may choose the central-directory scan; a refusal of the sequential walk is
-// accounted for when the tool asks for it.
-ZipStatus WalkChosenScan(ScanRecord* record) {
-    if (CentralScanChosen()) return ScanCentralDirectory();
-    record->signature = 0;
-    record->passedLocal = false;
-    record->position = 0;
+// The walk from the first byte, then the check of the entries against the local headers met.
+ZipStatus WalkArchive(ScanRecord* record) {
     record->locals = LocalOffsets{};
     ZipStatus status = WalkRecords(record);
     if (status == ZS_OK) LocalOffsetsMarkMisplaced(&record->locals);
     LocalOffsetsFree(&record->locals);
-    if (status != ZS_OK && ScanAccountWanted())
-        AccountForRefusal(status, record->signature, record->passedLocal ? record->local : nullptr);
     return status;
+}
+
+// The directory of the open archive: the directory hook's way, or the walk.
+ZipStatus ReadArchiveDirectory(ScanRecord* record) {
+    record->signature = 0;
+    record->passedLocal = false;
+    record->position = 0;
+    const EngineHooks& hooks = Hooks();
+    return hooks.readDirectory != nullptr ? hooks.readDirectory() : WalkArchive(record);
+}
+
+// The scan-ended hook hears how the scan ended, while the archive is still open when it was
+// opened; record is null when the walk never started.
+void ReportScanEnd(ZipStatus status, const ScanRecord* record, const SystemFailure& openFailure) {
+    const EngineHooks& hooks = Hooks();
+    if (hooks.scanEnded == nullptr) return;
+    ScanEnd end = {status, 0, nullptr, openFailure};
+    if (record != nullptr) {
+        end.signature = record->signature;
+        end.lastLocal = record->passedLocal ? record->local : nullptr;
+    }
+    hooks.scanEnded(end);
 }
 
 // The archive path is copied into a buffer of MaxPathLength + 1 bytes; a longer path, or none
@@ -117,27 +130,24 @@ bool ArchivePathFits(const char* archivePath) {
 
 ZipStatus ScanArchive(const char* archivePath) {
     ContextReset();
-    NoteScanProblem(ZipScanProblem::None, 0);
     ZipStatus status = ContextInit(MaxPathLength);
     if (status != ZS_OK) return status;
 
+    SystemFailure openFailure = {0, 0};
     if (!ArchivePathFits(archivePath)) {
-        NoteArchiveOpenFailed({0, 0});
         status = ZS_OPEN_FAILED;
     } else {
         PathCopy(zipContext.archivePath, archivePath);
         status = FileOpenRead(&zipContext.archiveFile, zipContext.archivePath);
-        if (status != ZS_OK) NoteArchiveOpenFailed(SystemFailureNow());
+        if (status != ZS_OK) openFailure = SystemFailureNow();
     }
+    ScanRecord* record = nullptr;
     if (status == ZS_OK) {
-        auto* record = static_cast<ScanRecord*>(MemAlloc(sizeof(ScanRecord)));
-        if (record == nullptr) {
-            status = ZS_NO_MEMORY;
-        } else {
-            status = WalkChosenScan(record);
-            MemFree(record);
-        }
+        record = static_cast<ScanRecord*>(MemAlloc(sizeof(ScanRecord)));
+        status = record != nullptr ? ReadArchiveDirectory(record) : ZS_NO_MEMORY;
     }
+    ReportScanEnd(status, record, openFailure);
+    MemFree(record);
     if (status != ZS_OK) ContextReset();
     return status;
 }

@@ -15,7 +15,9 @@
 
 #include "api/zipex.h"
 #include "base/alloc.h"
-#include "engine/query.h"
+#ifdef ZIPEX_FUZZ_CENTRAL_SCAN
+#include "tool/query.h"
+#endif
 
 namespace {
 

@@ -18,3 +18,16 @@ uint32_t FileAttributesOfPath(const char* path) {
     if (!NameForSystem(name, path)) return INVALID_FILE_ATTRIBUTES;
     return GetFileAttributesA(name);
 }
+
+PathKind PathKindAt(const char* path) {
+    const uint32_t attributes = FileAttributesOfPath(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::Nothing;
+    if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) return PathKind::Device;
+    const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        return folder ? PathKind::FolderLink : PathKind::Link;
+    }
+    if (folder) return PathKind::Folder;
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return PathKind::ReadOnlyFile;
+    return PathKind::File;
+}

@@ -20,4 +20,9 @@ SystemFailure DirLastCreateFailure();
 // symbolic link reports its own.
 uint32_t FileAttributesOfPath(const char* path);
 
+// What lies at a path, the path itself and not what a link there leads to. A link (on
+// Windows, any reparse point) that leads to a folder is a FolderLink.
+enum class PathKind { Nothing, File, ReadOnlyFile, Folder, Link, FolderLink, Device };
+PathKind PathKindAt(const char* path);
+
 #endif

@@ -19,7 +19,6 @@ uint32_t OutputFree() {
 
 void OutputSetSink(OutputSink sink) { outputSink = sink; }
 
-bool OutputSinkInstalled() { return outputSink != nullptr; }
 
 void OutputReset() {
     zipContext.outPtr = 0;

@@ -18,7 +18,6 @@ void OutputReset();
 // could not be taken, which counts as a failed write. Null (the default): the output file.
 using OutputSink = bool (*)(const uint8_t* bytes, uint32_t count);
 void OutputSetSink(OutputSink sink);
-bool OutputSinkInstalled();
 ZipStatus OutputPutBytesSlow(const uint8_t* src, uint32_t n);
 // The decoder's final flush of a member: CRC, reset, then write everything staged; returns
 // the write's status.

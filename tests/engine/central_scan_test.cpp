@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "engine/query.h"
+#include "tool/query.h"
 #include "harness.h"
 #include "zlib_codec.h"
 

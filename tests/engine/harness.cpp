@@ -7,7 +7,8 @@
 #include <unistd.h>
 #endif
 
-#include "engine/query.h"
+#include "base/context.h"
+#include "base/records.h"
 #include "platform/win32.h"
 
 namespace zipex_test {
@@ -42,7 +43,11 @@ uint16_t ZIPEX_CALL Recorder::Callback(int32_t kind, int32_t value1, int32_t val
     Report report{value1, value2};
     self->reports.push_back(report);
     self->passwords.push_back(password);
-    const char* name = ZipCurrentMemberName();
+    // The engine's copy of the member's name, as the loop holds it during the report.
+    const char* name = zipContext.currentHeader == nullptr
+                           ? nullptr
+                           : reinterpret_cast<const char*>(zipContext.currentHeader +
+                                                           CENTRAL_HEADER_SIZE);
     self->memberNames.push_back(name == nullptr ? std::string("<none>") : std::string(name));
     if (self->during) self->during();
     if (self->stopAt && self->stopAt(report, self->reports.size() - 1)) return 0xFFFF;

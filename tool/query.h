@@ -1,30 +1,23 @@
-// Read-only queries and hooks for the command-line tool, which links the engine directly.
-// They are not exported from the DLL or the shared library.
-#ifndef ZIPEX_ENGINE_QUERY_H
-#define ZIPEX_ENGINE_QUERY_H
+// What the command-line tool asks of an extraction and what it sets: queries about the member
+// being reported, the choice of scan, and the tool's hooks, which this layer puts into the
+// engine's table. None of it is in the DLL or the shared library.
+#ifndef ZIPEX_TOOL_QUERY_H
+#define ZIPEX_TOOL_QUERY_H
 
 #include <cstddef>
 #include <cstdint>
 
 #include "base/status.h"
+#include "engine/hooks.h"
 
 // During a callback: the name of the member being reported (backslashes as separators), or
 // nullptr outside an extraction.
 const char* ZipCurrentMemberName();
-// During a callback: the member's uncompressed size and general-purpose flags.
-uint32_t ZipCurrentMemberSize();
-uint16_t ZipCurrentMemberFlags();
 // During a callback: true when the member is a folder.
 bool ZipCurrentMemberIsFolder();
 // During a member's ZN_MEMBER_DONE: true when its decoding failed in a way that stops the run
 // (the same event as for a member extracted), so that no file of it was kept.
 bool ZipCurrentMemberFailed();
-
-// Asked at most once per call, just before the first encrypted member is checked, when
-// ZIP_Decompress was given a null password. It writes a NUL-terminated password of at most
-// size - 1 bytes into buffer and returns true, or returns false to go on without one.
-using PasswordPrompt = bool (*)(char* buffer, size_t size);
-void ZipSetPasswordPrompt(PasswordPrompt prompt);
 
 // ---- The archive scan --------------------------------------------------------------------
 
@@ -59,45 +52,12 @@ const uint8_t* ZipCurrentMemberExtra(uint16_t* length);
 
 // ---------------------------------------------------------------------------------------------
 // Why a member ended as it did, the tool's say on existing files and on retried passwords, and
-// the Unix details of members made on Unix. With none of these hooks installed the loop
-// behaves exactly as without them.
+// the Unix details of members made on Unix. With none of these hooks set the loop behaves
+// exactly as the library's.
 
-enum class MemberReason : uint8_t {
-    None,             // extracted, or nothing went wrong
-    Hidden,           // the hidden DOS attribute: never written
-    VolumeLabel,      // a volume label: never written
-    UnsafeName,       // the name would leave the destination
-    PathTooLong,      // the name or output path is longer than 280 bytes
-    PasswordTooLong,  // the password has more than 21 characters
-    NoPassword,       // encrypted, and no password was given
-    WrongPassword,    // the password does not fit the member's encryption header
-    ReadOnly,         // an existing read-only file of the name
-    LinkInTheWay,     // a symbolic link at the name or on the way to it
-    Device,           // a device (or pipe) of the name
-    IsTheArchive,     // the output would be the archive itself
-    NotAFile,         // a folder of the name is in the way
-    KeptByChoice,     // the replace query said to keep the existing file
-    NoDecoder,        // a compression method without a decoder here
-    CrcMismatch,      // the data decoded, but the CRC-32 differs (storedCrc, actualCrc)
-    DecoderFailed,    // the decoder found the compressed data malformed
-    Overlapping,      // its local header lies in another member's records, or is another's
-    CreateFailed,     // the output file could not be created (systemError, errnoValue)
-    WriteFailed,      // the output file could not be written (systemError, errnoValue)
-    FolderFailed,     // a folder could not be created (systemError, errnoValue)
-    ReplaceFailed,    // the good output could not take the existing file's place
-    ReadFailed,       // the archive could not be read (systemError, errnoValue)
-};
-
-struct MemberOutcome {
-    MemberReason reason;
-    uint32_t systemError;  // GetLastError() at the failure, 0 when not a system failure
-    int errnoValue;        // errno at the failure where the system has one, else 0
-    uint32_t storedCrc;    // CrcMismatch: the CRC-32 the archive stores
-    uint32_t actualCrc;    //              and the one of the decoded data
-};
-
-// During a member's callback: why it was skipped, failed or had bad data; after the call, the
-// last member's (the one that stopped a run). Reason None for a member extracted.
+// During a member's callback: why it was skipped, failed or had bad data (a CRC-32 mismatch
+// with both values); after the call, the last member's (the one that stopped a run). Reason
+// None for a member extracted.
 MemberOutcome ZipCurrentMemberReason();
 
 // After ZIP_Decompress returned ZR_OPEN_FAILED: the system's error values of the archive's
@@ -112,30 +72,16 @@ MemberOutcome ZipArchiveOpenReason();
 // through the same checks, and is asked about again if that name exists too. Keep reports
 // the member skipped (reason KeptByChoice) without making it the call's result. Without a
 // query an existing file is replaced, as the DLL always does.
-enum class ReplaceAnswer { Replace, Keep, Rename };
 using ReplaceQuery = ReplaceAnswer (*)(const char* path, char* newName, size_t size);
 void ZipSetReplaceQuery(ReplaceQuery query);
 
-// With this prompt installed (and ZIP_Decompress given a null password) the loop asks it,
-// instead of the once-only PasswordPrompt, for every encrypted member whose check fails with
-// the password it holds: up to PasswordTries times for that member, with attempt counting
-// from 1. A password that fits is kept for the members after it. Returning false ends the
+// With this prompt installed (and ZIP_Decompress given a null password) the loop asks it for
+// every encrypted member whose check fails with the password it holds: up to PasswordTries
+// times for that member, with attempt counting from 1. A password that fits is kept for the members after it. Returning false ends the
 // asking for the whole run.
-constexpr int PasswordTries = 3;
 using PasswordRetryPrompt = bool (*)(const char* member, int attempt, char* buffer, size_t size);
 void ZipSetPasswordRetryPrompt(PasswordRetryPrompt prompt);
 
-// What the loop knows of a member just written, for the hook below.
-struct MemberWritten {
-    const char* path;          // the output path (backslashes as separators)
-    bool folder;               // a folder member, created or already there
-    uint8_t madeBy;            // high byte of "version made by": 3 is Unix
-    uint32_t externalAttributes;
-    uint16_t dosDate, dosTime;
-    const uint8_t* localExtra; // the local header's extra field (read only while the hook
-    uint16_t localExtraLength; // is installed; cut to LocalExtraKept bytes)
-};
-constexpr uint16_t LocalExtraKept = 1024;
 // Called after a file member has been put in place (before its ZN_MEMBER_DONE) and after a
 // folder member has been created, never for a member that was not kept.
 using MemberWrittenHook = void (*)(const MemberWritten& member);
@@ -177,13 +123,7 @@ void ZipSetMemberFilter(ZipMemberFilter filter);
 // members and names that could not be written are decoded too. The CRC-32 is compared and the
 // notifications are the same as for an extraction. A sink returning false is a failed write,
 // which stops the run. Null (the default): files.
-using ZipOutputSink = bool (*)(const uint8_t* bytes, uint32_t count);
-void ZipSetOutputSink(ZipOutputSink sink);
-
-// During ZN_BAD_DATA of a member decoded into the sink: true, with the CRC-32 of the decoded
-// data in computed and the stored one in stored, when the data decoded to their end but the
-// two differ; false when the decoder found the data broken.
-bool ZipCurrentMemberCrcMismatch(uint32_t* computed, uint32_t* stored);
+void ZipSetOutputSink(EngineSink sink);
 
 // Called once per run, just before the first folder or file is created on disk; false stops
 // the run with ZR_DIR_FAILED before anything is created. The tool makes a missing destination

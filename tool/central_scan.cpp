@@ -6,7 +6,7 @@
 // is added to each member's local-header offset. Each central header becomes the same entry
 // the sequential scan makes, with the values of its ZIP64 extra field put into the 32-bit
 // fields the extraction loop reads.
-#include "engine/central_scan.h"
+#include "tool/central_scan.h"
 
 #include <algorithm>
 
@@ -14,8 +14,8 @@
 #include "base/context.h"
 #include "base/records.h"
 #include "engine/scan.h"
-#include "engine/scan_problem.h"
 #include "platform/file.h"
+#include "tool/scan_problem.h"
 
 namespace {
 

@@ -1,21 +1,24 @@
-// Why the sequential walk refused an archive. The walk stops at the first bytes that are not
-// a record it can follow; what lay before them tells the reason: a local header whose sizes
-// are left to a data descriptor, or to ZIP64 fields, sends the walk into the member's data,
-// and an archive behind a self-extracting program has no record at its first byte.
-#include "engine/scan_problem.h"
-
+// The tool's choice of scan, and the account of how each scan ended: whether the directory was
+// read, the system's word on an archive that could not be opened, and why the sequential walk
+// refused an archive. The walk stops at the first bytes that are not a record it can follow;
+// what lay before them tells the reason: a local header whose sizes are left to a data
+// descriptor, or to ZIP64 fields, sends the walk into the member's data, and an archive behind
+// a self-extracting program has no record at its first byte.
 #include "base/context.h"
 #include "base/records.h"
-#include "engine/central_scan.h"
 #include "engine/context.h"
 #include "platform/file.h"
+#include "tool/central_scan.h"
+#include "tool/hook_table.h"
+#include "tool/query.h"
+#include "tool/scan_problem.h"
 
 namespace {
 
-ZipArchiveScan chosenScan = ZipArchiveScan::Sequential;
-bool scanChosen = false;
-ZipScanProblem lastProblem = ZipScanProblem::None;
-uint64_t lastValue = 0;
+bool directoryRead = false;
+MemberOutcome archiveOpen = {};
+// The central-directory scan notes its own refusals; set while it has run for this scan.
+bool centralScanRan = false;
 
 bool LocalUsesZip64(const uint8_t* local) {
     return ReadLE32(local + LH_COMPRESSED_SIZE) == ZIP64_MARKER32 ||
@@ -49,26 +52,9 @@ uint64_t StopPosition() {
     return position >= 4 ? static_cast<uint64_t>(position - 4) : 0;
 }
 
-}  // namespace
-
-void ZipSetArchiveScan(ZipArchiveScan scan) {
-    chosenScan = scan;
-    scanChosen = true;
-}
-
-ZipScanProblem ZipLastScanProblem() { return lastProblem; }
-
-uint64_t ZipLastScanProblemValue() { return lastValue; }
-
-bool CentralScanChosen() { return chosenScan == ZipArchiveScan::CentralDirectory; }
-
-bool ScanAccountWanted() { return scanChosen; }
-
-void NoteScanProblem(ZipScanProblem problem, uint64_t value) {
-    lastProblem = problem;
-    lastValue = value;
-}
-
+// The sequential walk ended with status at a record of the given signature; lastLocal is the
+// fixed part of the latest local header passed over, nullptr when none was. Notes the reason,
+// looking at the still open archive when that is needed.
 void AccountForRefusal(ZipStatus status, uint32_t signature, const uint8_t* lastLocal) {
     if (status != ZS_BAD_ARCHIVE && status != ZS_READ_FAILED) return;
     const bool strangeRecord = status == ZS_BAD_ARCHIVE;
@@ -85,3 +71,37 @@ void AccountForRefusal(ZipStatus status, uint32_t signature, const uint8_t* last
         NoteScanProblem(ZipScanProblem::UnexpectedRecord, StopPosition());
     }
 }
+
+ZipStatus ReadCentralDirectory() {
+    NoteScanProblem(ZipScanProblem::None, 0);
+    centralScanRan = true;
+    return ScanCentralDirectory();
+}
+
+void OnScanEnded(const ScanEnd& end) {
+    directoryRead = end.status == ZS_OK;
+    if (end.status == ZS_OPEN_FAILED) {
+        archiveOpen = {};
+        archiveOpen.systemError = end.openFailure.error;
+        archiveOpen.errnoValue = end.openFailure.errnoValue;
+    }
+    const bool central = centralScanRan;
+    centralScanRan = false;
+    if (central) return;
+    NoteScanProblem(ZipScanProblem::None, 0);
+    if (ToolHooks().readDirectory == nullptr) {
+        AccountForRefusal(end.status, end.signature, end.lastLocal);
+    }
+}
+
+}  // namespace
+
+void ZipSetArchiveScan(ZipArchiveScan scan) {
+    EngineHooks& hooks = ToolHooks();
+    hooks.readDirectory = scan == ZipArchiveScan::CentralDirectory ? ReadCentralDirectory : nullptr;
+    hooks.scanEnded = OnScanEnded;
+}
+
+bool ZipDirectoryWasRead() { return directoryRead; }
+
+MemberOutcome ZipArchiveOpenReason() { return archiveOpen; }

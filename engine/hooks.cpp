@@ -1,0 +1,38 @@
+#include "engine/hooks.h"
+
+namespace {
+
+const EngineHooks noHooks = {};
+const EngineHooks* installed = &noHooks;
+MemberOutcome memberOutcome = {};
+
+}  // namespace
+
+void EngineSetHooks(const EngineHooks* hooks) { installed = hooks != nullptr ? hooks : &noHooks; }
+
+const EngineHooks& Hooks() { return *installed; }
+
+const MemberOutcome& EngineMemberOutcome() { return memberOutcome; }
+
+void ReasonReset() { memberOutcome = {}; }
+
+void ReasonNote(MemberReason reason) {
+    memberOutcome = {};
+    memberOutcome.reason = reason;
+}
+
+void ReasonNoteSystem(MemberReason reason, const SystemFailure& failure) {
+    ReasonNote(reason);
+    memberOutcome.systemError = failure.error;
+    memberOutcome.errnoValue = failure.errnoValue;
+}
+
+void ReasonNoteCrc(uint32_t stored, uint32_t actual) {
+    ReasonNote(MemberReason::CrcMismatch);
+    memberOutcome.storedCrc = stored;
+    memberOutcome.actualCrc = actual;
+}
+
+MemberReason ReasonNoted() { return memberOutcome.reason; }
+
+void NoteRunStopped(bool stopped) { memberOutcome.stoppedRun = stopped; }

@@ -1,0 +1,130 @@
+// The tool's say in the extraction: one table of hooks that the loop and the scan call at named
+// points, and one record of the current member's outcome details. The exported functions
+// install no table, and with none installed the scan and the loop are exactly the library's.
+#ifndef ZIPEX_ENGINE_HOOKS_H
+#define ZIPEX_ENGINE_HOOKS_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "base/status.h"
+#include "platform/failure.h"
+
+// Why a member ended as it did. The loop notes one reason per member that did not simply
+// extract; without hooks nobody reads it.
+enum class MemberReason : uint8_t {
+    None,             // extracted, or nothing went wrong
+    Hidden,           // the hidden DOS attribute: never written
+    VolumeLabel,      // a volume label: never written
+    UnsafeName,       // the name would leave the destination
+    PathTooLong,      // the name or output path is longer than 280 bytes
+    PasswordTooLong,  // the password has more than 21 characters
+    NoPassword,       // encrypted, and no password was given
+    WrongPassword,    // the password does not fit the member's encryption header
+    ReadOnly,         // an existing read-only file of the name
+    LinkInTheWay,     // a symbolic link at the name or on the way to it
+    Device,           // a device (or pipe) of the name
+    IsTheArchive,     // the output would be the archive itself
+    NotAFile,         // a folder of the name is in the way
+    KeptByChoice,     // the existing-file hook said to keep the file there
+    NoDecoder,        // a compression method without a decoder here
+    CrcMismatch,      // the data decoded, but the CRC-32 differs (storedCrc, actualCrc)
+    DecoderFailed,    // the decoder found the compressed data malformed
+    Overlapping,      // its data would be another member's records or data
+    CreateFailed,     // the output file could not be created (systemError, errnoValue)
+    WriteFailed,      // the output file could not be written (systemError, errnoValue)
+    FolderFailed,     // a folder could not be created (systemError, errnoValue)
+    ReplaceFailed,    // the good output could not take the existing file's place
+    ReadFailed,       // the archive could not be read (systemError, errnoValue)
+};
+
+// The current member's outcome details; after the run, the last member's (the one that
+// stopped a run).
+struct MemberOutcome {
+    MemberReason reason;
+    uint32_t systemError;  // GetLastError() at the failure, 0 when not a system failure
+    int errnoValue;        // errno at the failure where the system has one, else 0
+    uint32_t storedCrc;    // CrcMismatch: the CRC-32 the archive stores
+    uint32_t actualCrc;    //              and the one of the decoded data
+    bool stoppedRun;       // during ZN_MEMBER_DONE: its decoding failed in a way that stops the
+                           // run, so that no file of it was kept
+};
+
+// How a scan ended (ZS_OK: the directory was read), with what the walk saw when it gave up:
+// its latest signature and the fixed part of the latest local header it passed over (null when
+// none), or, for ZS_OPEN_FAILED, the system's values of the open (both 0 when the path itself
+// was refused).
+struct ScanEnd {
+    ZipStatus status;
+    uint32_t signature;
+    const uint8_t* lastLocal;
+    SystemFailure openFailure;
+};
+
+// What the existing-file hook decides for a file at the output path.
+enum class ReplaceAnswer { Replace, Keep, Rename };
+
+// What the loop knows of a member just put in place.
+struct MemberWritten {
+    const char* path;           // the output path (backslashes as separators)
+    bool folder;                // a folder member, created or already there
+    uint8_t madeBy;             // high byte of "version made by": 3 is Unix
+    uint32_t externalAttributes;
+    uint16_t dosDate, dosTime;
+    const uint8_t* localExtra;  // the local header's extra field, cut to LocalExtraKept bytes
+    uint16_t localExtraLength;
+};
+constexpr uint16_t LocalExtraKept = 1024;
+
+// How often the password-retry hook is asked for one member.
+constexpr int PasswordTries = 3;
+
+// Data of file members that go somewhere other than a file; false is a failed write.
+using EngineSink = bool (*)(const uint8_t* bytes, uint32_t count);
+
+// Each hook may be null, which is what the library does at that point.
+struct EngineHooks {
+    // The scan: reads the directory of the archive open in the context instead of the walk from
+    // the first byte, filling the entry list the same way.
+    ZipStatus (*readDirectory)();
+    // A scan refused: told once how every scan ended, with the archive still open when it
+    // was opened.
+    void (*scanEnded)(const ScanEnd& end);
+    // Selecting a member: called once per entry after the scan, with its name as kept
+    // (backslashes as separators); false passes the member over without any report.
+    bool (*selectMember)(const char* name);
+    // Before the first write: called once per run, before the first folder or file is made;
+    // false stops the run with ZS_DIR_FAILED.
+    bool (*beforeFirstWrite)();
+    // An existing file (or a symbolic link that leads to a file or nowhere) at a file member's
+    // output path, once the path passed every check. For Rename a new name, relative to the
+    // destination, is written into newName (size bytes); it goes through the same checks.
+    ReplaceAnswer (*existingFile)(const char* path, char* newName, size_t size);
+    // A password retry: asked, when the run was given no password, for an encrypted member whose
+    // check fails with the password held, up to PasswordTries times; attempt counts from 1.
+    // False ends the asking for the whole run.
+    bool (*passwordRetry)(const char* member, int attempt, char* buffer, size_t size);
+    // A member written: after a file member was put in place (before its ZN_MEMBER_DONE) and
+    // after a folder member was created; never for a member that was not kept.
+    void (*memberWritten)(const MemberWritten& member);
+    // An output that is not a file: with a sink, the data of every file member go to it, no
+    // folder or file is made and no output path is built or checked.
+    EngineSink sink;
+};
+
+// Installs the table for the following runs (null: none). The table must outlive them.
+void EngineSetHooks(const EngineHooks* hooks);
+// The table installed; a table of null hooks when there is none.
+const EngineHooks& Hooks();
+
+const MemberOutcome& EngineMemberOutcome();
+
+// The loop's and the scan's side of the outcome record.
+void ReasonReset();
+void ReasonNote(MemberReason reason);
+void ReasonNoteSystem(MemberReason reason, const SystemFailure& failure);
+void ReasonNoteCrc(uint32_t stored, uint32_t actual);
+MemberReason ReasonNoted();
+void NoteRunStopped(bool stopped);
+
+#endif

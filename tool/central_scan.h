@@ -1,0 +1,12 @@
+// The central-directory scan: reads the directory from the end of the archive open in the
+// context and collects the same entries as the sequential scan.
+#ifndef ZIPEX_TOOL_CENTRAL_SCAN_H
+#define ZIPEX_TOOL_CENTRAL_SCAN_H
+
+#include "base/status.h"
+
+// ZS_OK with the entry list filled, or ZS_BAD_ARCHIVE with the reason noted (see
+// ZipLastScanProblem), or the failure to read.
+ZipStatus ScanCentralDirectory();
+
+#endif

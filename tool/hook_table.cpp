@@ -1,0 +1,17 @@
+// The tool's hooks that need nothing but a place in the table.
+#include "tool/hook_table.h"
+
+#include "tool/query.h"
+
+EngineHooks& ToolHooks() {
+    static EngineHooks table = {};
+    EngineSetHooks(&table);
+    return table;
+}
+
+void ZipSetReplaceQuery(ReplaceQuery query) { ToolHooks().existingFile = query; }
+void ZipSetPasswordRetryPrompt(PasswordRetryPrompt prompt) { ToolHooks().passwordRetry = prompt; }
+void ZipSetMemberWrittenHook(MemberWrittenHook hook) { ToolHooks().memberWritten = hook; }
+void ZipSetMemberFilter(ZipMemberFilter filter) { ToolHooks().selectMember = filter; }
+void ZipSetOutputSink(EngineSink sink) { ToolHooks().sink = sink; }
+void ZipSetBeforeFirstWrite(ZipBeforeFirstWrite hook) { ToolHooks().beforeFirstWrite = hook; }

@@ -1,0 +1,40 @@
+// The archive's directory without extracting: the scan ZIP_Decompress would use, the
+// selection, and one call per selected member.
+#include "base/context.h"
+#include "base/records.h"
+#include "engine/context.h"
+#include "engine/extract.h"
+#include "engine/scan.h"
+#include "tool/query.h"
+
+namespace {
+
+ZipListedMember ListedMember(ZipEntry* entry) {
+    const uint8_t* header = EntryHeader(entry);
+    ZipListedMember member;
+    member.name = EntryName(entry);
+    member.size = ReadLE32(header + CD_UNCOMPRESSED_SIZE);
+    member.compressedSize = ReadLE32(header + CD_COMPRESSED_SIZE);
+    member.crc = ReadLE32(header + CD_CRC);
+    member.method = ReadLE16(header + CD_METHOD);
+    member.flags = ReadLE16(header + CD_FLAGS);
+    member.dosDate = ReadLE16(header + CD_DATE);
+    member.dosTime = ReadLE16(header + CD_TIME);
+    member.folder = MemberIsFolder(header[CD_EXTERNAL_ATTRIBUTES], member.name);
+    member.extraLength = entry->extraKept;
+    member.extra = entry->extraKept != 0 ? EntryExtra(entry) : nullptr;
+    return member;
+}
+
+}  // namespace
+
+ZipStatus ZipListArchive(const char* archivePath, ZipListCallback callback, void* context) {
+    ZipStatus status = ScanArchive(archivePath);
+    if (status != ZS_OK) return status;
+    SelectMembers();
+    for (ZipEntry* entry = zipContext.entryList; entry != nullptr; entry = entry->next) {
+        if (entry->selected != 0) callback(ListedMember(entry), context);
+    }
+    ContextReset();
+    return ZS_OK;
+}

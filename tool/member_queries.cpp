@@ -1,0 +1,30 @@
+// What the tool may ask about the member being reported, read from the context and the
+// engine's outcome record.
+#include "base/context.h"
+#include "base/records.h"
+#include "engine/extract.h"
+#include "engine/hooks.h"
+#include "tool/query.h"
+
+const char* ZipCurrentMemberName() {
+    if (zipContext.currentHeader == nullptr) return nullptr;
+    return reinterpret_cast<const char*>(zipContext.currentHeader + CENTRAL_HEADER_SIZE);
+}
+
+bool ZipCurrentMemberIsFolder() {
+    if (zipContext.currentHeader == nullptr) return false;
+    return MemberIsFolder(zipContext.currentHeader[CD_EXTERNAL_ATTRIBUTES],
+                          ZipCurrentMemberName());
+}
+
+bool ZipCurrentMemberFailed() { return EngineMemberOutcome().stoppedRun; }
+
+MemberOutcome ZipCurrentMemberReason() { return EngineMemberOutcome(); }
+
+const uint8_t* ZipCurrentMemberExtra(uint16_t* length) {
+    const ZipEntry* entry = zipContext.currentEntry;
+    const bool kept = zipContext.currentHeader != nullptr && entry != nullptr &&
+                      entry->extraKept != 0;
+    *length = kept ? entry->extraKept : 0;
+    return kept ? EntryExtra(entry) : nullptr;
+}

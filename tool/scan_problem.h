@@ -1,0 +1,11 @@
+// Why the latest scan refused its archive (see ZipLastScanProblem in tool/query.h).
+#ifndef ZIPEX_TOOL_SCAN_PROBLEM_H
+#define ZIPEX_TOOL_SCAN_PROBLEM_H
+
+#include <cstdint>
+
+#include "tool/query.h"
+
+void NoteScanProblem(ZipScanProblem problem, uint64_t value);
+
+#endif
