@@ -3,8 +3,10 @@
 #include <getopt.h>
 
 #include <cstdint>
+#include <cstring>
 
 #include "api/zipex.h"
+#include "cli/names.h"
 #include "cli/results.h"
 
 namespace {
@@ -91,6 +93,18 @@ CliAction ReadWords(int argc, char** argv, CliOptions* options) {
     return action;
 }
 
+// On Linux a backslash is an ordinary character of a file name, but the library takes it for
+// a folder separator, as Windows does: my\dir would become the folder my/dir, and x\y.zip
+// the archive y.zip in x. Such a path is refused rather than taken to mean another place.
+bool UsablePath(const char* what, const char* path) {
+    if (std::strchr(path, '\\') == nullptr) return true;
+    fprintf(stderr,
+            "zipex: cannot use the %s %s: a backslash in a path is not supported "
+            "(zipex takes it for a folder separator)\n",
+            what, EscapeControls(path).c_str());
+    return false;
+}
+
 }  // namespace
 
 CliAction ParseArguments(int argc, char** argv, CliOptions* options) {
@@ -105,6 +119,10 @@ CliAction ParseArguments(int argc, char** argv, CliOptions* options) {
     }
     if (options->archive == nullptr) {
         fprintf(stderr, "zipex: no archive given\n");
+        return CliAction::UsageError;
+    }
+    if (!UsablePath("archive path", options->archive)) return CliAction::UsageError;
+    if (options->directory != nullptr && !UsablePath("folder path", options->directory)) {
         return CliAction::UsageError;
     }
     return CliAction::Extract;
@@ -153,7 +171,7 @@ void PrintHelp(FILE* out) {
           "Exit status: the result code of the extraction\n",
           out);
     for (uint16_t code : ResultCodes) fprintf(out, "  %2u  %s\n", code, ResultMeaning(code));
-    fprintf(out, "  %2d  usage error (bad option or missing archive)\n", ExitUsage);
+    fprintf(out, "  %2d  usage error (bad option, missing archive, unusable path)\n", ExitUsage);
 }
 
 void PrintVersion(FILE* out) {

@@ -23,8 +23,26 @@ std::vector<char*> ArgumentVector(const std::vector<std::string>& args) {
     return argv;
 }
 
-// In the child: move to cwd and become the program; never returns.
-[[noreturn]] void ExecChild(const std::vector<std::string>& args, const std::string& cwd) {
+// Signals that stop a program, which the test process may have inherited ignored (a job started
+// in the background by a script ignores SIGINT and SIGQUIT). The program under test starts
+// with them at their default action, as from a shell on a terminal.
+void DefaultStopSignals() {
+    for (int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) signal(number, SIG_DFL);
+}
+
+// Decodes what waitpid reported.
+int StatusOf(int raw) {
+    if (WIFEXITED(raw)) return WEXITSTATUS(raw);
+    if (WIFSIGNALED(raw)) return 128 + WTERMSIG(raw);
+    return -1;
+}
+
+// In the child: move to cwd and become the program, with ignoredSignal (when not 0) ignored;
+// never returns.
+[[noreturn]] void ExecChild(const std::vector<std::string>& args, const std::string& cwd,
+                            int ignoredSignal = 0) {
+    DefaultStopSignals();
+    if (ignoredSignal != 0) signal(ignoredSignal, SIG_IGN);
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
     std::vector<char*> argv = ArgumentVector(args);
     execv(argv[0], argv.data());
@@ -36,9 +54,7 @@ int ExitStatus(pid_t pid) {
     while (waitpid(pid, &raw, 0) < 0) {
         if (errno != EINTR) return -1;
     }
-    if (WIFEXITED(raw)) return WEXITSTATUS(raw);
-    if (WIFSIGNALED(raw)) return 128 + WTERMSIG(raw);
-    return -1;
+    return StatusOf(raw);
 }
 
 // Appends what is ready on fd; returns false once the other side has closed it.
@@ -165,7 +181,11 @@ TerminalResult RunOnTerminal(const std::vector<std::string>& args, const std::st
             kill(pid, SIGKILL);
             break;
         }
-        WriteAll(master, step.send);
+        if (step.signal != 0) {
+            kill(pid, step.signal);
+        } else {
+            WriteAll(master, step.send);
+        }
     }
     if (!ReadToEnd(master, &result.output)) {
         result.stepsDone = false;
@@ -175,5 +195,79 @@ TerminalResult RunOnTerminal(const std::vector<std::string>& args, const std::st
     termios settings;
     result.echoAtEnd = tcgetattr(master, &settings) == 0 && (settings.c_lflag & ECHO) != 0;
     close(master);
+    return result;
+}
+
+RunningProcess::RunningProcess(const std::vector<std::string>& args, const ChildSetup& setup) {
+    int outPipe[2];
+    int errPipe[2];
+    if (pipe2(outPipe, O_CLOEXEC) != 0) return;
+    if (pipe2(errPipe, O_CLOEXEC) != 0) {
+        close(outPipe[0]);
+        close(outPipe[1]);
+        return;
+    }
+    pid_ = fork();
+    if (pid_ == 0) {
+        int nothing = open("/dev/null", O_RDONLY);
+        dup2(nothing, STDIN_FILENO);
+        dup2(outPipe[1], STDOUT_FILENO);
+        dup2(errPipe[1], STDERR_FILENO);
+        signal(SIGXFSZ, SIG_DFL);
+        if (setup.fileSizeLimit > 0) {
+            rlimit cap = {static_cast<rlim_t>(setup.fileSizeLimit),
+                          static_cast<rlim_t>(setup.fileSizeLimit)};
+            setrlimit(RLIMIT_FSIZE, &cap);
+        }
+        ExecChild(args, setup.cwd, setup.ignoredSignal);
+    }
+    close(outPipe[1]);
+    close(errPipe[1]);
+    if (pid_ < 0) {
+        close(outPipe[0]);
+        close(errPipe[0]);
+        return;
+    }
+    outFd_ = outPipe[0];
+    errFd_ = errPipe[0];
+}
+
+RunningProcess::~RunningProcess() {
+    if (pid_ > 0 && !ended_) {
+        kill(pid_, SIGKILL);
+        kill(pid_, SIGCONT);
+    }
+    if (pid_ > 0) Finish();
+    if (outFd_ >= 0) close(outFd_);
+    if (errFd_ >= 0) close(errFd_);
+}
+
+bool RunningProcess::Running() {
+    if (pid_ <= 0 || ended_) return false;
+    int raw = 0;
+    if (waitpid(pid_, &raw, WNOHANG) != pid_) return true;
+    ended_ = true;
+    status_ = StatusOf(raw);
+    return false;
+}
+
+void RunningProcess::Signal(int number) {
+    if (pid_ > 0 && !ended_) kill(pid_, number);
+}
+
+ProcessResult RunningProcess::Finish() {
+    ProcessResult result;
+    if (pid_ <= 0) return result;
+    if (outFd_ >= 0) {
+        DrainPipes(outFd_, errFd_, &result);
+        close(outFd_);
+        close(errFd_);
+        outFd_ = errFd_ = -1;
+    }
+    if (!ended_) {
+        status_ = ExitStatus(pid_);
+        ended_ = true;
+    }
+    result.status = status_;
     return result;
 }

@@ -3,6 +3,8 @@
 #ifndef ZIPEX_TESTS_CLI_PROCESS_H
 #define ZIPEX_TESTS_CLI_PROCESS_H
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -18,10 +20,42 @@ struct ProcessResult {
 ProcessResult RunProcess(const std::vector<std::string>& args, const std::string& cwd = "",
                          long fileSizeLimit = 0);
 
-// One step of a terminal session: wait until the program has printed waitFor, then type send.
+// A program started beside the test, which can watch what it writes and signal it while it
+// runs; standard input from /dev/null, its output collected by Finish.
+struct ChildSetup {
+    std::string cwd;           // empty: the test's own folder
+    long fileSizeLimit = 0;    // above 0: RLIMIT_FSIZE, SIGXFSZ left at its default action
+    int ignoredSignal = 0;     // not 0: started with this signal ignored, as nohup does
+};
+
+class RunningProcess {
+public:
+    RunningProcess(const std::vector<std::string>& args, const ChildSetup& setup);
+    ~RunningProcess();
+    RunningProcess(const RunningProcess&) = delete;
+    RunningProcess& operator=(const RunningProcess&) = delete;
+
+    bool Started() const { return pid_ > 0; }
+    // False once the program has ended.
+    bool Running();
+    void Signal(int number);
+    // Waits for the end: the exit status (128 + signal when killed) and the output.
+    ProcessResult Finish();
+
+private:
+    pid_t pid_ = -1;
+    int outFd_ = -1;
+    int errFd_ = -1;
+    int status_ = -1;
+    bool ended_ = false;
+};
+
+// One step of a terminal session: wait until the program has printed waitFor, then type send,
+// or send it the signal when that is not 0.
 struct TerminalStep {
     std::string waitFor;
     std::string send;
+    int signal = 0;
 };
 
 struct TerminalResult {
