@@ -11,12 +11,9 @@
 #include "engine/extract.h"
 #include "engine/scan.h"
 #include "harness.h"
+#include "platform/win32.h"
 #include "zip_crypto.h"
 #include "zlib_codec.h"
-
-#ifndef _WIN32
-#include "platform/win32.h"
-#endif
 
 using namespace zipex_test;
 
@@ -200,6 +197,63 @@ TEST(ReplaceExisting, HostSeesTheExistingFileUntilTheMemberIsDone) {
     EXPECT_EQ(seen.back(), content);
 }
 
+// The host, standing in for another program, opens the existing file at the member's first
+// progress report, sharing reading and writing but not deletion, and holds it until the call
+// returns: the member's good data cannot take its place at the end (MoveFileExA refuses with
+// access denied, a move aside with a sharing violation). The member gets its progress values,
+// 0, then ZN_SKIPPED and no ZN_MEMBER_DONE; the old file keeps its content, the new file
+// beside it is deleted, and the next member extracts.
+void ExpectFileHeldOpenIsKept() {
+    const std::string content(100000, 'x');
+    const int32_t size = static_cast<int32_t>(content.size());
+    const std::string next = "the next member";
+    ArchiveBuilder b;
+    b.add(Stored("big.bin", content)).add(Stored("next.txt", next));
+
+    // The same archive with no file in the way: progress values, 0 and ZN_MEMBER_DONE, which
+    // becomes ZN_SKIPPED.
+    Workspace alone;
+    alone.write(b);
+    ASSERT_EQ(alone.extract(0), ZR_OK);
+    Reports expected = alone.recorder.reports;
+    const Reports doneNext = Done(static_cast<uint32_t>(next.size()));
+    ASSERT_GE(expected.size(), 3 + doneNext.size());
+    const size_t memberDone = expected.size() - doneNext.size() - 1;
+    for (size_t i = 0; i + 1 < memberDone; ++i) {
+        EXPECT_GT(expected[i].value1, 0) << i;
+        EXPECT_EQ(expected[i].value2, size) << i;
+    }
+    EXPECT_EQ(expected[memberDone - 1], (Report{0, size}));
+    EXPECT_EQ(expected[memberDone], (Report{ZN_MEMBER_DONE, -1}));
+    EXPECT_EQ(Reports(expected.begin() + memberDone + 1, expected.end()), doneNext);
+    expected[memberDone] = Report{ZN_SKIPPED, -1};
+
+    Workspace ws;
+    ws.write(b);
+    const std::string existing = joinPath(ws.out, "big.bin");
+    writeFile(existing, kPrecious);
+    HANDLE held = INVALID_HANDLE_VALUE;
+    DWORD openError = NO_ERROR;
+    ws.recorder.during = [&] {
+        if (ws.recorder.reports.size() != 1) return;
+        held = CreateFileA(existing.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (held == INVALID_HANDLE_VALUE) openError = GetLastError();
+    };
+    const uint16_t result = ws.extract(0);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE) << "error " << openError;
+    CloseHandle(held);
+
+    EXPECT_EQ(result, ZR_SKIPPED);
+    EXPECT_EQ(ws.recorder.reports, expected);
+    EXPECT_EQ(readTextFile(existing), kPrecious);
+    // No ~zx*.tmp beside it.
+    EXPECT_EQ(listEntries(ws.out), (std::vector<std::string>{"big.bin", "next.txt"}));
+    EXPECT_EQ(readTextFile(joinPath(ws.out, "next.txt")), next);
+}
+
+TEST(ReplaceExisting, FileHeldOpenMeanwhileIsKept) { ExpectFileHeldOpenIsKept(); }
+
 // The engine's option word without ZO_REPLACE_EXISTING (which the exported function always
 // sets) leaves an existing file alone: the member is skipped, a new name still extracts.
 TEST(ReplaceExisting, WithoutTheReplaceOptionExistingFilesAreKept) {
@@ -258,6 +312,13 @@ TEST(ReplaceExisting, WithoutMoveFileExTheFileIsStillReplaced) {
     EXPECT_EQ(ws.recorder.reports, Concat({BadData(kSize), Done(kSize)}));
     EXPECT_EQ(listEntries(ws.out), std::vector<std::string>{"a.txt"});
     EXPECT_EQ(readTextFile(existing), kContent);
+}
+
+// The same where the old file is first moved aside (Windows 95 and 98): held, it cannot be.
+TEST(ReplaceExisting, FileHeldOpenMeanwhileIsKeptWithoutMoveFileEx) {
+    PosixSelectPlatform(VER_PLATFORM_WIN32_WINDOWS, 4, 10);
+    ExpectFileHeldOpenIsKept();
+    PosixSelectPlatform(VER_PLATFORM_WIN32_NT, 5, 1);
 }
 
 // The new file's name is made to fit the path limit: beside a file whose path takes all 280
