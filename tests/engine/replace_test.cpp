@@ -61,11 +61,14 @@ MemberSpec DamagedDeflate() {
     return m;
 }
 
+#ifndef _WIN32
 // A member larger than the file layer reads ahead, whose archive is cut short at the first
-// progress report (see Extract): the read fails inside the member.
+// progress report (see Extract): the read fails inside the member. Windows denies the resize
+// while the archive is open, as it should.
 MemberSpec ReadFails() {
     return Stored("docs/report.doc", std::string(300000, 'r'));
 }
+#endif
 
 // A wrong password whose decrypted check byte happens to match (1 in 256): the data decrypt
 // to noise.
@@ -93,7 +96,6 @@ std::vector<ReplaceCase> ReplaceCases() {
         {"method without a decoder, stored CRC 0", Unsupported(0u), nullptr, ZR_SKIPPED,
          Event(ZN_SKIPPED), false, true},
 #ifndef _WIN32
-        // Windows denies the resize while the archive is open, as it should.
         {"read fails inside the member", ReadFails(), nullptr, ZR_READ_FAILED, {}, false, false,
          false, true},
 #endif
