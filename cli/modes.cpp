@@ -9,13 +9,12 @@
 #include "api/zipex.h"
 #include "cli/interrupt.h"
 #include "cli/names.h"
+#include "cli/notification.h"
 #include "cli/report.h"
 #include "cli/results.h"
 #include "engine/query.h"
 
 namespace {
-
-constexpr uint16_t StopRun = 0xFFFF;
 
 struct TestState {
     std::string archive;  // as printed
@@ -39,11 +38,6 @@ bool WriteToStandardOutput(const uint8_t* bytes, uint32_t count) {
         count -= static_cast<uint32_t>(written);
     }
     return true;
-}
-
-// Events come with value2 = -1; anything else is a progress value.
-bool IsEvent(int32_t value1, int32_t value2) {
-    return value2 == -1 && value1 >= ZN_SKIPPED && value1 <= ZN_MEMBER_DONE;
 }
 
 void ShowHeader() {

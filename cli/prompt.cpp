@@ -75,8 +75,6 @@ LineRead ReadWithoutEcho(int tty, const char* question, char* buffer, size_t siz
 
 }  // namespace
 
-bool PromptPassword(char* buffer, size_t size) { return PromptSecret("Password: ", buffer, size); }
-
 bool PromptSecret(const char* question, char* buffer, size_t size) {
     if (size == 0) return false;
     int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);

@@ -6,6 +6,7 @@
 
 #include "cli/interrupt.h"
 #include "cli/names.h"
+#include "cli/notification.h"
 #include "cli/reasons.h"
 #include "cli/results.h"
 #include "engine/query.h"
@@ -16,7 +17,6 @@ namespace {
 constexpr uint32_t ProgressBarThreshold = 1u << 20;
 constexpr int BarWidth = 30;
 constexpr size_t BarNameWidth = 40;
-constexpr uint16_t StopExtraction = 0xFFFF;
 
 struct MemberCounts {
     unsigned extracted = 0;
@@ -142,12 +142,6 @@ void DrawBar(uint32_t remaining, uint32_t size) {
     state.barPercent = percent;
 }
 
-// Events come with value2 = -1; anything else is a progress value: value1 the bytes still
-// to come and value2 the member's size, both unsigned 32-bit on the wire.
-bool IsEvent(int32_t value1, int32_t value2) {
-    return value2 == -1 && value1 >= ZN_SKIPPED && value1 <= ZN_MEMBER_DONE;
-}
-
 void PrintSummary(const MemberCounts& counts) {
     printf("summary: %u extracted, %u folders, %u skipped, %u bad data, %u wrong password",
            counts.extracted, counts.folders, counts.skipped, counts.badData,
@@ -185,7 +179,7 @@ uint16_t ZIPEX_CALL ReportNotify(int32_t /*kind*/, int32_t value1, int32_t value
     } else {
         DrawBar(static_cast<uint32_t>(value1), static_cast<uint32_t>(value2));
     }
-    return InterruptRequested() ? StopExtraction : 0;
+    return InterruptRequested() ? StopRun : 0;
 }
 
 void ReportBeforePrompt() {
