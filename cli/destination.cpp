@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "cli/names.h"
+#include "cli/display_escape.h"
 
 bool DestinationPrepare(const char* directory) {
     std::error_code error;

@@ -7,8 +7,8 @@
 
 #include "api/result.h"
 #include "api/zipex.h"
+#include "cli/display_escape.h"
 #include "cli/extended_time.h"
-#include "cli/names.h"
 #include "cli/results.h"
 #include "engine/query.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "api/zipex.h"
+#include "cli/display_escape.h"
 #include "cli/interrupt.h"
-#include "cli/names.h"
 #include "cli/notification.h"
 #include "cli/report.h"
 #include "cli/results.h"

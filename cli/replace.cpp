@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "cli/display_escape.h"
 #include "cli/interrupt.h"
-#include "cli/names.h"
 #include "cli/prompt.h"
 #include "cli/report.h"
 #include "engine/query.h"

@@ -4,8 +4,8 @@
 #include <string>
 #include <system_error>
 
+#include "cli/display_escape.h"
 #include "cli/interrupt.h"
-#include "cli/names.h"
 #include "cli/notification.h"
 #include "cli/reasons.h"
 #include "cli/results.h"

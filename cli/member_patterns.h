@@ -1,7 +1,7 @@
 // Choosing members by name: the wildcards of Info-ZIP unzip, matched against the whole name
 // as stored (with slashes), case-sensitively.
-#ifndef ZIPEX_CLI_PATTERNS_H
-#define ZIPEX_CLI_PATTERNS_H
+#ifndef ZIPEX_CLI_MEMBER_PATTERNS_H
+#define ZIPEX_CLI_MEMBER_PATTERNS_H
 
 #include <string>
 #include <vector>

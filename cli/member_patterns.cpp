@@ -1,6 +1,7 @@
-#include "cli/patterns.h"
+// Member patterns: unzip's wildcard match, and the engine's member filter built on it.
+#include "cli/member_patterns.h"
 
-#include "cli/names.h"
+#include "cli/display_escape.h"
 #include "engine/query.h"
 
 namespace {
