@@ -17,7 +17,8 @@ bool WildcardMatch(const char* pattern, const char* name);
 void SelectionInstall(const std::vector<const char*>* includes,
                       const std::vector<const char*>* excludes);
 
-// After the run: the include patterns that matched no member, in command-line order.
-std::vector<const char*> SelectionUnmatched();
+// After the run: a caution on standard error for each include pattern that matched no
+// member, in command-line order.
+void SelectionReportUnmatched();
 
 #endif

@@ -1,17 +1,15 @@
-#include "cli/modes.h"
-
-#include <errno.h>
-#include <unistd.h>
-
+// The test mode: every selected member decoded into a sink that keeps nothing, with a verdict
+// line per member and a closing line as unzip -t prints them.
 #include <cstdio>
 #include <string>
 
 #include "api/zipex.h"
 #include "cli/display_escape.h"
 #include "cli/interrupt.h"
+#include "cli/modes.h"
 #include "cli/notification.h"
-#include "cli/report.h"
 #include "cli/results.h"
+#include "cli/scan_report.h"
 #include "engine/query.h"
 
 namespace {
@@ -28,17 +26,6 @@ struct TestState {
 TestState test;
 
 bool Discard(const uint8_t* /*bytes*/, uint32_t /*count*/) { return true; }
-
-bool WriteToStandardOutput(const uint8_t* bytes, uint32_t count) {
-    while (count > 0) {
-        ssize_t written = write(STDOUT_FILENO, bytes, count);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        bytes += written;
-        count -= static_cast<uint32_t>(written);
-    }
-    return true;
-}
 
 void ShowHeader() {
     if (test.headerShown || test.quiet) return;
@@ -94,22 +81,9 @@ void PrintFailure(uint16_t result) {
             ResultMeaning(result));
 }
 
-}  // namespace
-
-int TestMembers(const char* archive, const char* password, bool quiet, bool chosen) {
-    test = TestState();
-    test.chosen = chosen;
-    test.archive = EscapeControls(archive);
-    test.quiet = quiet;
-    ZipSetOutputSink(Discard);
-    uint16_t result = ZIP_Decompress(archive, nullptr, TestNotify, password, ZIPEX_KEEP_FOLDERS);
-    ZipSetOutputSink(nullptr);
-    // An archive that could not be read has no members to speak of.
-    if (!ZipDirectoryWasRead()) {
-        PrintFailure(result);
-        return result;
-    }
-    ShowHeader();
+// The closing line: no errors (naming how many members were tested when they were chosen by
+// pattern), or at least one.
+void PrintClosingLine(uint16_t result) {
     if (test.problems == 0 && result == ZR_OK && test.chosen) {
         printf("No errors detected in %s for the %u file%s tested.\n", test.archive.c_str(),
                test.tested, test.tested == 1 ? "" : "s");
@@ -119,19 +93,37 @@ int TestMembers(const char* archive, const char* password, bool quiet, bool chos
         printf("At least one error was detected in %s.\n", test.archive.c_str());
     }
     fflush(stdout);
-    // A member's own outcome is in its verdict; anything else stopped the test.
-    if (result != ZR_OK && result != ZR_BAD_DATA && result != ZR_BAD_PASSWORD &&
-        result != ZR_SKIPPED) {
+}
+
+// A member's own outcome is in its verdict; anything else stopped the test.
+bool StoppedTheTest(uint16_t result) {
+    return result != ZR_OK && result != ZR_BAD_DATA && result != ZR_BAD_PASSWORD &&
+           result != ZR_SKIPPED;
+}
+
+uint16_t TestMembers(const char* archive, const char* password) {
+    ZipSetOutputSink(Discard);
+    uint16_t result = ZIP_Decompress(archive, nullptr, TestNotify, password, ZIPEX_KEEP_FOLDERS);
+    ZipSetOutputSink(nullptr);
+    // An archive that could not be read has no members to speak of.
+    if (!ZipDirectoryWasRead()) {
         PrintFailure(result);
+        return result;
     }
+    ShowHeader();
+    PrintClosingLine(result);
+    if (StoppedTheTest(result)) PrintFailure(result);
     return result;
 }
 
-int PipeMembers(const char* archive, const char* password) {
-    ZipSetOutputSink(WriteToStandardOutput);
-    ReportBegin({archive, nullptr, false, true, false});
-    uint16_t result = ZIP_Decompress(archive, nullptr, ReportNotify, password, ZIPEX_KEEP_FOLDERS);
-    ZipSetOutputSink(nullptr);
-    ReportFinish(result);
+}  // namespace
+
+int RunTest(const CliOptions& options) {
+    test = TestState();
+    test.chosen = !options.includes.empty() || !options.excludes.empty();
+    test.archive = EscapeControls(options.archive);
+    test.quiet = options.quiet;
+    const uint16_t result = TestMembers(options.archive, options.password);
+    ReportScanProblem(options.archive, options.sequential);
     return result;
 }

@@ -1,5 +1,5 @@
-#include "cli/listing.h"
-
+// The list modes, -l and -v: the members collected from the engine's listing, then printed in
+// unzip's columns with its method names, ratios and totals.
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -9,7 +9,9 @@
 #include "api/zipex.h"
 #include "cli/display_escape.h"
 #include "cli/extended_time.h"
+#include "cli/modes.h"
 #include "cli/results.h"
+#include "cli/scan_report.h"
 #include "engine/query.h"
 
 namespace {
@@ -139,8 +141,17 @@ void PrintVerbose(const std::vector<Listed>& listed, const Totals& totals) {
            Files(totals.count));
 }
 
-}  // namespace
+Totals TotalsOf(const std::vector<Listed>& listed) {
+    Totals totals;
+    for (const Listed& entry : listed) {
+        totals.size += entry.member.size;
+        totals.compressedSize += ShownCompressedSize(entry.member);
+        totals.count++;
+    }
+    return totals;
+}
 
+// Returns 0, or the result code of an archive that could not be read.
 int ListMembers(const char* archive, bool verbose) {
     std::vector<Listed> listed;
     ZipStatus status = ZipListArchive(archive, Collect, &listed);
@@ -150,12 +161,7 @@ int ListMembers(const char* archive, bool verbose) {
                 ResultMeaning(result));
         return result;
     }
-    Totals totals;
-    for (const Listed& entry : listed) {
-        totals.size += entry.member.size;
-        totals.compressedSize += ShownCompressedSize(entry.member);
-        totals.count++;
-    }
+    const Totals totals = TotalsOf(listed);
     printf("Archive:  %s\n", EscapeControls(archive).c_str());
     if (verbose) {
         PrintVerbose(listed, totals);
@@ -163,4 +169,12 @@ int ListMembers(const char* archive, bool verbose) {
         PrintShort(listed, totals);
     }
     return ZR_OK;
+}
+
+}  // namespace
+
+int RunList(const CliOptions& options) {
+    const int status = ListMembers(options.archive, options.mode == CliMode::ListVerbose);
+    ReportScanProblem(options.archive, options.sequential);
+    return status;
 }

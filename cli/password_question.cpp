@@ -1,0 +1,32 @@
+// The password question: unzip's wording, the member named on the first try.
+#include "cli/password_question.h"
+
+#include <string>
+
+#include "cli/display_escape.h"
+#include "cli/interrupt.h"
+#include "cli/prompt.h"
+#include "cli/report.h"
+#include "engine/query.h"
+
+namespace {
+
+const char* archiveName = "";
+
+// The library asks for an encrypted member whose password is missing or wrong, naming it;
+// the screen is tidied first so that the prompt starts on a line of its own.
+bool AskOnTerminal(const char* member, int attempt, char* buffer, size_t size) {
+    ReportBeforePrompt();
+    if (InterruptRequested()) return false;
+    std::string question = attempt == 1 ? "[" + EscapeControls(archiveName) + "] " +
+                                              ShownMemberName(member) + " password: "
+                                        : "password incorrect--reenter: ";
+    return PromptSecret(question.c_str(), buffer, size);
+}
+
+}  // namespace
+
+void PasswordQuestionInstall(const char* archive) {
+    archiveName = archive;
+    ZipSetPasswordRetryPrompt(AskOnTerminal);
+}
