@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "cli/display_escape.h"
+#include "cli/messages.h"
 #include "engine/query.h"
 
 namespace {
@@ -125,6 +126,6 @@ void SelectionInstall(const std::vector<const char*>* includes,
 void SelectionReportUnmatched() {
     if (!ZipDirectoryWasRead()) return;
     for (const char* pattern : Unmatched()) {
-        fprintf(stderr, "zipex: caution: no member matches %s\n", EscapeControls(pattern).c_str());
+        fputs(NoMemberMatchesLine(EscapeControls(pattern)).c_str(), stderr);
     }
 }

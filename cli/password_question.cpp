@@ -5,6 +5,7 @@
 
 #include "cli/display_escape.h"
 #include "cli/interrupt.h"
+#include "cli/messages.h"
 #include "cli/prompt.h"
 #include "cli/report.h"
 #include "engine/query.h"
@@ -18,9 +19,9 @@ const char* archiveName = "";
 bool AskOnTerminal(const char* member, int attempt, char* buffer, size_t size) {
     ReportBeforePrompt();
     if (InterruptRequested()) return false;
-    std::string question = attempt == 1 ? "[" + EscapeControls(archiveName) + "] " +
-                                              ShownMemberName(member) + " password: "
-                                        : "password incorrect--reenter: ";
+    const std::string question =
+        attempt == 1 ? PasswordQuestion(EscapeControls(archiveName), ShownMemberName(member))
+                     : PasswordAgainQuestion;
     return PromptSecret(question.c_str(), buffer, size);
 }
 

@@ -6,9 +6,9 @@
 #include "api/zipex.h"
 #include "cli/display_escape.h"
 #include "cli/interrupt.h"
+#include "cli/messages.h"
 #include "cli/modes.h"
 #include "cli/notification.h"
-#include "cli/results.h"
 #include "cli/scan_report.h"
 #include "engine/query.h"
 
@@ -30,16 +30,14 @@ bool Discard(const uint8_t* /*bytes*/, uint32_t /*count*/) { return true; }
 void ShowHeader() {
     if (test.headerShown || test.quiet) return;
     test.headerShown = true;
-    printf("Archive:  %s\n", test.archive.c_str());
+    fputs(ArchiveLine(test.archive).c_str(), stdout);
 }
 
 std::string BadDataVerdict() {
     uint32_t computed = 0;
     uint32_t stored = 0;
-    if (!ZipCurrentMemberCrcMismatch(&computed, &stored)) return "bad data (the decoder failed)";
-    char text[64];
-    snprintf(text, sizeof text, "bad CRC %08x  (should be %08x)", computed, stored);
-    return text;
+    if (!ZipCurrentMemberCrcMismatch(&computed, &stored)) return VerdictDecoderFailed;
+    return BadCrcVerdict(computed, stored);
 }
 
 // The verdict on the member just reported; problem is set for anything but OK.
@@ -47,12 +45,12 @@ std::string Verdict(int32_t event, bool* problem) {
     *problem = true;
     switch (event) {
     case ZN_MEMBER_DONE:
-        if (ZipCurrentMemberFailed()) return "failed";
+        if (ZipCurrentMemberFailed()) return VerdictFailed;
         *problem = false;
-        return "OK";
+        return VerdictOk;
     case ZN_BAD_DATA: return BadDataVerdict();
-    case ZN_BAD_PASSWORD: return "incorrect password";
-    default: return "skipped";
+    case ZN_BAD_PASSWORD: return VerdictWrongPassword;
+    default: return VerdictSkipped;
     }
 }
 
@@ -65,8 +63,7 @@ void PrintVerdict(int32_t event) {
     FILE* out = test.quiet ? (problem ? stderr : nullptr) : stdout;
     if (out == nullptr) return;
     ShowHeader();
-    fprintf(out, "    testing: %-22s   %s\n", ShownMemberName(ZipCurrentMemberName()).c_str(),
-            verdict.c_str());
+    fputs(TestingLine(ShownMemberName(ZipCurrentMemberName()), verdict).c_str(), out);
 }
 
 uint16_t ZIPEX_CALL TestNotify(int32_t /*kind*/, int32_t value1, int32_t value2,
@@ -77,21 +74,21 @@ uint16_t ZIPEX_CALL TestNotify(int32_t /*kind*/, int32_t value1, int32_t value2,
 }
 
 void PrintFailure(uint16_t result) {
-    fprintf(stderr, "zipex: %s: result %u: %s\n", test.archive.c_str(), result,
-            ResultMeaning(result));
+    fputs(ResultFailureLine(test.archive, result).c_str(), stderr);
 }
 
 // The closing line: no errors (naming how many members were tested when they were chosen by
 // pattern), or at least one.
 void PrintClosingLine(uint16_t result) {
+    std::string line;
     if (test.problems == 0 && result == ZR_OK && test.chosen) {
-        printf("No errors detected in %s for the %u file%s tested.\n", test.archive.c_str(),
-               test.tested, test.tested == 1 ? "" : "s");
+        line = NoErrorsInChosenLine(test.archive, test.tested);
     } else if (test.problems == 0 && result == ZR_OK) {
-        printf("No errors detected in compressed data of %s.\n", test.archive.c_str());
+        line = NoErrorsLine(test.archive);
     } else {
-        printf("At least one error was detected in %s.\n", test.archive.c_str());
+        line = ErrorsDetectedLine(test.archive);
     }
+    fputs(line.c_str(), stdout);
     fflush(stdout);
 }
 
