@@ -1,3 +1,4 @@
+// Reading the extended-timestamp extra field of a member.
 #include "cli/extended_time.h"
 
 #include <cstddef>

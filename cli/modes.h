@@ -1,14 +1,28 @@
-// -t and -p: the selected members decoded into the engine's output sink instead of files.
+// The tool's four modes, one file each: extract_mode.cpp, list_mode.cpp, test_mode.cpp and
+// pipe_mode.cpp. main has installed what every mode needs (Ctrl-C, the password question, the
+// archive scan, the member patterns); a mode installs the rest, runs the library over the
+// archive, prints what it has to say (the scan's refusal included) and returns the exit status.
 #ifndef ZIPEX_CLI_MODES_H
 #define ZIPEX_CLI_MODES_H
 
-// Decodes and checks every selected member, writing nothing, with one verdict line per
+#include "cli/options.h"
+
+// Writes the selected members into the destination, one line per member and a summary with
+// the result. Returns the result code.
+int RunExtract(const CliOptions& options);
+
+// -l and -v: the selected members as Info-ZIP unzip lists them, in the same columns; -v adds
+// method, compressed size, ratio and CRC-32. Returns 0, or the result code of an archive that
+// could not be read.
+int RunList(const CliOptions& options);
+
+// -t: decodes and checks every selected member, writing nothing, with one verdict line per
 // member as unzip -t prints them and a closing line, which counts the members tested when
 // they were chosen by pattern. Returns the result code.
-int TestMembers(const char* archive, const char* password, bool quiet, bool chosen);
+int RunTest(const CliOptions& options);
 
-// Writes the selected members' bytes to standard output, one after the other; problems go
-// to standard error. Returns the result code.
-int PipeMembers(const char* archive, const char* password);
+// -p: writes the selected members' bytes to standard output, one after the other; problems
+// go to standard error. Returns the result code.
+int RunPipe(const CliOptions& options);
 
 #endif

@@ -6,7 +6,8 @@
 #include <cstring>
 
 #include "api/zipex.h"
-#include "cli/names.h"
+#include "cli/display_escape.h"
+#include "cli/messages.h"
 #include "cli/results.h"
 
 namespace {
@@ -27,11 +28,11 @@ const option LongOptions[] = {
 void ReportBadOption(int code, char** argv) {
     const char* word = argv[optind - 1];
     if (code == ':') {
-        fprintf(stderr, "zipex: option %s needs a value\n", word);
+        fputs(OptionNeedsValueLine(word).c_str(), stderr);
     } else if (optopt != 0) {
-        fprintf(stderr, "zipex: unknown option -%c\n", optopt);
+        fputs(UnknownShortOptionLine(optopt).c_str(), stderr);
     } else {
-        fprintf(stderr, "zipex: unknown option %s\n", word);
+        fputs(UnknownOptionLine(word).c_str(), stderr);
     }
 }
 
@@ -98,10 +99,7 @@ CliAction ReadWords(int argc, char** argv, CliOptions* options) {
 // the archive y.zip in x. Such a path is refused rather than taken to mean another place.
 bool UsablePath(const char* what, const char* path) {
     if (std::strchr(path, '\\') == nullptr) return true;
-    fprintf(stderr,
-            "zipex: cannot use the %s %s: a backslash in a path is not supported "
-            "(zipex takes it for a folder separator)\n",
-            what, EscapeControls(path).c_str());
+    fputs(BackslashPathLine(what, EscapeControls(path)).c_str(), stderr);
     return false;
 }
 
@@ -114,11 +112,11 @@ CliAction ParseArguments(int argc, char** argv, CliOptions* options) {
     if (action != CliAction::Extract) return action;
     // An empty destination would mean the root folder to the library.
     if (options->directory != nullptr && options->directory[0] == '\0') {
-        fprintf(stderr, "zipex: -d needs a folder name\n");
+        fputs(FolderNameNeededLine, stderr);
         return CliAction::UsageError;
     }
     if (options->archive == nullptr) {
-        fprintf(stderr, "zipex: no archive given\n");
+        fputs(NoArchiveLine, stderr);
         return CliAction::UsageError;
     }
     if (!UsablePath("archive path", options->archive)) return CliAction::UsageError;
@@ -129,52 +127,18 @@ CliAction ParseArguments(int argc, char** argv, CliOptions* options) {
 }
 
 void PrintUsage(FILE* out) {
-    fputs("Usage: zipex [-l|-v|-t|-p] [-j] [-q] [-o|-n] [-P PASSWORD] [-d DIR] ARCHIVE\n"
-          "             [PATTERN...] [-x PATTERN...]\n"
-          "Try 'zipex --help' for more.\n",
-          out);
+    fputs(Synopsis, out);
+    fputs(UsageHint, out);
 }
 
 void PrintHelp(FILE* out) {
-    fputs("Usage: zipex [-l|-v|-t|-p] [-j] [-q] [-o|-n] [-P PASSWORD] [-d DIR] ARCHIVE\n"
-          "             [PATTERN...] [-x PATTERN...]\n"
-          "Extracts the members of the ZIP archive ARCHIVE: all of them, or those whose names\n"
-          "match a PATTERN and none of the PATTERNs behind -x.\n"
-          "\n"
-          "  -l           list the members: length, date, time and name, with totals\n"
-          "  -v           list verbosely: also method, compressed size, ratio and CRC-32\n"
-          "  -t           test: decode and check every member, write nothing\n"
-          "  -p           pipe: write the members' bytes to standard output, nothing else\n"
-          "  -d DIR       extract into DIR, created when the first member is written\n"
-          "               (default: the current folder)\n"
-          "  -j           junk folder names: write every file directly into DIR\n"
-          "  -q           quiet: print only errors, on standard error\n"
-          "  -o           replace existing files without asking\n"
-          "  -n           never replace existing files\n"
-          "               (without either, zipex asks on a terminal and otherwise keeps them)\n"
-          "  -P PASSWORD  the password of encrypted members; without it zipex asks on a\n"
-          "               terminal, up to three times for a member\n"
-          "  -x PATTERN   leave out the members matching PATTERN (every operand behind -x)\n"
-          "  --sequential read the archive from its first byte, record after record, as\n"
-          "               the zipex library does, instead of from its central directory\n"
-          "  -h, --help   print this help and exit\n"
-          "  --version    print the version and exit\n"
-          "\n"
-          "Patterns match the whole name as stored in the archive, case-sensitively:\n"
-          "  *  any characters, slashes included    ?  any one character\n"
-          "  [abc], [a-z]  one of the characters    [!abc], [^abc]  one character not in it\n"
-          "Quote patterns so that the shell leaves them alone.\n"
-          "\n"
-          "Names are printed with control characters escaped: ^[ for ESC, ^A to ^_ for the\n"
-          "others below space, ^? for DEL, and \\x80 to \\x9f for the 8-bit controls.\n"
-          "\n"
-          "Exit status: the result code of the extraction\n",
-          out);
-    for (uint16_t code : ResultCodes) fprintf(out, "  %2u  %s\n", code, ResultMeaning(code));
-    fprintf(out, "  %2d  usage error (bad option, missing archive, unusable path)\n", ExitUsage);
+    fputs(Synopsis, out);
+    fputs(HelpText, out);
+    for (uint16_t code : ResultCodes) fputs(HelpResultLine(code).c_str(), out);
+    fputs(HelpUsageErrorLine(ExitUsage).c_str(), out);
 }
 
 void PrintVersion(FILE* out) {
     uint32_t engine = ZipGetVersion();
-    fprintf(out, "zipex %s (DLL version %u.%02u)\n", PackageVersion, engine >> 8, engine & 0xFFu);
+    fputs(VersionLine(PackageVersion, engine >> 8, engine & 0xFFu).c_str(), out);
 }

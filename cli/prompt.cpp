@@ -1,3 +1,4 @@
+// Reading a line from the controlling terminal, with echo or without.
 #include "cli/prompt.h"
 
 #include <errno.h>
@@ -9,6 +10,7 @@
 #include <cstring>
 
 #include "cli/interrupt.h"
+#include "cli/messages.h"
 
 namespace {
 
@@ -75,14 +77,12 @@ LineRead ReadWithoutEcho(int tty, const char* question, char* buffer, size_t siz
 
 }  // namespace
 
-bool PromptPassword(char* buffer, size_t size) { return PromptSecret("Password: ", buffer, size); }
-
 bool PromptSecret(const char* question, char* buffer, size_t size) {
     if (size == 0) return false;
     int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (tty < 0) return false;
     LineRead outcome = ReadWithoutEcho(tty, question, buffer, size);
-    if (outcome == LineRead::TooLong) WriteText(tty, "zipex: password too long, not used\n");
+    if (outcome == LineRead::TooLong) WriteText(tty, PasswordTooLongLine);
     close(tty);
     if (outcome == LineRead::Done) return true;
     memset(buffer, 0, size);

@@ -1,8 +1,9 @@
 #include "cli/reasons.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
+
+#include "cli/messages.h"
 
 namespace {
 
@@ -23,49 +24,46 @@ int ErrnoOfSystemError(uint32_t systemError) {
 }
 
 std::string WithSystem(const char* what, const MemberOutcome& outcome) {
-    return std::string(what) + ": " + SystemErrorText(outcome.systemError, outcome.errnoValue);
+    return SystemReason(what, SystemErrorText(outcome.systemError, outcome.errnoValue));
 }
 
 std::string CrcText(const MemberOutcome& outcome) {
-    char text[80];
-    snprintf(text, sizeof text, "CRC-32 of the data is %08x, the archive says %08x",
-             outcome.actualCrc, outcome.storedCrc);
-    return text;
+    return CrcMismatchReason(outcome.actualCrc, outcome.storedCrc);
 }
 
 }  // namespace
 
 std::string SystemErrorText(uint32_t systemError, int errnoValue) {
     if (errnoValue != 0) return strerror(errnoValue);
-    if (systemError == 0) return "unknown error";
+    if (systemError == 0) return UnknownSystemError;
     return strerror(ErrnoOfSystemError(systemError));
 }
 
 std::string ReasonText(const MemberOutcome& outcome) {
     switch (outcome.reason) {
     case MemberReason::None: return "";
-    case MemberReason::Hidden: return "hidden member, never written";
-    case MemberReason::VolumeLabel: return "a volume label, never written";
-    case MemberReason::UnsafeName: return "unsafe name, it would leave the destination";
-    case MemberReason::PathTooLong: return "path over 280 bytes";
-    case MemberReason::PasswordTooLong: return "password over 21 characters";
-    case MemberReason::NoPassword: return "no password given";
-    case MemberReason::WrongPassword: return "the password does not fit";
-    case MemberReason::ReadOnly: return "an existing read-only file";
-    case MemberReason::LinkInTheWay: return "a symbolic link is in the way";
-    case MemberReason::Device: return "a device of that name is in the way";
-    case MemberReason::IsTheArchive: return "it would overwrite the archive";
-    case MemberReason::NotAFile: return "a folder of that name is in the way";
-    case MemberReason::KeptByChoice: return "the existing file is kept";
-    case MemberReason::NoDecoder: return "no decoder for its compression method";
+    case MemberReason::Hidden: return ReasonHidden;
+    case MemberReason::VolumeLabel: return ReasonVolumeLabel;
+    case MemberReason::UnsafeName: return ReasonUnsafeName;
+    case MemberReason::PathTooLong: return ReasonPathTooLong;
+    case MemberReason::PasswordTooLong: return ReasonPasswordTooLong;
+    case MemberReason::NoPassword: return ReasonNoPassword;
+    case MemberReason::WrongPassword: return ReasonWrongPassword;
+    case MemberReason::ReadOnly: return ReasonReadOnly;
+    case MemberReason::LinkInTheWay: return ReasonLinkInTheWay;
+    case MemberReason::Device: return ReasonDevice;
+    case MemberReason::IsTheArchive: return ReasonIsTheArchive;
+    case MemberReason::NotAFile: return ReasonNotAFile;
+    case MemberReason::KeptByChoice: return ReasonKeptByChoice;
+    case MemberReason::NoDecoder: return ReasonNoDecoder;
     case MemberReason::CrcMismatch: return CrcText(outcome);
-    case MemberReason::DecoderFailed: return "the decoder found the compressed data malformed";
-    case MemberReason::Overlapping: return "its data overlap another member's";
-    case MemberReason::CreateFailed: return WithSystem("cannot create", outcome);
-    case MemberReason::WriteFailed: return WithSystem("cannot write", outcome);
-    case MemberReason::FolderFailed: return WithSystem("cannot create a folder", outcome);
-    case MemberReason::ReplaceFailed: return WithSystem("cannot replace the file", outcome);
-    case MemberReason::ReadFailed: return "the archive ended early or could not be read";
+    case MemberReason::DecoderFailed: return ReasonDecoderFailed;
+    case MemberReason::Overlapping: return ReasonOverlapping;
+    case MemberReason::CreateFailed: return WithSystem(ReasonCannotCreate, outcome);
+    case MemberReason::WriteFailed: return WithSystem(ReasonCannotWrite, outcome);
+    case MemberReason::FolderFailed: return WithSystem(ReasonCannotCreateFolder, outcome);
+    case MemberReason::ReplaceFailed: return WithSystem(ReasonCannotReplace, outcome);
+    case MemberReason::ReadFailed: return ReasonReadFailed;
     }
     return "";
 }

@@ -1,11 +1,13 @@
+// The replace query: -o, -n, or unzip's question on the terminal.
 #include "cli/replace.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "cli/display_escape.h"
 #include "cli/interrupt.h"
-#include "cli/names.h"
+#include "cli/messages.h"
 #include "cli/prompt.h"
 #include "cli/report.h"
 #include "tool/query.h"
@@ -16,7 +18,7 @@ ReplaceMode mode = ReplaceMode::Ask;
 
 // "new name: " until a name is typed; false when the input ends.
 bool AskNewName(char* newName, size_t size) {
-    while (PromptLine("new name: ", newName, size)) {
+    while (PromptLine(NewNameQuestion, newName, size)) {
         if (newName[0] != '\0') return true;
     }
     return false;
@@ -26,8 +28,7 @@ bool AskNewName(char* newName, size_t size) {
 // (or Ctrl-C) keeps this file and every later one.
 ReplaceAnswer AskOnTerminal(const char* path, char* newName, size_t size) {
     ReportBeforePrompt();
-    const std::string question =
-        "replace " + ShownMemberName(path) + "? [y]es, [n]o, [A]ll, [N]one, [r]ename: ";
+    const std::string question = ReplaceQuestion(ShownMemberName(path));
     char answer[64];
     for (;;) {
         if (InterruptRequested() || !PromptLine(question.c_str(), answer, sizeof answer)) {
@@ -43,7 +44,7 @@ ReplaceAnswer AskOnTerminal(const char* path, char* newName, size_t size) {
             if (AskNewName(newName, size)) return ReplaceAnswer::Rename;
             mode = ReplaceMode::Never;
             return ReplaceAnswer::Keep;
-        default: fprintf(stderr, "error: invalid response [%.1s]\n", answer); break;
+        default: fputs(InvalidResponseLine(answer).c_str(), stderr); break;
         }
     }
 }

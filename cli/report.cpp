@@ -1,13 +1,16 @@
+// The extraction's report: member lines (a member's own line held until its outcome is sure),
+// the progress bar, the summary and the result.
 #include "cli/report.h"
 
 #include <cstdio>
 #include <string>
 #include <system_error>
 
+#include "cli/display_escape.h"
 #include "cli/interrupt.h"
-#include "cli/names.h"
+#include "cli/messages.h"
+#include "cli/notification.h"
 #include "cli/reasons.h"
-#include "cli/results.h"
 #include "tool/query.h"
 
 namespace {
@@ -16,21 +19,10 @@ namespace {
 constexpr uint32_t ProgressBarThreshold = 1u << 20;
 constexpr int BarWidth = 30;
 constexpr size_t BarNameWidth = 40;
-constexpr uint16_t StopExtraction = 0xFFFF;
-
-struct MemberCounts {
-    unsigned extracted = 0;
-    unsigned folders = 0;
-    unsigned skipped = 0;
-    unsigned badData = 0;
-    unsigned wrongPassword = 0;
-    unsigned failed = 0;
-    unsigned kept = 0;  // existing files kept by the user's choice: no problem
-};
 
 struct ReportState {
     ReportSettings settings{};
-    MemberCounts counts;
+    SummaryCounts counts;
     // A member whose ZN_MEMBER_DONE has arrived. The library sends the same event for a
     // member whose decoder failed in a way that stops the run (its output then deleted); the
     // engine says which it was, and the line waits for the summary of the counts.
@@ -63,11 +55,7 @@ void PrintMemberLine(const char* outcome, const std::string& name, bool problem,
     ClearBar();
     FILE* out = state.settings.quiet ? (problem ? stderr : nullptr) : stdout;
     if (out == nullptr) return;
-    if (reason.empty()) {
-        fprintf(out, "  %-14s  %s\n", outcome, name.c_str());
-    } else {
-        fprintf(out, "  %-14s  %s  (%s)\n", outcome, name.c_str(), reason.c_str());
-    }
+    fputs(MemberLine(outcome, name, reason).c_str(), out);
 }
 
 std::string CurrentReason() { return ReasonText(ZipCurrentMemberReason()); }
@@ -81,13 +69,13 @@ void FlushPending() {
         // Without folder names no folder is made, and none is shown.
         if (!state.settings.keepFolders) return;
         state.counts.folders++;
-        PrintMemberLine("folder", state.pendingName, false);
+        PrintMemberLine(OutcomeFolder, state.pendingName, false);
     } else if (state.pendingFailed) {
         state.counts.failed++;
-        PrintMemberLine("failed", state.pendingName, true, state.pendingReason);
+        PrintMemberLine(OutcomeFailed, state.pendingName, true, state.pendingReason);
     } else {
         state.counts.extracted++;
-        PrintMemberLine("extracted", state.pendingName, false);
+        PrintMemberLine(OutcomeExtracted, state.pendingName, false);
     }
 }
 
@@ -103,20 +91,20 @@ void TakeEvent(int32_t event) {
         return;
     case ZN_BAD_DATA:
         state.counts.badData++;
-        PrintMemberLine("bad data", name, true, CurrentReason());
+        PrintMemberLine(OutcomeBadData, name, true, CurrentReason());
         return;
     case ZN_BAD_PASSWORD:
         state.counts.wrongPassword++;
-        PrintMemberLine("wrong password", name, true, CurrentReason());
+        PrintMemberLine(OutcomeWrongPassword, name, true, CurrentReason());
         return;
     default:
         if (ZipCurrentMemberReason().reason == MemberReason::KeptByChoice) {
             state.counts.kept++;
-            PrintMemberLine("kept", name, false, CurrentReason());
+            PrintMemberLine(OutcomeKept, name, false, CurrentReason());
             return;
         }
         state.counts.skipped++;
-        PrintMemberLine("skipped", name, true, CurrentReason());
+        PrintMemberLine(OutcomeSkipped, name, true, CurrentReason());
         return;
     }
 }
@@ -142,32 +130,17 @@ void DrawBar(uint32_t remaining, uint32_t size) {
     state.barPercent = percent;
 }
 
-// Events come with value2 = -1; anything else is a progress value: value1 the bytes still
-// to come and value2 the member's size, both unsigned 32-bit on the wire.
-bool IsEvent(int32_t value1, int32_t value2) {
-    return value2 == -1 && value1 >= ZN_SKIPPED && value1 <= ZN_MEMBER_DONE;
-}
-
-void PrintSummary(const MemberCounts& counts) {
-    printf("summary: %u extracted, %u folders, %u skipped, %u bad data, %u wrong password",
-           counts.extracted, counts.folders, counts.skipped, counts.badData,
-           counts.wrongPassword);
-    if (counts.failed > 0) printf(", %u failed", counts.failed);
-    if (counts.kept > 0) printf(", %u kept", counts.kept);
-    printf("\n");
-}
-
 // The system's reason for a result that ended the run: the archive's open, or the last
 // member's folder, write or read.
 std::string FailureDetail(uint16_t result) {
     if (result == ZR_OPEN_FAILED) {
         MemberOutcome open = ZipArchiveOpenReason();
         if (open.systemError == 0 && open.errnoValue == 0) return "";
-        return ": " + SystemErrorText(open.systemError, open.errnoValue);
+        return OpenFailureDetail(SystemErrorText(open.systemError, open.errnoValue));
     }
     if (result != ZR_DIR_FAILED && result != ZR_WRITE_FAILED && result != ZR_READ_FAILED) return "";
     std::string reason = CurrentReason();
-    return reason.empty() ? "" : " (" + reason + ")";
+    return reason.empty() ? "" : MemberReasonDetail(reason);
 }
 
 }  // namespace
@@ -185,7 +158,7 @@ uint16_t ZIPEX_CALL ReportNotify(int32_t /*kind*/, int32_t value1, int32_t value
     } else {
         DrawBar(static_cast<uint32_t>(value1), static_cast<uint32_t>(value2));
     }
-    return InterruptRequested() ? StopExtraction : 0;
+    return InterruptRequested() ? StopRun : 0;
 }
 
 void ReportBeforePrompt() {
@@ -198,12 +171,14 @@ void ReportFinish(uint16_t result) {
     FlushPending();
     ClearBar();
     // An archive that could not be read has no members to count.
-    if (!state.settings.quiet && ZipDirectoryWasRead()) PrintSummary(state.counts);
+    if (!state.settings.quiet && ZipDirectoryWasRead()) {
+        fputs(SummaryLine(state.counts).c_str(), stdout);
+    }
     fflush(stdout);
     if (result == ZR_OK) {
-        if (!state.settings.quiet) printf("result %u: %s\n", result, ResultMeaning(result));
+        if (!state.settings.quiet) fputs(ResultOkLine(result).c_str(), stdout);
         return;
     }
-    fprintf(stderr, "zipex: %s: result %u: %s%s\n", EscapeControls(state.settings.archive).c_str(),
-            result, ResultMeaning(result), FailureDetail(result).c_str());
+    const std::string archive = EscapeControls(state.settings.archive);
+    fputs(ResultFailureLine(archive, result, FailureDetail(result)).c_str(), stderr);
 }

@@ -1,4 +1,5 @@
-// The result codes of an extraction, which are also the tool's exit statuses.
+// The result codes of an extraction, which are also the tool's exit statuses. Their words
+// (ResultMeaning) are with the tool's other texts in messages.h.
 #ifndef ZIPEX_CLI_RESULTS_H
 #define ZIPEX_CLI_RESULTS_H
 
@@ -6,8 +7,5 @@
 
 // Every code ZIP_Decompress returns, in ascending order.
 extern const uint16_t ResultCodes[13];
-
-// A short text for a result code.
-const char* ResultMeaning(uint16_t result);
 
 #endif

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cli/extended_time.h"
+#include "cli/messages.h"
 #include "tool/query.h"
 
 namespace {
@@ -67,7 +68,7 @@ void MakeLink(const std::string& path) {
     target[length] = '\0';
     if (unlink(path.c_str()) != 0) return;
     if (symlink(target, path.c_str()) != 0) {
-        fprintf(stderr, "zipex: cannot create the link %s: %s\n", path.c_str(), strerror(errno));
+        fputs(CannotCreateLinkLine(path, strerror(errno)).c_str(), stderr);
     }
 }
 

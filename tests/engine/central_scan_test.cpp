@@ -1,4 +1,4 @@
-// The central-directory scan the tool can choose (engine/query.h), at the engine's level:
+// The central-directory scan the tool can choose (tool/query.h), at the engine's level:
 // the central extra field it keeps for the member being reported, the password check of
 // members whose CRC-32 follows their data, and the reasons the sequential scan gives.
 // Its own program: the choice of scan is process-wide and must not reach the other suites.

@@ -1,7 +1,7 @@
 // Choosing members by name: the wildcards of Info-ZIP unzip, matched against the whole name
 // as stored (with slashes), case-sensitively.
-#ifndef ZIPEX_CLI_PATTERNS_H
-#define ZIPEX_CLI_PATTERNS_H
+#ifndef ZIPEX_CLI_MEMBER_PATTERNS_H
+#define ZIPEX_CLI_MEMBER_PATTERNS_H
 
 #include <string>
 #include <vector>
@@ -17,7 +17,8 @@ bool WildcardMatch(const char* pattern, const char* name);
 void SelectionInstall(const std::vector<const char*>* includes,
                       const std::vector<const char*>* excludes);
 
-// After the run: the include patterns that matched no member, in command-line order.
-std::vector<const char*> SelectionUnmatched();
+// After the run: a caution on standard error for each include pattern that matched no
+// member, in command-line order.
+void SelectionReportUnmatched();
 
 #endif

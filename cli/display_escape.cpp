@@ -1,4 +1,5 @@
-#include "cli/names.h"
+// Control characters in caret and \x notation, and members' names as stored and as shown.
+#include "cli/display_escape.h"
 
 #include <cstdio>
 

@@ -1,7 +1,8 @@
-// Names as the tool prints them: a name from an archive may hold any byte, and control
-// characters would reach the terminal as commands (an ESC starts an escape sequence).
-#ifndef ZIPEX_CLI_NAMES_H
-#define ZIPEX_CLI_NAMES_H
+// Display escaping: texts as the tool prints them. A name from an archive may hold any byte,
+// and control characters would reach the terminal as commands (an ESC starts an escape
+// sequence). The archive's path and the command line's patterns are escaped alike.
+#ifndef ZIPEX_CLI_DISPLAY_ESCAPE_H
+#define ZIPEX_CLI_DISPLAY_ESCAPE_H
 
 #include <string>
 

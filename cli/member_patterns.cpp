@@ -1,6 +1,10 @@
-#include "cli/patterns.h"
+// Member patterns: unzip's wildcard match, and the engine's member filter built on it.
+#include "cli/member_patterns.h"
 
-#include "cli/names.h"
+#include <cstdio>
+
+#include "cli/display_escape.h"
+#include "cli/messages.h"
 #include "tool/query.h"
 
 namespace {
@@ -56,6 +60,16 @@ bool Selected(const char* engineName) {
     return !MatchesAny(excludePatterns, name.c_str(), nullptr);
 }
 
+// The include patterns that matched no member, in command-line order.
+std::vector<const char*> Unmatched() {
+    std::vector<const char*> unmatched;
+    if (includePatterns == nullptr) return unmatched;
+    for (size_t i = 0; i < includePatterns->size(); ++i) {
+        if (!includeMatched[i]) unmatched.push_back((*includePatterns)[i]);
+    }
+    return unmatched;
+}
+
 }  // namespace
 
 bool WildcardMatch(const char* pattern, const char* name) {
@@ -107,11 +121,11 @@ void SelectionInstall(const std::vector<const char*>* includes,
     ZipSetMemberFilter(Selected);
 }
 
-std::vector<const char*> SelectionUnmatched() {
-    std::vector<const char*> unmatched;
-    if (includePatterns == nullptr) return unmatched;
-    for (size_t i = 0; i < includePatterns->size(); ++i) {
-        if (!includeMatched[i]) unmatched.push_back((*includePatterns)[i]);
+// A pattern that selected nothing is worth a word, as the user may have mistyped it; an
+// archive whose directory could not be read had no members to match.
+void SelectionReportUnmatched() {
+    if (!ZipDirectoryWasRead()) return;
+    for (const char* pattern : Unmatched()) {
+        fputs(NoMemberMatchesLine(EscapeControls(pattern)).c_str(), stderr);
     }
-    return unmatched;
 }

@@ -1,5 +1,5 @@
-#include "cli/listing.h"
-
+// The list modes, -l and -v: the members collected from the engine's listing, then printed in
+// unzip's columns with its method names, ratios and totals.
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -7,9 +7,11 @@
 
 #include "api/result.h"
 #include "api/zipex.h"
+#include "cli/display_escape.h"
 #include "cli/extended_time.h"
-#include "cli/names.h"
-#include "cli/results.h"
+#include "cli/messages.h"
+#include "cli/modes.h"
+#include "cli/scan_report.h"
 #include "tool/query.h"
 
 namespace {
@@ -71,23 +73,9 @@ std::string Percent(int perMille) {
     return (perMille < 0 ? "-" : "") + std::to_string(magnitude) + "%";
 }
 
-// unzip's method names; deflate carries its compression level from flag bits 1 and 2.
-std::string MethodName(const ZipListedMember& member) {
-    static const char* const names[] = {"Stored",  "Shrunk",  "Reduce1", "Reduce2",
-                                        "Reduce3", "Reduce4", "Implode", "Token"};
-    if (member.method < 8) return names[member.method];
-    if (member.method == 8) return std::string("Defl:") + "NXFS"[(member.flags >> 1) & 3];
-    switch (member.method) {
-    case 9: return "Def64#";
-    case 10: return "ImplDCL";
-    case 12: return "BZip2";
-    case 14: return "LZMA";
-    case 98: return "PPMd";
-    default: break;
-    }
-    char text[16];
-    snprintf(text, sizeof text, "Unk:%03u", member.method);
-    return text;
+// unzip's method name; deflate carries its compression level in flag bits 1 and 2.
+std::string ShownMethod(const ZipListedMember& member) {
+    return MethodName(member.method, (member.flags >> 1) & 3u);
 }
 
 // The extended timestamp's modification time where the member has one, in local time, as unzip
@@ -107,60 +95,65 @@ std::string DateAndTime(const ZipListedMember& member) {
     return text;
 }
 
-const char* Files(unsigned count) { return count == 1 ? "file" : "files"; }
-
 void PrintShort(const std::vector<Listed>& listed, const Totals& totals) {
-    printf("  Length      Date    Time    Name\n"
-           "---------  ---------- -----   ----\n");
+    fputs(ShortListHeading, stdout);
     for (const Listed& entry : listed) {
-        printf("%9u  %s   %s\n", entry.member.size, entry.when.c_str(),
-               entry.name.c_str());
+        fputs(ShortListLine(entry.member.size, entry.when, entry.name).c_str(), stdout);
     }
-    printf("---------                     -------\n");
-    printf("%9llu                     %u %s\n", static_cast<unsigned long long>(totals.size),
-           totals.count, Files(totals.count));
+    fputs(ShortListRule, stdout);
+    fputs(ShortListTotalsLine(totals.size, totals.count).c_str(), stdout);
 }
 
 void PrintVerbose(const std::vector<Listed>& listed, const Totals& totals) {
-    printf(" Length   Method    Size  Cmpr    Date    Time   CRC-32   Name\n"
-           "--------  ------  ------- ---- ---------- ----- --------  ----\n");
+    fputs(VerboseListHeading, stdout);
     for (const Listed& entry : listed) {
         const ZipListedMember& member = entry.member;
         const uint32_t compressed = ShownCompressedSize(member);
-        printf("%8u  %-7s%8u %4s %s %08x  %s\n", member.size, MethodName(member).c_str(),
-               compressed, Percent(SavedPerMille(member.size, compressed)).c_str(),
-               entry.when.c_str(), member.crc, entry.name.c_str());
+        const std::string ratio = Percent(SavedPerMille(member.size, compressed));
+        fputs(VerboseListLine(member.size, ShownMethod(member), compressed, ratio, entry.when,
+                              member.crc, entry.name)
+                  .c_str(),
+              stdout);
     }
-    printf("--------          -------  ---                            -------\n");
-    printf("%8llu         %8llu %4s                            %u %s\n",
-           static_cast<unsigned long long>(totals.size),
-           static_cast<unsigned long long>(totals.compressedSize),
-           Percent(SavedPerMille(totals.size, totals.compressedSize)).c_str(), totals.count,
-           Files(totals.count));
+    fputs(VerboseListRule, stdout);
+    const std::string ratio = Percent(SavedPerMille(totals.size, totals.compressedSize));
+    fputs(VerboseListTotalsLine(totals.size, totals.compressedSize, ratio, totals.count).c_str(),
+          stdout);
 }
 
-}  // namespace
-
-int ListMembers(const char* archive, bool verbose) {
-    std::vector<Listed> listed;
-    ZipStatus status = ZipListArchive(archive, Collect, &listed);
-    if (status != ZS_OK) {
-        uint16_t result = StatusToResult(status);
-        fprintf(stderr, "zipex: %s: result %u: %s\n", EscapeControls(archive).c_str(), result,
-                ResultMeaning(result));
-        return result;
-    }
+Totals TotalsOf(const std::vector<Listed>& listed) {
     Totals totals;
     for (const Listed& entry : listed) {
         totals.size += entry.member.size;
         totals.compressedSize += ShownCompressedSize(entry.member);
         totals.count++;
     }
-    printf("Archive:  %s\n", EscapeControls(archive).c_str());
+    return totals;
+}
+
+// Returns 0, or the result code of an archive that could not be read.
+int ListMembers(const char* archive, bool verbose) {
+    std::vector<Listed> listed;
+    ZipStatus status = ZipListArchive(archive, Collect, &listed);
+    if (status != ZS_OK) {
+        uint16_t result = StatusToResult(status);
+        fputs(ResultFailureLine(EscapeControls(archive), result).c_str(), stderr);
+        return result;
+    }
+    const Totals totals = TotalsOf(listed);
+    fputs(ArchiveLine(EscapeControls(archive)).c_str(), stdout);
     if (verbose) {
         PrintVerbose(listed, totals);
     } else {
         PrintShort(listed, totals);
     }
     return ZR_OK;
+}
+
+}  // namespace
+
+int RunList(const CliOptions& options) {
+    const int status = ListMembers(options.archive, options.mode == CliMode::ListVerbose);
+    ReportScanProblem(options.archive, options.sequential);
+    return status;
 }

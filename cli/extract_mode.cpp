@@ -1,0 +1,45 @@
+// The extract mode: members written into the destination, with the replace question, the
+// Unix details and the report of every member.
+#include <unistd.h>
+
+#include "api/zipex.h"
+#include "cli/destination.h"
+#include "cli/modes.h"
+#include "cli/replace.h"
+#include "cli/report.h"
+#include "cli/scan_report.h"
+#include "cli/unix_details.h"
+#include "tool/query.h"
+
+namespace {
+
+const char* destination = nullptr;
+
+ReplaceMode ReplaceModeOf(const CliOptions& options) {
+    if (options.overwrite) return ReplaceMode::Always;
+    if (options.neverOverwrite) return ReplaceMode::Never;
+    return ReplaceMode::Ask;
+}
+
+// The destination is made only once a member is about to be written into it.
+bool MakeDestination() { return DestinationPrepare(destination); }
+
+}  // namespace
+
+int RunExtract(const CliOptions& options) {
+    if (options.directory != nullptr) {
+        destination = options.directory;
+        ZipSetBeforeFirstWrite(MakeDestination);
+    }
+    ReplaceInstall(ReplaceModeOf(options), isatty(STDIN_FILENO) != 0);
+    UnixDetailsInstall();
+    ReportBegin({options.archive, options.directory, !options.junkFolders, options.quiet,
+                 isatty(STDOUT_FILENO) != 0});
+    uint16_t result = ZIP_Decompress(options.archive, options.directory, ReportNotify,
+                                     options.password,
+                                     options.junkFolders ? 0u : ZIPEX_KEEP_FOLDERS);
+    UnixDetailsFinish();
+    ReportScanProblem(options.archive, options.sequential);
+    ReportFinish(result);
+    return result;
+}

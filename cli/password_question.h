@@ -1,0 +1,10 @@
+// The question for the password of an encrypted member whose password is missing or wrong,
+// asked on the terminal without echo.
+#ifndef ZIPEX_CLI_PASSWORD_QUESTION_H
+#define ZIPEX_CLI_PASSWORD_QUESTION_H
+
+// Installs the engine's password-retry prompt for the run; archive names the archive in the
+// first question of each member.
+void PasswordQuestionInstall(const char* archive);
+
+#endif

@@ -1,0 +1,36 @@
+// The pipe mode: the members' bytes through the engine's output sink to standard output, the
+// report (quiet: problems only, on standard error) around them.
+#include <errno.h>
+#include <unistd.h>
+
+#include "api/zipex.h"
+#include "cli/modes.h"
+#include "cli/report.h"
+#include "cli/scan_report.h"
+#include "tool/query.h"
+
+namespace {
+
+bool WriteToStandardOutput(const uint8_t* bytes, uint32_t count) {
+    while (count > 0) {
+        ssize_t written = write(STDOUT_FILENO, bytes, count);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        bytes += written;
+        count -= static_cast<uint32_t>(written);
+    }
+    return true;
+}
+
+}  // namespace
+
+int RunPipe(const CliOptions& options) {
+    ZipSetOutputSink(WriteToStandardOutput);
+    ReportBegin({options.archive, nullptr, false, true, false});
+    uint16_t result = ZIP_Decompress(options.archive, nullptr, ReportNotify, options.password,
+                                     ZIPEX_KEEP_FOLDERS);
+    ZipSetOutputSink(nullptr);
+    ReportFinish(result);
+    ReportScanProblem(options.archive, options.sequential);
+    return result;
+}

@@ -1,0 +1,125 @@
+// The test mode: every selected member decoded into a sink that keeps nothing, with a verdict
+// line per member and a closing line as unzip -t prints them.
+#include <cstdio>
+#include <string>
+
+#include "api/zipex.h"
+#include "cli/display_escape.h"
+#include "cli/interrupt.h"
+#include "cli/messages.h"
+#include "cli/modes.h"
+#include "cli/notification.h"
+#include "cli/scan_report.h"
+#include "tool/query.h"
+
+namespace {
+
+struct TestState {
+    std::string archive;  // as printed
+    bool quiet = false;
+    bool headerShown = false;
+    bool chosen = false;  // members were chosen by pattern
+    unsigned problems = 0;
+    unsigned tested = 0;
+};
+
+TestState test;
+
+bool Discard(const uint8_t* /*bytes*/, uint32_t /*count*/) { return true; }
+
+void ShowHeader() {
+    if (test.headerShown || test.quiet) return;
+    test.headerShown = true;
+    fputs(ArchiveLine(test.archive).c_str(), stdout);
+}
+
+std::string BadDataVerdict() {
+    const MemberOutcome outcome = ZipCurrentMemberReason();
+    if (outcome.reason != MemberReason::CrcMismatch) return VerdictDecoderFailed;
+    return BadCrcVerdict(outcome.actualCrc, outcome.storedCrc);
+}
+
+// The verdict on the member just reported; problem is set for anything but OK.
+std::string Verdict(int32_t event, bool* problem) {
+    *problem = true;
+    switch (event) {
+    case ZN_MEMBER_DONE:
+        if (ZipCurrentMemberFailed()) return VerdictFailed;
+        *problem = false;
+        return VerdictOk;
+    case ZN_BAD_DATA: return BadDataVerdict();
+    case ZN_BAD_PASSWORD: return VerdictWrongPassword;
+    default: return VerdictSkipped;
+    }
+}
+
+// A quiet test shows only the problems, on standard error.
+void PrintVerdict(int32_t event) {
+    bool problem = false;
+    const std::string verdict = Verdict(event, &problem);
+    test.tested++;
+    if (problem) test.problems++;
+    FILE* out = test.quiet ? (problem ? stderr : nullptr) : stdout;
+    if (out == nullptr) return;
+    ShowHeader();
+    fputs(TestingLine(ShownMemberName(ZipCurrentMemberName()), verdict).c_str(), out);
+}
+
+uint16_t ZIPEX_CALL TestNotify(int32_t /*kind*/, int32_t value1, int32_t value2,
+                               const char* /*password*/) {
+    if (IsEvent(value1, value2)) PrintVerdict(value1);
+    fflush(stdout);
+    return InterruptRequested() ? StopRun : 0;
+}
+
+void PrintFailure(uint16_t result) {
+    fputs(ResultFailureLine(test.archive, result).c_str(), stderr);
+}
+
+// The closing line: no errors (naming how many members were tested when they were chosen by
+// pattern), or at least one.
+void PrintClosingLine(uint16_t result) {
+    std::string line;
+    if (test.problems == 0 && result == ZR_OK && test.chosen) {
+        line = NoErrorsInChosenLine(test.archive, test.tested);
+    } else if (test.problems == 0 && result == ZR_OK) {
+        line = NoErrorsLine(test.archive);
+    } else {
+        line = ErrorsDetectedLine(test.archive);
+    }
+    fputs(line.c_str(), stdout);
+    fflush(stdout);
+}
+
+// A member's own outcome is in its verdict; anything else stopped the test.
+bool StoppedTheTest(uint16_t result) {
+    return result != ZR_OK && result != ZR_BAD_DATA && result != ZR_BAD_PASSWORD &&
+           result != ZR_SKIPPED;
+}
+
+uint16_t TestMembers(const char* archive, const char* password) {
+    ZipSetOutputSink(Discard);
+    uint16_t result = ZIP_Decompress(archive, nullptr, TestNotify, password, ZIPEX_KEEP_FOLDERS);
+    ZipSetOutputSink(nullptr);
+    // An archive that could not be read has no members to speak of.
+    if (!ZipDirectoryWasRead()) {
+        PrintFailure(result);
+        return result;
+    }
+    ShowHeader();
+    PrintClosingLine(result);
+    if (StoppedTheTest(result)) PrintFailure(result);
+    return result;
+}
+
+}  // namespace
+
+int RunTest(const CliOptions& options) {
+    test = TestState();
+    test.chosen = !options.includes.empty() || !options.excludes.empty();
+    test.archive = EscapeControls(options.archive);
+    test.quiet = options.quiet;
+    const uint16_t result = TestMembers(options.archive, options.password);
+    ReportScanProblem(options.archive, options.sequential);
+    return result;
+}
