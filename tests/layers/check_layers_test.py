@@ -21,12 +21,28 @@ import check_symbols  # noqa: E402
 NM = "nm"
 MANIFEST = ""
 INCLUDES = ""
+OBJECT_SUFFIX = ".o"
+
+
+def spelled(value):
+    """VALUE, with the object files' names written "x.cpp.o", in this build's spelling
+    ("x.cpp.obj" for Windows)."""
+    if isinstance(value, str):
+        return value.replace(".cpp.o", ".cpp" + OBJECT_SUFFIX)
+    if isinstance(value, (list, tuple)):
+        return type(value)(spelled(item) for item in value)
+    if isinstance(value, dict):
+        return {spelled(key): spelled(item) for key, item in value.items()}
+    return value
 
 
 class Symbols(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
+        global OBJECT_SUFFIX
         cls.objects = check_symbols.read_objects(NM, check_symbols.read_manifest(MANIFEST))
+        if any(o.name.endswith(".obj") for o in cls.objects):
+            OBJECT_SUFFIX = ".obj"
 
     def symbol(self, text):
         """The one symbol, as this platform spells it, that holds TEXT."""
@@ -36,19 +52,19 @@ class Symbols(unittest.TestCase):
 
     def test_reads_every_object_of_each_library(self):
         found = sorted((o.layer, o.name) for o in self.objects)
-        self.assertEqual(found, [
+        self.assertEqual(found, spelled([
             ("left", "left.cpp.o"), ("low", "low_ring_a.cpp.o"), ("low", "low_ring_b.cpp.o"),
             ("low", "low_up.cpp.o"), ("right", "right.cpp.o"), ("top", "top_a.cpp.o"),
-            ("top", "top_b.cpp.o"), ("top", "top_c.cpp.o")])
+            ("top", "top_b.cpp.o"), ("top", "top_c.cpp.o")]))
 
     def test_uses_of_layers_above_or_beside(self):
         found = sorted((user.name, symbol, tuple(o.name for o in owners))
                        for user, symbol, owners in check_symbols.upward_uses(self.objects))
-        self.assertEqual(found, sorted([
+        self.assertEqual(found, spelled(sorted([
             ("left.cpp.o", self.symbol("RightFunction"), ("right.cpp.o",)),
             ("low_up.cpp.o", self.symbol("TopA"), ("top_a.cpp.o",)),
             ("low_up.cpp.o", self.symbol("topCounter"), ("top_a.cpp.o",)),
-        ]))
+        ])))
 
     def test_inline_functions_and_template_instances_make_no_edge(self):
         # Every object that calls CountCalls carries its own copy and counter; top_c holds the
@@ -57,28 +73,29 @@ class Symbols(unittest.TestCase):
             return sorted(o.name for o in self.objects
                           if any(text in s for s in o.weak) and
                           not any(text in s for s in o.defines))
-        self.assertEqual(carriers("CountCalls"), ["low_ring_a.cpp.o", "low_ring_b.cpp.o",
-                                                  "low_up.cpp.o", "right.cpp.o", "top_a.cpp.o"])
-        self.assertEqual(carriers("Twice"), ["top_c.cpp.o"])
-        low_up = next(o for o in self.objects if o.name == "low_up.cpp.o")
+        self.assertEqual(carriers("CountCalls"), spelled([
+            "low_ring_a.cpp.o", "low_ring_b.cpp.o", "low_up.cpp.o", "right.cpp.o",
+            "top_a.cpp.o"]))
+        self.assertEqual(carriers("Twice"), spelled(["top_c.cpp.o"]))
+        low_up = next(o for o in self.objects if o.name == spelled("low_up.cpp.o"))
         self.assertTrue(any("Twice" in s for s in low_up.uses))
         graph = check_symbols.layer_graph(self.objects, "low")
         by_name = {o.name: {b.name: symbols for b, symbols in edges.items()}
                    for o, edges in graph.items()}
-        self.assertEqual(by_name["low_up.cpp.o"], {})
-        self.assertEqual(by_name["low_ring_a.cpp.o"],
-                         {"low_ring_b.cpp.o": [self.symbol("LowRingB")]})
+        self.assertEqual(by_name[spelled("low_up.cpp.o")], {})
+        self.assertEqual(by_name[spelled("low_ring_a.cpp.o")],
+                         spelled({"low_ring_b.cpp.o": [self.symbol("LowRingB")]}))
 
     def test_circles_of_each_layer(self):
         def names(layer):
             return [([o.name for o in component], [o.name for o in ring])
                     for component, ring, _ in check_symbols.circles(self.objects, layer)]
-        self.assertEqual(names("low"), [(["low_ring_a.cpp.o", "low_ring_b.cpp.o"],
+        self.assertEqual(names("low"), spelled([(["low_ring_a.cpp.o", "low_ring_b.cpp.o"],
                                          ["low_ring_a.cpp.o", "low_ring_b.cpp.o",
-                                          "low_ring_a.cpp.o"])])
-        self.assertEqual(names("top"), [(["top_a.cpp.o", "top_b.cpp.o", "top_c.cpp.o"],
+                                          "low_ring_a.cpp.o"])]))
+        self.assertEqual(names("top"), spelled([(["top_a.cpp.o", "top_b.cpp.o", "top_c.cpp.o"],
                                          ["top_a.cpp.o", "top_b.cpp.o", "top_c.cpp.o",
-                                          "top_a.cpp.o"])])
+                                          "top_a.cpp.o"])]))
         self.assertEqual(names("left"), [])
         self.assertEqual(names("right"), [])
 
@@ -89,7 +106,8 @@ class Symbols(unittest.TestCase):
             status = check_symbols.main(["--nm", NM, *arguments, MANIFEST])
         finally:
             sys.stdout = stdout
-        return status, output.getvalue()
+        # The report, with the objects' names spelled "x.cpp.o" on every platform.
+        return status, output.getvalue().replace(".cpp.obj", ".cpp.o")
 
     def test_report_names_user_and_definer(self):
         status, output = self.run_check()

@@ -10,9 +10,8 @@ Two rules:
 
 MANIFEST has one line per file, "TIER<tab>LAYER<tab>TARGET<tab>FILE": FILE is the static
 library of the layer's target or one object file of it, TIER the layer's tier (0 at the bottom;
-layers side by side share one). A layer
-listed in --known-circles has its rings reported without failing; it fails once it has none, so
-that the listing goes.
+layers side by side share one). A layer listed in --known-circles has its rings reported
+without failing; it fails once it has none, so that the listing goes.
 
 A symbol counts as defined by an object when nm shows it there as global text, data, bss or
 read-only data (T, D, B, R). Weak and unique symbols (W, V, u: inline functions, templates,
@@ -83,9 +82,9 @@ def is_comdat(section):
 
 def parse_nm(output, file, target, layer, tier):
     """The object files in the nm -f sysv output of one file: each starts with a "Symbols from
-    FILE:" or "Symbols from LIBRARY[MEMBER]:" line, then one line per symbol, its fields
-    between "|": name, value, class, type, size, line, section. Members of one name stay
-    apart, numbered."""
+    FILE:" or "Symbols from LIBRARY[MEMBER]:" line (llvm-nm: "Symbols from MEMBER:"), then one
+    line per symbol, its fields between "|": name, value, class, type, size, line, section.
+    Members of one name stay apart, numbered."""
     objects = []
     seen = collections.Counter()
     current = None
@@ -95,11 +94,13 @@ def parse_nm(output, file, target, layer, tier):
             member = ARCHIVE_MEMBER.match(header.group("file"))
             if member:
                 name = member.group("member")
-                seen[name] += 1
-                if seen[name] > 1:
-                    name += f"#{seen[name]}"
-            else:
+            elif header.group("file") == file:
                 name = object_name(file, target)
+            else:
+                name = header.group("file")  # llvm-nm names an archive's member alone
+            seen[name] += 1
+            if seen[name] > 1:
+                name += f"#{seen[name]}"
             current = ObjectFile(name, target, layer, tier)
             objects.append(current)
             continue
