@@ -1,32 +1,45 @@
 # Compiles, against each layer's include root, one header of every layer: a header of the same
-# layer or one below must build, and a header of any layer above, or of the layer that stands
-# beside it (BESIDE holds LAYER:OTHER pairs), must not be found.
-#   cmake -DCOMPILER=c++ -DLAYERS_DIR=build/layers -DLAYERS="base;..." -DHEADERS="base/x.h;..."
-#         -DBESIDE="tool:api;..." -DWORK_DIR=dir -P check_layers.cmake
+# layer or of a tier below must build, and a header of a higher tier or of a layer beside it
+# must not be found. A header's layer is the first folder of its path.
+#   cmake -DCOMPILER=c++ -DLAYERS_DIR=build/layers -DTIERS="base;...;api+tool;cli"
+#         -DHEADERS="base/x.h;..." -DWORK_DIR=dir -P check_layers.cmake
 cmake_minimum_required(VERSION 3.25)
-list(LENGTH LAYERS count)
-math(EXPR last "${count} - 1")
+string(REPLACE "+" ";" layers "${TIERS}")
+
+# The tier of a layer: its index in TIERS, where layers side by side are joined by "+".
+function(tier_of layer out)
+  set(index 0)
+  foreach(tier IN LISTS TIERS)
+    string(REPLACE "+" ";" side_by_side "${tier}")
+    if(layer IN_LIST side_by_side)
+      set(${out} ${index} PARENT_SCOPE)
+      return()
+    endif()
+    math(EXPR index "${index} + 1")
+  endforeach()
+  message(FATAL_ERROR "${layer} is not a layer of ${TIERS}")
+endfunction()
+
 file(MAKE_DIRECTORY ${WORK_DIR})
 set(failures "")
-foreach(from RANGE ${last})
-  list(GET LAYERS ${from} layer)
-  foreach(to RANGE ${last})
-    list(GET HEADERS ${to} header)
-    list(GET LAYERS ${to} other)
-    set(visible TRUE)
-    if(to GREATER from OR "${layer}:${other}" IN_LIST BESIDE)
-      set(visible FALSE)
-    endif()
-    set(probe ${WORK_DIR}/${layer}_includes_${to}.cpp)
+foreach(layer IN LISTS layers)
+  tier_of(${layer} from)
+  foreach(header IN LISTS HEADERS)
+    string(REGEX REPLACE "/.*" "" owner "${header}")
+    tier_of(${owner} to)
+    string(MAKE_C_IDENTIFIER "${layer}_includes_${header}" name)
+    set(probe ${WORK_DIR}/${name}.cpp)
     file(WRITE ${probe} "#include \"${header}\"\n")
     execute_process(
       COMMAND ${COMPILER} -std=c++17 -fsyntax-only -I${LAYERS_DIR}/${layer} ${probe}
       RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE errors)
-    if(visible AND NOT status EQUAL 0)
-      list(APPEND failures "${layer} cannot include ${header}:\n${errors}")
-    elseif(NOT visible AND status EQUAL 0)
-      list(APPEND failures "${layer} can include ${header}, a header of a higher layer")
-    elseif(NOT visible AND NOT errors MATCHES "No such file|file not found")
+    if(owner STREQUAL layer OR to LESS from)
+      if(NOT status EQUAL 0)
+        list(APPEND failures "${layer} cannot include ${header}:\n${errors}")
+      endif()
+    elseif(status EQUAL 0)
+      list(APPEND failures "${layer} can include ${header}, a header of a layer above or beside it")
+    elseif(NOT errors MATCHES "No such file|file not found")
       list(APPEND failures "${layer} including ${header} failed for another reason:\n${errors}")
     endif()
   endforeach()
@@ -35,4 +48,4 @@ if(failures)
   string(REPLACE ";" "\n" failures "${failures}")
   message(FATAL_ERROR "${failures}")
 endif()
-message(STATUS "every layer sees its own headers and those below, and none above or beside")
+message(STATUS "every layer sees its own headers and those of the tiers below, and none above or beside it")
