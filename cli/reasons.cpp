@@ -1,6 +1,7 @@
 #include "cli/reasons.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -31,6 +32,11 @@ std::string CrcText(const MemberOutcome& outcome) {
     snprintf(text, sizeof text, "CRC-32 of the data is %08x, the archive says %08x",
              outcome.actualCrc, outcome.storedCrc);
     return text;
+}
+
+// The system's limit, as the link maker (cli/unix_details.cpp) applies it.
+std::string LinkTooLongText() {
+    return "the link's target is over " + std::to_string(PATH_MAX - 1) + " bytes";
 }
 
 }  // namespace
@@ -66,6 +72,10 @@ std::string ReasonText(const MemberOutcome& outcome) {
     case MemberReason::FolderFailed: return WithSystem("cannot create a folder", outcome);
     case MemberReason::ReplaceFailed: return WithSystem("cannot replace the file", outcome);
     case MemberReason::ReadFailed: return "the archive ended early or could not be read";
+    case MemberReason::LinkTargetEmpty: return "the link's target is empty";
+    case MemberReason::LinkTargetHasNul: return "the link's target holds a NUL byte";
+    case MemberReason::LinkTargetTooLong: return LinkTooLongText();
+    case MemberReason::LinkFailed: return WithSystem("cannot make the link", outcome);
     }
     return "";
 }

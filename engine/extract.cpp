@@ -20,6 +20,7 @@
 #include "platform/path.h"
 #include "platform/win32.h"
 #include "stream/crypt.h"
+#include "stream/output.h"
 
 namespace {
 
@@ -425,8 +426,8 @@ void TakeNewName(Run& run, const char* newName) {
 
 // The tool's replace query, asked while a file, or a symbolic link that leads to a file or
 // nowhere, exists at the output path. Returns the member's outcome: ZS_OK to go on (replacing,
-// or under a new name that passed every check).
-ZipStatus ResolveExisting(Run& run) {
+// or under a new name that passed every check). special: the member's output is not a file.
+ZipStatus ResolveExisting(Run& run, bool special) {
     char newName[MaxPathLength + 1];
     for (;;) {
         if (!ReplaceQueryInstalled()) return ZS_OK;
@@ -435,8 +436,9 @@ ZipStatus ResolveExisting(Run& run) {
         if (!link && !IsPlainFile(attributes)) return ZS_OK;
         switch (AskReplace(run.buffers->output, newName, sizeof newName)) {
             case ReplaceAnswer::Replace:
-                // A link is removed first: the new file is then made where the link was.
-                if (link && FileDelete(run.buffers->output) != ZS_OK) {
+                // A link is removed first: the new file is then made where the link was. An
+                // output that is not a file takes the link's place in one step instead.
+                if (link && !special && FileDelete(run.buffers->output) != ZS_OK) {
                     return Skip(MemberReason::LinkInTheWay);
                 }
                 return ZS_OK;
@@ -494,6 +496,70 @@ ZipStatus HandleFileToSink(Run& run) {
     return outcome;
 }
 
+// What lies at the path of an output that is not a file must be what a file's output could
+// replace: nothing, a link the replace query let go (see ResolveExisting), or what
+// FileCreateOutput accepts. That is asked of it, and the file it made is deleted at once, so
+// that read-only files, folders, devices and the archive held open are refused as for a file.
+// Returns the member's outcome.
+ZipStatus AdmitSpecialOutput(Run& run) {
+    LoopBuffers* b = run.buffers;
+    if (FileAttributesOfPath(b->output) == INVALID_FILE_ATTRIBUTES) return ZS_OK;
+    if (NameIsReplaceableLink(run)) return ZS_OK;
+    const bool replace = (run.options & ZO_REPLACE_EXISTING) != 0;
+    FileHandle probe = FileNoHandle();
+    if (FileCreateOutput(&probe, b->output, DosAttributes(), replace, b->created) != ZS_OK) {
+        NoteCreateFailure(b->output, SystemFailureNow());
+        return ZS_SKIPPED;
+    }
+    FileClose(probe);
+    FileDelete(b->created);
+    return ZS_OK;
+}
+
+// Decodes the member's data into the buffer of an output that is not a file and compares the
+// CRC-32, with the outcomes and reasons of DecodeIntoFile. Returns the member's outcome; a
+// failure that ends the run goes into the run status.
+ZipStatus DecodeSpecialData(Run& run) {
+    ZipStatus outcome = ZS_OK;
+    zipContext.crc = 0xFFFFFFFF;
+    for (TreeNode*& tree : zipContext.trees) tree = nullptr;
+    SpecialDataReset();
+    // For this member only: no sink was installed, or it would not have come here.
+    OutputSetSink(SpecialDataCollect);
+    const bool decoded = DecodeMember(ReadLE16(Header() + CD_METHOD), &run.status);
+    const SystemFailure failure = SystemFailureNow();
+    OutputSetSink(nullptr);
+    NoteDecodeFailure(run.status, failure);
+    if (!decoded) {
+        outcome = ZS_SKIPPED;
+        ReasonNote(MemberReason::NoDecoder);
+    }
+    if (run.status == ZS_OK && ~zipContext.crc != StoredCrc()) {
+        run.status = ZS_BAD_DATA;
+        if (decoded) ReasonNoteCrc(StoredCrc(), ~zipContext.crc);
+    }
+    if (run.status == ZS_BAD_DATA) {
+        run.status = ZS_OK;
+        return ZS_BAD_DATA;
+    }
+    return outcome;
+}
+
+// A member whose output the tool makes (a symbolic link on Unix). Nothing at its output path
+// is touched before its data turned out good; the tool then puts the output in place or
+// gives the reason it could not. Returns the member's outcome.
+ZipStatus HandleSpecialOutput(Run& run) {
+    ZipStatus outcome = AdmitSpecialOutput(run);
+    if (outcome == ZS_OK) outcome = DecodeSpecialData(run);
+    if (outcome != ZS_OK) return outcome;
+    if (run.status == ZS_OK) {
+        if (!MakeSpecialOutput(run.buffers->output)) return ZS_SKIPPED;
+        ReportKept(run, false);
+    }
+    ReportMemberDone(run);
+    return ZS_OK;
+}
+
 // A file member. Returns its outcome, ZS_OK for none.
 ZipStatus HandleFile(Run& run) {
     LoopBuffers* b = run.buffers;
@@ -508,9 +574,13 @@ ZipStatus HandleFile(Run& run) {
         // either.
         if (run.status != ZS_OK) return ZS_OK;
     }
+    // Asked before the replace query, which treats a link in the way differently for it.
+    const bool special =
+        OutputIsSpecial(Header()[VersionMadeByHigh], ReadLE32(Header() + CD_EXTERNAL_ATTRIBUTES));
     ZipStatus prepared = PrepareOutput(run, MemberName(), KeepFolders(run));
-    if (prepared == ZS_OK && run.status == ZS_OK) prepared = ResolveExisting(run);
+    if (prepared == ZS_OK && run.status == ZS_OK) prepared = ResolveExisting(run, special);
     if (prepared != ZS_OK || run.status != ZS_OK) return prepared;
+    if (special) return HandleSpecialOutput(run);
     const bool replace = (run.options & ZO_REPLACE_EXISTING) != 0;
     if (FileCreateOutput(&zipContext.outputFile, b->output, DosAttributes(), replace,
                          b->created) != ZS_OK) {

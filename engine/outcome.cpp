@@ -1,5 +1,8 @@
-// Reasons of members' outcomes and the tool's hooks on replacing, passwords and Unix details.
+// Reasons of members' outcomes and the tool's hooks on replacing, passwords, Unix details and
+// outputs that are not files.
 #include "engine/outcome_hooks.h"
+
+#include <cstring>
 
 namespace {
 
@@ -8,6 +11,13 @@ MemberOutcome archiveOpen = {};
 ReplaceQuery replaceQuery = nullptr;
 PasswordRetryPrompt retryPrompt = nullptr;
 MemberWrittenHook writtenHook = nullptr;
+SpecialOutputQuery specialQuery = nullptr;
+SpecialOutputMaker specialMaker = nullptr;
+
+// The first bytes of the data of a member whose output is not a file.
+uint8_t specialData[SpecialDataKept];
+uint32_t specialLength = 0;
+bool specialWhole = true;
 
 }  // namespace
 
@@ -16,6 +26,11 @@ MemberOutcome ZipArchiveOpenReason() { return archiveOpen; }
 void ZipSetReplaceQuery(ReplaceQuery query) { replaceQuery = query; }
 void ZipSetPasswordRetryPrompt(PasswordRetryPrompt prompt) { retryPrompt = prompt; }
 void ZipSetMemberWrittenHook(MemberWrittenHook hook) { writtenHook = hook; }
+
+void ZipSetSpecialOutput(SpecialOutputQuery query, SpecialOutputMaker maker) {
+    specialQuery = query;
+    specialMaker = maker;
+}
 
 void ReasonReset() { memberOutcome = {}; }
 
@@ -69,4 +84,33 @@ bool WrittenHookInstalled() { return writtenHook != nullptr; }
 
 void ReportWritten(const MemberWritten& member) {
     if (writtenHook != nullptr) writtenHook(member);
+}
+
+bool OutputIsSpecial(uint8_t madeBy, uint32_t externalAttributes) {
+    if (specialQuery == nullptr || specialMaker == nullptr) return false;
+    return specialQuery(madeBy, externalAttributes);
+}
+
+void SpecialDataReset() {
+    specialLength = 0;
+    specialWhole = true;
+}
+
+// Never a failed write: the bytes past the buffer only mark the data longer than kept, and
+// the decoding goes on to the CRC-32 comparison.
+bool SpecialDataCollect(const uint8_t* bytes, uint32_t count) {
+    const uint32_t room = SpecialDataKept - specialLength;
+    if (count > room) specialWhole = false;
+    const uint32_t take = count < room ? count : room;
+    std::memcpy(specialData + specialLength, bytes, take);
+    specialLength += take;
+    return true;
+}
+
+bool MakeSpecialOutput(const char* path) {
+    if (specialMaker == nullptr) return false;
+    const MemberOutcome outcome = specialMaker(path, specialData, specialLength, specialWhole);
+    if (outcome.reason == MemberReason::None) return true;
+    memberOutcome = outcome;
+    return false;
 }

@@ -86,6 +86,11 @@ enum class MemberReason : uint8_t {
     FolderFailed,     // a folder could not be created (systemError, errnoValue)
     ReplaceFailed,    // the good output could not take the existing file's place
     ReadFailed,       // the archive could not be read (systemError, errnoValue)
+    // Given by the tool's maker of an output that is not a file (see SpecialOutputMaker).
+    LinkTargetEmpty,    // a symbolic link with an empty target
+    LinkTargetHasNul,   // a symbolic link whose target holds a NUL byte
+    LinkTargetTooLong,  // a symbolic link whose target is longer than the system allows
+    LinkFailed,         // the symbolic link could not be made (systemError, errnoValue)
 };
 
 struct MemberOutcome {
@@ -140,6 +145,26 @@ constexpr uint16_t LocalExtraKept = 1024;
 // folder member has been created, never for a member that was not kept.
 using MemberWrittenHook = void (*)(const MemberWritten& member);
 void ZipSetMemberWrittenHook(MemberWrittenHook hook);
+
+// A file member whose output is not a file but something the tool makes from the member's
+// data: on Unix a symbolic link, whose data are its target. The query is asked once for every
+// file member that gets as far as its output path's checks. A member it says yes to goes
+// through the checks of a file (length, name, links on the way, folders, the archive itself,
+// the replace query), and what lies at its output path must be what FileCreateOutput would
+// let a file's output replace, except that a link the replace query lets go stays until the
+// output takes its place. Its data are then decoded, with the progress reports and the CRC-32
+// comparison of a file, into a buffer that keeps their first SpecialDataKept bytes; bad data
+// are bad data as for a file and nothing is made. Only after good data is the maker called,
+// with the output path (backslashes as separators), the bytes kept, and whole false when the
+// data were longer. Nothing at the path has been touched before: the maker puts the output in
+// place or leaves the path as it was, and returns reason None, or why not (the member is then
+// skipped with that reason). The written-member hook follows a success as for a file.
+constexpr uint32_t SpecialDataKept = 4096;
+using SpecialOutputQuery = bool (*)(uint8_t madeBy, uint32_t externalAttributes);
+using SpecialOutputMaker = MemberOutcome (*)(const char* path, const uint8_t* data,
+                                             uint32_t length, bool whole);
+// Both or neither: with either null, every member's output is a file.
+void ZipSetSpecialOutput(SpecialOutputQuery query, SpecialOutputMaker maker);
 
 // ---- Listing, member selection, output without files, the destination made on demand ----
 
