@@ -149,10 +149,6 @@ std::string CannotCreateFolderLine(const std::string& folder, const std::string&
 
 const char* const FileOfThatNameExists = "a file of that name exists";
 
-std::string CannotCreateLinkLine(const std::string& path, const std::string& why) {
-    return Format("zipex: cannot create the link %s: %s\n", path.c_str(), why.c_str());
-}
-
 std::string MemberLine(const char* outcome, const std::string& name, const std::string& reason) {
     if (reason.empty()) return Format("  %-14s  %s\n", outcome, name.c_str());
     return Format("  %-14s  %s  (%s)\n", outcome, name.c_str(), reason.c_str());
@@ -335,6 +331,12 @@ const char* const ReasonNoDecoder = "no decoder for its compression method";
 const char* const ReasonDecoderFailed = "the decoder found the compressed data malformed";
 const char* const ReasonOverlapping = "its data overlap another member's";
 const char* const ReasonReadFailed = "the archive ended early or could not be read";
+const char* const ReasonLinkTargetEmpty = "the link's target is empty";
+const char* const ReasonLinkTargetHasNul = "the link's target holds a NUL byte";
+
+std::string LinkTargetTooLongReason(unsigned longest) {
+    return Format("the link's target is over %u bytes", longest);
+}
 
 std::string CrcMismatchReason(uint32_t actual, uint32_t stored) {
     return Format("CRC-32 of the data is %08x, the archive says %08x", actual, stored);
@@ -343,6 +345,7 @@ std::string CrcMismatchReason(uint32_t actual, uint32_t stored) {
 const char* const ReasonCannotCreate = "cannot create";
 const char* const ReasonCannotWrite = "cannot write";
 const char* const ReasonCannotCreateFolder = "cannot create a folder";
+const char* const ReasonCannotMakeLink = "cannot make the link";
 const char* const ReasonCannotReplace = "cannot replace the file";
 
 std::string SystemReason(const char* what, const std::string& systemText) {

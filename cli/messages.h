@@ -48,7 +48,6 @@ std::string VersionLine(const char* package, unsigned major, unsigned minor);
 std::string CannotCreateFolderLine(const std::string& folder, const std::string& why);
 // Why a destination that is not a folder cannot be one.
 extern const char* const FileOfThatNameExists;
-std::string CannotCreateLinkLine(const std::string& path, const std::string& why);
 
 // One member's line: what became of it, its name, and the reason (none when empty).
 std::string MemberLine(const char* outcome, const std::string& name, const std::string& reason);
@@ -161,12 +160,16 @@ extern const char* const ReasonNoDecoder;
 extern const char* const ReasonDecoderFailed;
 extern const char* const ReasonOverlapping;
 extern const char* const ReasonReadFailed;
+extern const char* const ReasonLinkTargetEmpty;
+extern const char* const ReasonLinkTargetHasNul;
+std::string LinkTargetTooLongReason(unsigned longest);
 std::string CrcMismatchReason(uint32_t actual, uint32_t stored);
 // A failed system call: what was tried, then the system's own text.
 extern const char* const ReasonCannotCreate;
 extern const char* const ReasonCannotWrite;
 extern const char* const ReasonCannotCreateFolder;
 extern const char* const ReasonCannotReplace;
+extern const char* const ReasonCannotMakeLink;
 std::string SystemReason(const char* what, const std::string& systemText);
 extern const char* const UnknownSystemError;
 

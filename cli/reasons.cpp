@@ -1,6 +1,7 @@
 #include "cli/reasons.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include "cli/messages.h"
@@ -64,6 +65,11 @@ std::string ReasonText(const MemberOutcome& outcome) {
     case MemberReason::FolderFailed: return WithSystem(ReasonCannotCreateFolder, outcome);
     case MemberReason::ReplaceFailed: return WithSystem(ReasonCannotReplace, outcome);
     case MemberReason::ReadFailed: return ReasonReadFailed;
+    case MemberReason::LinkTargetEmpty: return ReasonLinkTargetEmpty;
+    case MemberReason::LinkTargetHasNul: return ReasonLinkTargetHasNul;
+    // The system's limit, as the link maker (cli/unix_details.cpp) applies it.
+    case MemberReason::LinkTargetTooLong: return LinkTargetTooLongReason(PATH_MAX - 1);
+    case MemberReason::LinkFailed: return WithSystem(ReasonCannotMakeLink, outcome);
     }
     return "";
 }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -14,7 +15,6 @@
 #include <vector>
 
 #include "cli/extended_time.h"
-#include "cli/messages.h"
 #include "tool/query.h"
 
 namespace {
@@ -57,19 +57,65 @@ time_t DosTime(uint16_t date, uint16_t time) {
     return mktime(&local);
 }
 
-// A symbolic-link member's data are its target: the file the engine wrote becomes the link.
-void MakeLink(const std::string& path) {
-    char target[4096];
-    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return;
-    ssize_t length = read(fd, target, sizeof target - 1);
-    close(fd);
-    if (length < 0) return;
-    target[length] = '\0';
-    if (unlink(path.c_str()) != 0) return;
-    if (symlink(target, path.c_str()) != 0) {
-        fputs(CannotCreateLinkLine(path, strerror(errno)).c_str(), stderr);
+// The longest target a symbolic link may have here: PATH_MAX counts the NUL.
+constexpr uint32_t LinkTargetMax = PATH_MAX - 1;
+static_assert(LinkTargetMax < SpecialDataKept, "the engine keeps more than the longest target");
+
+// Names tried for a new link beside the member's name, as the engine names its new files.
+unsigned besideSerial = 0;
+constexpr int BesideAttempts = 64;
+
+bool IsLinkMember(uint8_t madeBy, uint32_t externalAttributes) {
+    return madeBy == MadeOnUnix && S_ISLNK(static_cast<mode_t>(externalAttributes >> 16));
+}
+
+MemberOutcome Refused(MemberReason reason, int errnoValue = 0) {
+    MemberOutcome outcome = {};
+    outcome.reason = reason;
+    outcome.errnoValue = errnoValue;
+    return outcome;
+}
+
+// A target is used whole or not at all: one cut at a NUL or at the system's limit would be
+// another link than the archive's.
+MemberReason TargetProblem(const uint8_t* data, uint32_t length, bool whole) {
+    if (!whole || length > LinkTargetMax) return MemberReason::LinkTargetTooLong;
+    if (length == 0) return MemberReason::LinkTargetEmpty;
+    if (std::memchr(data, '\0', length) != nullptr) return MemberReason::LinkTargetHasNul;
+    return MemberReason::None;
+}
+
+// Makes the link under a free name in the folder of path, written into beside; errno is set
+// when it fails.
+bool LinkBeside(const std::string& target, const std::string& path, std::string* beside) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    for (int attempt = 0; attempt < BesideAttempts; ++attempt) {
+        char name[16];
+        snprintf(name, sizeof name, "~zx%04X.tmp", besideSerial++ & 0xFFFF);
+        *beside = folder + name;
+        if (symlink(target.c_str(), beside->c_str()) == 0) return true;
+        if (errno != EEXIST) return false;
     }
+    return false;
+}
+
+// A symbolic-link member's data are its target. The link is made beside the member's name
+// and renamed over it, so that whatever fails leaves what was there as it was.
+MemberOutcome MakeLink(const char* enginePath, const uint8_t* data, uint32_t length,
+                       bool whole) {
+    const MemberReason problem = TargetProblem(data, length, whole);
+    if (problem != MemberReason::None) return Refused(problem);
+    const std::string target(reinterpret_cast<const char*>(data), length);
+    const std::string path = SystemPath(enginePath);
+    std::string beside;
+    if (!LinkBeside(target, path, &beside)) return Refused(MemberReason::LinkFailed, errno);
+    if (rename(beside.c_str(), path.c_str()) != 0) {
+        const int renameErrno = errno;
+        unlink(beside.c_str());
+        return Refused(MemberReason::LinkFailed, renameErrno);
+    }
+    return {};
 }
 
 void SetTimes(const std::string& path, const UnixTimes& times) {
@@ -99,11 +145,10 @@ void OnMemberWritten(const MemberWritten& member) {
         return;
     }
     if (!unix) return;
+    // A link member was made by MakeLink; chmod and utimensat would reach through the link to
+    // what it leads to.
+    if (S_ISLNK(mode)) return;
     const std::string path = SystemPath(member.path);
-    if (S_ISLNK(mode)) {
-        MakeLink(path);
-        return;
-    }
     if ((mode & PermissionBits) != 0) chmod(path.c_str(), mode & PermissionBits & ~processUmask);
     if (times.present) SetTimes(path, times);
 }
@@ -115,6 +160,7 @@ void UnixDetailsInstall() {
     umask(processUmask);
     folders.clear();
     ZipSetMemberWrittenHook(OnMemberWritten);
+    ZipSetSpecialOutput(IsLinkMember, MakeLink);
 }
 
 // Deepest first: setting a folder's time before its subfolders' would be undone by them, and

@@ -4,7 +4,7 @@
 #ifndef ZIPEX_CLI_UNIX_DETAILS_H
 #define ZIPEX_CLI_UNIX_DETAILS_H
 
-// Installs the engine's written-member hook for the run.
+// Installs the engine's written-member hook and the maker of symbolic-link members for the run.
 void UnixDetailsInstall();
 
 // Sets the folders' permissions and times, deepest first. Called after the extraction.

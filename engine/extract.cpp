@@ -12,6 +12,7 @@
 #include "decoders/dispatch.h"
 #include "engine/hooks.h"
 #include "engine/scan.h"
+#include "engine/special_output.h"
 #include "platform/dir.h"
 #include "platform/failure.h"
 #include "platform/file.h"
@@ -431,8 +432,8 @@ ReplaceAnswer AskExistingFile(Run& run, char* newName, size_t size) {
 
 // The existing-file hook, asked while a file, or a symbolic link that leads to a file or
 // nowhere, exists at the output path. Returns the member's outcome: ZS_OK to go on (replacing,
-// or under a new name that passed every check).
-ZipStatus ResolveExisting(Run& run) {
+// or under a new name that passed every check). special: the member's output is not a file.
+ZipStatus ResolveExisting(Run& run, bool special) {
     char newName[MaxPathLength + 1];
     for (;;) {
         if (run.hooks->existingFile == nullptr) return ZS_OK;
@@ -441,8 +442,9 @@ ZipStatus ResolveExisting(Run& run) {
         if (!link && !IsPlainFile(kind)) return ZS_OK;
         switch (AskExistingFile(run, newName, sizeof newName)) {
             case ReplaceAnswer::Replace:
-                // A link is removed first: the new file is then made where the link was.
-                if (link && FileDelete(run.buffers->output) != ZS_OK) {
+                // A link is removed first: the new file is then made where the link was. An
+                // output that is not a file takes the link's place in one step instead.
+                if (link && !special && FileDelete(run.buffers->output) != ZS_OK) {
                     return Skip(MemberReason::LinkInTheWay);
                 }
                 return ZS_OK;
@@ -495,6 +497,53 @@ ZipStatus HandleFileToSink(Run& run) {
     return outcome;
 }
 
+// What lies at the path of an output that is not a file must be what a file's output could
+// replace: nothing, a link the existing-file hook let go (see ResolveExisting), or what
+// FileCreateOutput accepts. That is asked of it, and the file it made is deleted at once, so
+// that read-only files, folders, devices and the archive held open are refused as for a file.
+// Returns the member's outcome.
+ZipStatus AdmitSpecialOutput(Run& run) {
+    LoopBuffers* b = run.buffers;
+    if (PathKindAt(b->output) == PathKind::Nothing) return ZS_OK;
+    if (NameIsReplaceableLink(run)) return ZS_OK;
+    const bool replace = (run.options & ZO_REPLACE_EXISTING) != 0;
+    FileHandle probe = FileNoHandle();
+    if (FileCreateOutput(&probe, b->output, DosAttributes(), replace, b->created) != ZS_OK) {
+        NoteCreateFailure(b->output, SystemFailureNow());
+        return ZS_SKIPPED;
+    }
+    FileClose(probe);
+    FileDelete(b->created);
+    return ZS_OK;
+}
+
+// Decodes the member's data into the buffer of an output that is not a file and compares the
+// CRC-32, as for a file. Returns the member's outcome; a failure that ends the run goes into
+// the run status.
+ZipStatus DecodeSpecialData(Run& run) {
+    SpecialDataReset();
+    // For this member only: no sink was installed, or it would not have come here.
+    OutputSetSink(SpecialDataCollect);
+    const ZipStatus outcome = DecodeAndCheck(run, false);
+    OutputSetSink(nullptr);
+    return outcome;
+}
+
+// A member whose output the tool makes (a symbolic link on Unix). Nothing at its output path
+// is touched before its data turned out good; the tool then puts the output in place or
+// gives the reason it could not. Returns the member's outcome.
+ZipStatus HandleSpecialOutput(Run& run) {
+    ZipStatus outcome = AdmitSpecialOutput(run);
+    if (outcome == ZS_OK) outcome = DecodeSpecialData(run);
+    if (outcome != ZS_OK) return outcome;
+    if (run.status == ZS_OK) {
+        if (!MakeSpecialOutput(run.buffers->output)) return ZS_SKIPPED;
+        ReportKept(run, false);
+    }
+    ReportMemberDone(run);
+    return ZS_OK;
+}
+
 // A file member. Returns its outcome, ZS_OK for none.
 ZipStatus HandleFile(Run& run) {
     LoopBuffers* b = run.buffers;
@@ -509,9 +558,14 @@ ZipStatus HandleFile(Run& run) {
         // either.
         if (run.status != ZS_OK) return ZS_OK;
     }
+    // Asked before the existing-file hook, which treats a link in the way differently for it.
+    const bool special = run.hooks->outputIsSpecial != nullptr &&
+                         run.hooks->outputIsSpecial(Header()[VersionMadeByHigh],
+                                                    ReadLE32(Header() + CD_EXTERNAL_ATTRIBUTES));
     ZipStatus prepared = PrepareOutput(run, MemberName(), KeepFolders(run));
-    if (prepared == ZS_OK && run.status == ZS_OK) prepared = ResolveExisting(run);
+    if (prepared == ZS_OK && run.status == ZS_OK) prepared = ResolveExisting(run, special);
     if (prepared != ZS_OK || run.status != ZS_OK) return prepared;
+    if (special) return HandleSpecialOutput(run);
     const bool replace = (run.options & ZO_REPLACE_EXISTING) != 0;
     if (FileCreateOutput(&zipContext.outputFile, b->output, DosAttributes(), replace,
                          b->created) != ZS_OK) {

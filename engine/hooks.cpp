@@ -36,3 +36,5 @@ void ReasonNoteCrc(uint32_t stored, uint32_t actual) {
 MemberReason ReasonNoted() { return memberOutcome.reason; }
 
 void NoteRunStopped(bool stopped) { memberOutcome.stoppedRun = stopped; }
+
+void ReasonNoteOutcome(const MemberOutcome& outcome) { memberOutcome = outcome; }

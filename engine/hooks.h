@@ -36,6 +36,11 @@ enum class MemberReason : uint8_t {
     FolderFailed,     // a folder could not be created (systemError, errnoValue)
     ReplaceFailed,    // the good output could not take the existing file's place
     ReadFailed,       // the archive could not be read (systemError, errnoValue)
+    // Given by the maker of an output that is not a file (see EngineHooks).
+    LinkTargetEmpty,    // a symbolic link with an empty target
+    LinkTargetHasNul,   // a symbolic link whose target holds a NUL byte
+    LinkTargetTooLong,  // a symbolic link whose target is longer than the system allows
+    LinkFailed,         // the symbolic link could not be made (systemError, errnoValue)
 };
 
 // The current member's outcome details; after the run, the last member's (the one that
@@ -82,6 +87,9 @@ constexpr int PasswordTries = 3;
 // Data of file members that go somewhere other than a file; false is a failed write.
 using EngineSink = bool (*)(const uint8_t* bytes, uint32_t count);
 
+// The first bytes kept of the data of a member whose output is not a file.
+constexpr uint32_t SpecialDataKept = 4096;
+
 // Each hook may be null, which is what the library does at that point.
 struct EngineHooks {
     // The scan: reads the directory of the archive open in the context instead of the walk from
@@ -110,6 +118,22 @@ struct EngineHooks {
     // An output that is not a file: with a sink, the data of every file member go to it, no
     // folder or file is made and no output path is built or checked.
     EngineSink sink;
+    // An output that is not a file, of one member: on Unix a symbolic link, whose data are its
+    // target. Asked for every file member that gets as far as its output path's checks, from
+    // the made-by byte and the external attributes. A member it says yes to goes through the
+    // checks of a file (length, name, links on the way, folders, the archive itself, the
+    // existing-file hook), and what lies at its output path must be what a file's output
+    // could replace, except that a link the existing-file hook lets go stays until the output
+    // takes its place. Its data are decoded, with the progress reports and the CRC-32
+    // comparison of a file, into a buffer that keeps their first SpecialDataKept bytes; bad
+    // data are bad data and nothing is made. Only after good data is the maker called, with
+    // the output path (backslashes as separators), the bytes kept, and whole false when the
+    // data were longer. Nothing at the path has been touched before: the maker puts the output
+    // in place or leaves the path as it was, and returns reason None, or why not (the member
+    // is then skipped with that reason). Both or neither.
+    bool (*outputIsSpecial)(uint8_t madeBy, uint32_t externalAttributes);
+    MemberOutcome (*makeSpecialOutput)(const char* path, const uint8_t* data, uint32_t length,
+                                       bool whole);
 };
 
 // Installs the table for the following runs (null: none). The table must outlive them.
@@ -126,5 +150,7 @@ void ReasonNoteSystem(MemberReason reason, const SystemFailure& failure);
 void ReasonNoteCrc(uint32_t stored, uint32_t actual);
 MemberReason ReasonNoted();
 void NoteRunStopped(bool stopped);
+// The outcome the maker of an output that is not a file gave.
+void ReasonNoteOutcome(const MemberOutcome& outcome);
 
 #endif

@@ -15,3 +15,9 @@ void ZipSetMemberWrittenHook(MemberWrittenHook hook) { ToolHooks().memberWritten
 void ZipSetMemberFilter(ZipMemberFilter filter) { ToolHooks().selectMember = filter; }
 void ZipSetOutputSink(EngineSink sink) { ToolHooks().sink = sink; }
 void ZipSetBeforeFirstWrite(ZipBeforeFirstWrite hook) { ToolHooks().beforeFirstWrite = hook; }
+
+void ZipSetSpecialOutput(SpecialOutputQuery query, SpecialOutputMaker maker) {
+    const bool both = query != nullptr && maker != nullptr;
+    ToolHooks().outputIsSpecial = both ? query : nullptr;
+    ToolHooks().makeSpecialOutput = both ? maker : nullptr;
+}

@@ -87,6 +87,15 @@ void ZipSetPasswordRetryPrompt(PasswordRetryPrompt prompt);
 using MemberWrittenHook = void (*)(const MemberWritten& member);
 void ZipSetMemberWrittenHook(MemberWrittenHook hook);
 
+// A file member whose output is not a file but something the tool makes from the member's
+// data: on Unix a symbolic link, whose data are its target (see outputIsSpecial in
+// engine/hooks.h for what the loop does with such a member). Both or neither: with either
+// null, every member's output is a file.
+using SpecialOutputQuery = bool (*)(uint8_t madeBy, uint32_t externalAttributes);
+using SpecialOutputMaker = MemberOutcome (*)(const char* path, const uint8_t* data,
+                                             uint32_t length, bool whole);
+void ZipSetSpecialOutput(SpecialOutputQuery query, SpecialOutputMaker maker);
+
 // ---- Listing, member selection, output without files, the destination made on demand ----
 
 // One member of the archive's directory as the scan read it.

@@ -26,6 +26,16 @@ time_t MtimeOf(const std::string& path) {
     return info.st_mtime;
 }
 
+// A link with its target, a file with its content, or nothing; a name the system refuses is
+// nothing too.
+std::string WhatIsAt(const std::string& path) {
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(path, error);
+    if (error || !fs::exists(status)) return "nothing";
+    if (fs::is_symlink(status)) return "link to " + fs::read_symlink(path).string();
+    return "file " + ReadFile(path);
+}
+
 class UnixTest : public ::testing::Test {
 protected:
     std::string Dir(const std::string& name) const { return temp_ / name; }
@@ -123,6 +133,93 @@ TEST_F(UnixTest, SymbolicLinkMemberIsALink) {
         EXPECT_EQ(again.status, 0) << again.out << again.err;
         ASSERT_TRUE(fs::is_symlink(Dir("out/link")));
         EXPECT_EQ(fs::read_symlink(Dir("out/link")), "docs/a.txt");
+    }
+}
+
+// A link member is made whole or not at all, and never at the cost of what lies at its name:
+// a target the system cannot take whole, bad data, or a link that cannot be made leave the
+// existing file or link as it was, with a reason on the member's line, and no new name beside
+// it. The archives, one member each, are made by zipfile; extracted with -o.
+TEST_F(UnixTest, LinkMembersAreMadeWholeOrNotAtAll) {
+    if (!HaveProgram(PythonPath)) GTEST_SKIP() << "python3 makes the archives";
+    enum class There { Nothing, File, Link };
+    struct Case {
+        const char* label;
+        std::string name;
+        std::string target;  // the member's data
+        There there;         // what lies at the member's name before
+        bool badCrc;         // the stored CRC-32 is off by one bit
+        int status;
+        const char* reason;  // on the member's line, null for none
+    };
+    const Case cases[] = {
+        {"empty target over a file", "e", "", There::File, false, 19,
+         "the link's target is empty"},
+        {"target with a NUL over a file", "nul", std::string("ab\0cd", 5), There::File, false, 19,
+         "the link's target holds a NUL byte"},
+        {"target of 4096 bytes over a file", "long", std::string(4096, 'x'), There::File, false,
+         19, "the link's target is over 4095 bytes"},
+        {"target of 70000 bytes", "longer", std::string(70000, 'x'), There::Nothing, false, 19,
+         "the link's target is over 4095 bytes"},
+        {"too long with a bad CRC-32 over a file", "bad", std::string(70000, 'z'), There::File,
+         true, 6, "CRC-32 of the data is"},
+        {"empty target over a link", "e", "", There::Link, false, 19,
+         "the link's target is empty"},
+        {"link over a file", "ok", "docs/a.txt", There::File, false, 0, nullptr},
+        {"link, nothing there", "new", "../up/x", There::Nothing, false, 0, nullptr},
+        {"target of 4095 bytes", "max", std::string(4095, 'y'), There::Nothing, false, 0,
+         nullptr},
+        {"name the system refuses", std::string(256, 'n'), "docs/a", There::Nothing, false, 19,
+         "cannot make the link: File name too long"},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string number = std::to_string(index++);
+        const std::string archive = Dir("link" + number + ".zip");
+        WriteFile(Dir("target" + number), c.target);
+        ASSERT_EQ(RunProcess({PythonPath, "-c",
+                              "import struct, sys, zipfile, zlib\n"
+                              "path, name, bad = sys.argv[1], sys.argv[2], sys.argv[4] == '1'\n"
+                              "target = open(sys.argv[3], 'rb').read()\n"
+                              "info = zipfile.ZipInfo(name)\n"
+                              "info.create_system = 3\n"
+                              "info.external_attr = 0o120777 << 16\n"
+                              "with zipfile.ZipFile(path, 'w') as z:\n"
+                              "    z.writestr(info, target)\n"
+                              "if bad:\n"
+                              "    crc = zlib.crc32(target)\n"
+                              "    data = open(path, 'rb').read()\n"
+                              "    old, new = struct.pack('<I', crc), struct.pack('<I', crc ^ 1)\n"
+                              "    assert data.count(old) == 2\n"
+                              "    open(path, 'wb').write(data.replace(old, new))\n",
+                              archive, c.name, Dir("target" + number), c.badCrc ? "1" : "0"})
+                      .status,
+                  0);
+        // Relative, so that the 256-byte name stays within the path limit.
+        const std::string out = "out" + number;
+        const std::string at = Dir(out + "/" + c.name);
+        fs::create_directories(Dir(out));
+        if (c.there == There::File) WriteFile(at, "old\n");
+        if (c.there == There::Link) fs::create_symlink("old-target", at);
+
+        ProcessResult run = RunProcess({ToolPath, "-o", "-d", out, archive}, temp_.path());
+        EXPECT_EQ(run.status, c.status) << run.out << run.err;
+        if (c.reason != nullptr) {
+            EXPECT_NE(run.out.find(c.name + "  (" + c.reason), std::string::npos) << run.out;
+        }
+        std::vector<std::string> entries;
+        for (const fs::directory_entry& entry : fs::directory_iterator(Dir(out))) {
+            entries.push_back(entry.path().filename().string());
+        }
+        const bool nameTaken = c.status == 0 || c.there != There::Nothing;
+        EXPECT_EQ(entries, nameTaken ? std::vector<std::string>{c.name}
+                                     : std::vector<std::string>{});
+        std::string expected = "nothing";
+        if (c.status == 0) expected = "link to " + c.target;
+        else if (c.there == There::File) expected = "file old\n";
+        else if (c.there == There::Link) expected = "link to old-target";
+        EXPECT_EQ(WhatIsAt(at), expected);
     }
 }
 
