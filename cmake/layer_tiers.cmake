@@ -1,0 +1,15 @@
+# The tier of a layer: its index in the list TIERS, where layers side by side share one entry,
+# their names joined by "+". Used by the build and by the layer test script.
+#   zipex_tier_of("base;...;api+tool;cli" LAYER OUT)
+function(zipex_tier_of tiers layer out)
+  set(index 0)
+  foreach(tier IN LISTS tiers)
+    string(REPLACE "+" ";" side_by_side "${tier}")
+    if(layer IN_LIST side_by_side)
+      set(${out} ${index} PARENT_SCOPE)
+      return()
+    endif()
+    math(EXPR index "${index} + 1")
+  endforeach()
+  message(FATAL_ERROR "${layer} is not a layer of ${tiers}")
+endfunction()
