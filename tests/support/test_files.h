@@ -64,8 +64,9 @@ private:
 // The current folder in the system's spelling; empty when the system cannot say.
 std::string currentFolder();
 
-// Gives the owner every permission on path and, for a folder, on everything below it, links
-// not followed: read-only files and folders can then be removed.
+// Gives the owner every permission on path and, for a folder, on everything below it, so that
+// read-only files and folders can be removed. Links are not followed where the system shows
+// them as links: on Linux, not under Wine, which shows a link to a file as that file.
 void makeRemovable(const std::string& path);
 
 // Throws std::runtime_error when the file cannot be read.

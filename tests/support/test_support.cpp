@@ -491,21 +491,24 @@ TEST(TestFiles, CurrentFolderIsEnteredAndLeft) {
     EXPECT_EQ(currentFolder(), before);
 }
 
-// Everything below the folder becomes writable again, but what a link there leads to does not.
+// Everything below the folder becomes writable again, but on Linux what a link there leads to
+// does not (Wine shows a Windows program a link to a file as that file).
 TEST(TestFiles, MakeRemovableLeavesLinkTargetsAlone) {
     TempDir dir;
     writeFile(dir.file("tree/ro/file.txt"), std::string("x"));
-    writeFile(dir.file("outside.txt"), std::string("y"));
     setReadOnly(dir.file("tree/ro/file.txt"), true);
     setReadOnly(dir.file("tree/ro"), true);
+#ifndef _WIN32
+    writeFile(dir.file("outside.txt"), std::string("y"));
     setReadOnly(dir.file("outside.txt"), true);
-    const bool linked = makeSymlink("../outside.txt", dir.file("tree/link"));
+    ASSERT_TRUE(makeSymlink("../outside.txt", dir.file("tree/link")));
+#endif
     makeRemovable(dir.file("tree"));
     EXPECT_FALSE(isReadOnly(dir.file("tree/ro")));
     EXPECT_FALSE(isReadOnly(dir.file("tree/ro/file.txt")));
-    if (linked) {
-        EXPECT_TRUE(isReadOnly(dir.file("outside.txt")));
-    }
+#ifndef _WIN32
+    EXPECT_TRUE(isReadOnly(dir.file("outside.txt")));
+#endif
 }
 
 TEST(TestFiles, ModificationTimeIsLocalTime) {
