@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The whole check, as CI runs it: dependencies; the native suite built with GCC, with Clang,
 # and with the CRC-32's table path only (no carry-less multiplication); the same suite under
-# AddressSanitizer and UndefinedBehaviorSanitizer; the Windows suite under Wine; the DLL's
-# export and import tables; the installed packages; and a short run of every fuzz target.
+# AddressSanitizer and UndefinedBehaviorSanitizer; the Windows suite under Wine, with the DLL's
+# export and import tables (the ctest zipex_dll_tables); the installed packages; and a short run
+# of every fuzz target.
 #
 #   scripts/test-all.sh
 #
@@ -84,8 +85,6 @@ suite "native build and tests, Clang (build/clang)" clang_suite
 suite "native build and tests, CRC-32 by tables only (build/crc-tables)" crc_tables_suite
 suite "sanitizer build and tests (build/asan)" asan_suite
 suite "Windows build and tests under Wine (build/win32)" win32_suite
-suite "DLL export and import tables (scripts/check-dll.sh)" \
-    bash scripts/check-dll.sh build/win32/bin/zipex.dll
 suite "installed packages (scripts/check-install.sh)" bash scripts/check-install.sh build/native
 suite "fuzzing ZIP_Decompress and every decoder (scripts/fuzz.sh)" bash scripts/fuzz.sh
 

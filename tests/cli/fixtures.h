@@ -23,18 +23,9 @@ extern const std::string ZipPath;
 // The demo archive's password.
 extern const std::string DemoPassword;
 
-// A fresh folder, removed with everything in it at the end of its scope, as a path of the
-// file system library.
-class TempDir {
-public:
-    TempDir() : dir_("zipex-cli"), path_(dir_.path()) {}
-    const fs::path& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    zipex_test::TempDir dir_;
-    fs::path path_;
-};
+// A fresh folder, removed with everything in it at the end of its scope: path() is the
+// folder, file(name) a path in it.
+using zipex_test::TempDir;
 
 bool HaveProgram(const std::string& path);
 

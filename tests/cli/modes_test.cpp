@@ -89,12 +89,12 @@ protected:
             GTEST_SKIP() << "unzip, zip, 7-Zip and python3 are needed";
         }
         MakeSourceTree();
-        fs::create_directories(temp_.path() / "archives");
-        fs::create_directories(temp_.path() / "cwd");
+        fs::create_directories(temp_.file("archives"));
+        fs::create_directories(temp_.file("cwd"));
     }
 
     void MakeSourceTree() {
-        const fs::path root = temp_.path() / "tree";
+        const fs::path root = temp_.file("tree");
         for (const auto& file : SourceFiles) {
             fs::create_directories((root / file.first).parent_path());
             WriteFile(root / file.first,
@@ -108,9 +108,9 @@ protected:
         ASSERT_EQ(RunProcess(touch).status, 0);
     }
 
-    std::string Tree() const { return temp_ / "tree"; }
-    std::string Archive(const std::string& name) const { return temp_ / ("archives/" + name); }
-    std::string Cwd() const { return temp_ / "cwd"; }
+    std::string Tree() const { return temp_.file("tree"); }
+    std::string Archive(const std::string& name) const { return temp_.file("archives/" + name); }
+    std::string Cwd() const { return temp_.file("cwd"); }
 
     // The same files by each writer, made from within the tree so that names are relative.
     std::vector<std::string> WriterArchives() {

@@ -27,7 +27,7 @@ protected:
         fs::permissions(temp_.path(), fs::perms(0755));
     }
 
-    std::string Dir(const std::string& name) const { return temp_ / name; }
+    std::string Dir(const std::string& name) const { return temp_.file(name); }
 
     // Runs a Python script with the archive's path as its argument.
     std::string MakeWithPython(const std::string& name, const std::string& script) {
@@ -145,7 +145,7 @@ TEST_F(OutcomeTest, RenameOutsideTheDestinationIsRefused) {
 TEST_F(OutcomeTest, ReplaceOptionsAndNoTerminal) {
     if (!HaveProgram(UnzipPath)) GTEST_SKIP() << "unzip is the oracle";
     const std::string archive = TwoFiles();
-    const fs::path oracle = temp_.path() / "oracle";
+    const fs::path oracle = temp_.file("oracle");
     ASSERT_TRUE(UnzipInto(archive, oracle, ""));
     struct Case {
         std::vector<std::string> options;

@@ -57,7 +57,7 @@ TEST(PathTest, BackslashInAPathIsRefused) {
         for (const std::string& arg : c.args) line += " " + arg;
         SCOPED_TRACE("zipex" + line);
         TempDir temp;
-        const fs::path cwd = temp.path() / ("run" + std::to_string(index++));
+        const fs::path cwd = fs::path(temp.file("run" + std::to_string(index++)));
         fs::create_directories(cwd / "x");
         zipex_test::writeArchive((cwd / "x/y.zip").string(), archive);
 

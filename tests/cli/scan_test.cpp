@@ -68,9 +68,9 @@ protected:
     void SetUp() override {
         if (!HaveProgram(UnzipPath) || !HaveProgram(ZipPath) || !HaveProgram(PythonPath))
             GTEST_SKIP() << "zip, unzip and python3 are needed";
-        src_ = temp_.path() / "src";
+        src_ = temp_.file("src");
         MakeSourceTree(src_);
-        WriteFile(temp_.path() / "stub", StubBytes());
+        WriteFile(temp_.file("stub"), StubBytes());
     }
 
     ProcessResult Tool(std::vector<std::string> args) {
@@ -82,7 +82,7 @@ protected:
     std::string Make(const std::string& name, const std::string& command) {
         ProcessResult made = Shell(command, src_.string());
         EXPECT_EQ(made.status, 0) << command << "\n" << made.err;
-        return (temp_.path() / name).string();
+        return temp_.file(name);
     }
 
     TempDir temp_;
@@ -141,8 +141,8 @@ TEST_F(ScanTest, WritersArchivesExtractAsUnzipExtractsThem) {
         SCOPED_TRACE(c.what);
         if (c.needsSevenZip && !HaveProgram(SevenZipPath)) continue;
         const std::string archive = Make(c.archive, c.command);
-        const fs::path oracle = temp_.path() / ("unzip" + std::to_string(index));
-        const fs::path out = temp_.path() / ("zipex" + std::to_string(index++));
+        const fs::path oracle = temp_.file("unzip" + std::to_string(index));
+        const fs::path out = temp_.file("zipex" + std::to_string(index++));
         // unzip warns (status 1) of bytes in front of an archive whose offsets do not allow
         // for them, and extracts it all the same.
         ProcessResult unzip =
@@ -164,7 +164,7 @@ TEST_F(ScanTest, SequentialScanSaysWhyItRefuses) {
         SCOPED_TRACE(c.what);
         if (c.needsSevenZip && !HaveProgram(SevenZipPath)) continue;
         const std::string archive = Make(c.archive, c.command);
-        const fs::path out = temp_.path() / ("seq" + std::to_string(index++));
+        const fs::path out = temp_.file("seq" + std::to_string(index++));
         ProcessResult run = Tool({"-q", "--sequential", "-P", Password, "-d", out.string(),
                                   archive});
         if (c.sequentialReason.empty()) {
@@ -176,13 +176,13 @@ TEST_F(ScanTest, SequentialScanSaysWhyItRefuses) {
         EXPECT_TRUE(Contains(run.err, c.sequentialReason)) << run.err;
         EXPECT_TRUE(Contains(run.err, "without --sequential")) << run.err;
     }
-    const fs::path text = temp_.path() / "notes.txt";
+    const fs::path text = temp_.file("notes.txt");
     WriteFile(text, std::string(3000, 'n'));
-    ProcessResult run = Tool({"--sequential", "-d", (temp_.path() / "seq-text").string(),
+    ProcessResult run = Tool({"--sequential", "-d", temp_.file("seq-text"),
                               text.string()});
     EXPECT_EQ(run.status, ResultBadArchive);
     EXPECT_TRUE(Contains(run.err, "no ZIP records found")) << run.err;
-    run = Tool({"-d", (temp_.path() / "central-text").string(), text.string()});
+    run = Tool({"-d", temp_.file("central-text"), text.string()});
     EXPECT_EQ(run.status, ResultBadArchive);
     EXPECT_TRUE(Contains(run.err, "no ZIP records found")) << run.err;
 }
@@ -217,9 +217,9 @@ TEST_F(ScanTest, WrongPasswordOnStreamedEncryptedMembers) {
         Make("pw.zip", std::string("zip -qr -P ") + Password + " ../pw.zip .");
     const std::string wrong = PasswordEveryMemberRejects(archive);
     ASSERT_FALSE(wrong.empty());
-    ProcessResult run = Tool({"-P", wrong, "-d", (temp_.path() / "wrong").string(), archive});
+    ProcessResult run = Tool({"-P", wrong, "-d", temp_.file("wrong"), archive});
     EXPECT_EQ(run.status, ResultBadPassword) << run.err;
-    EXPECT_TRUE(ReadTree(temp_.path() / "wrong").count("hello.txt") == 0);
+    EXPECT_TRUE(ReadTree(temp_.file("wrong")).count("hello.txt") == 0);
 }
 
 // ---- Handmade archives: stored members placed where a test needs them ---------------------
@@ -335,10 +335,10 @@ TEST_F(ScanTest, CentralHeadersSharingALocalHeaderAreBadData) {
     std::vector<CentralMember> members = {{"first.txt", data, 0, ""}};
     for (int i = 0; i < 200; ++i) members.push_back({"copy" + std::to_string(i), data, 0, ""});
     members.push_back({"after.txt", after, afterOffset, ""});
-    const fs::path archive = temp_.path() / "shared.zip";
+    const fs::path archive = temp_.file("shared.zip");
     WriteFile(archive, WithDirectory(locals, members));
 
-    const fs::path out = temp_.path() / "shared-out";
+    const fs::path out = temp_.file("shared-out");
     ProcessResult run = Tool({"-d", out.string(), archive.string()});
     EXPECT_EQ(run.status, ResultBadData) << run.err;
     Tree tree = ReadTree(out);
@@ -367,9 +367,9 @@ TEST_F(ScanTest, MemberInsideAnotherMembersDataIsBadData) {
                                               {"last.txt", last, lastOffset, ""}};
         const CentralMember inner = {"inner.txt", innerData, innerOffset, ""};
         members.insert(innerFirst ? members.begin() : members.begin() + 1, inner);
-        const fs::path archive = temp_.path() / (innerFirst ? "inside1.zip" : "inside2.zip");
+        const fs::path archive = temp_.file(innerFirst ? "inside1.zip" : "inside2.zip");
         WriteFile(archive, WithDirectory(locals, members));
-        const fs::path out = temp_.path() / (innerFirst ? "inside-out1" : "inside-out2");
+        const fs::path out = temp_.file(innerFirst ? "inside-out1" : "inside-out2");
         ProcessResult run = Tool({"-d", out.string(), archive.string()});
         EXPECT_EQ(run.status, ResultBadData) << run.err;
         Tree tree = ReadTree(out);
@@ -385,13 +385,13 @@ TEST_F(ScanTest, MemberInsideAnotherMembersDataIsBadData) {
 // member after it extracts once.
 TEST_F(ScanTest, CentralSizeOverTheNextLocalHeaderIsBadData) {
     const std::string content = Repeated("one shared deflate stream ", 200000);
-    const fs::path archive = temp_.path() / "shared-stream.zip";
+    const fs::path archive = fs::path(temp_.file("shared-stream.zip"));
     zipex_test::writeArchive(archive.string(),
                              zipex_test::sharedStreamArchive("first.txt", "second.txt",
                                                              zipex_test::bytesOf(content)));
     for (bool sequential : {false, true}) {
         SCOPED_TRACE(sequential ? "sequential" : "central directory");
-        const fs::path out = temp_.path() / (sequential ? "stream-seq" : "stream-central");
+        const fs::path out = fs::path(temp_.file(sequential ? "stream-seq" : "stream-central"));
         std::vector<std::string> args = {"-d", out.string(), archive.string()};
         if (sequential) args.insert(args.begin(), "--sequential");
         ProcessResult run = Tool(args);
@@ -413,9 +413,9 @@ TEST_F(ScanTest, Zip64SizeBeyond32BitsIsRefusedClearly) {
     Put64(extra, 5ull << 30);
     Put64(extra, 5ull << 30);
     const std::string locals = LocalHeader("huge.bin", data) + data;
-    const fs::path archive = temp_.path() / "huge.zip";
+    const fs::path archive = temp_.file("huge.zip");
     WriteFile(archive, WithDirectory(locals, {{"huge.bin", data, 0, extra, 0xFFFFFFFF}}));
-    const fs::path out = temp_.path() / "huge-out";
+    const fs::path out = temp_.file("huge-out");
     ProcessResult run = Tool({"-d", out.string(), archive.string()});
     EXPECT_EQ(run.status, ResultBadArchive);
     EXPECT_TRUE(Contains(run.err, "over 4 GB")) << run.err;

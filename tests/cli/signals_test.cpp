@@ -110,7 +110,7 @@ protected:
         big.uncompressedSize = static_cast<uint32_t>(BigSize);
         zipex_test::ArchiveBuilder builder;
         builder.add(big);
-        archive_ = *archiveDir_ / "big.zip";
+        archive_ = archiveDir_->file("big.zip");
         zipex_test::writeArchive(archive_, builder.build());
     }
 
@@ -119,7 +119,7 @@ protected:
         archiveDir_ = nullptr;
     }
 
-    std::string Dir(const std::string& name) const { return temp_ / name; }
+    std::string Dir(const std::string& name) const { return temp_.file(name); }
 
     static TempDir* archiveDir_;
     static std::string archive_;

@@ -87,8 +87,8 @@ class CliTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!HaveProgram(PythonPath)) GTEST_SKIP() << "python3 is needed to make the archives";
-        fs::create_directories(temp_.path() / "archives");
-        demo_ = MakeDemo(temp_.path() / "archives");
+        fs::create_directories(temp_.file("archives"));
+        demo_ = MakeDemo(temp_.file("archives"));
         ASSERT_FALSE(demo_.empty()) << "scripts/make-samples.py failed";
     }
 
@@ -103,16 +103,16 @@ protected:
         return RunOnTerminal(args, "", steps);
     }
 
-    std::string Dir(const std::string& name) const { return temp_ / name; }
+    std::string Dir(const std::string& name) const { return temp_.file(name); }
 
     // What unzip extracts from the demo archive with the right password. unzip cannot
     // unreduce: the reduced member, content and time, is what it extracts from the same archive
     // written with every member stored.
     Tree Expected() {
-        fs::path oracle = temp_.path() / "oracle";
+        fs::path oracle = temp_.file("oracle");
         if (!fs::exists(oracle)) {
             EXPECT_TRUE(UnzipInto(demo_, oracle, DemoPassword, {}, {ReducedMember}));
-            const std::string stored = MakeDemo(temp_.path() / "stored-oracle", {"--stored"});
+            const std::string stored = MakeDemo(temp_.file("stored-oracle"), {"--stored"});
             EXPECT_FALSE(stored.empty());
             EXPECT_TRUE(UnzipInto(stored, oracle, DemoPassword, {ReducedMember}));
         }
@@ -446,7 +446,7 @@ TEST_F(CliTest, InterruptAtThePromptStopsAndRestoresEcho) {
 // into a pipe get none.
 TEST_F(CliTest, ProgressBarOnlyOnATerminalForLongMembers) {
     if (!HaveProgram(ZipPath)) GTEST_SKIP() << "zip makes the archive";
-    fs::path source = temp_.path() / "big";
+    fs::path source = temp_.file("big");
     fs::create_directories(source);
     std::string big;
     for (int i = 0; big.size() < 3u << 20; ++i) big += "line " + std::to_string(i) + "\n";
@@ -496,7 +496,7 @@ TEST_F(CliTest, DemoInTheTreeIsWhatTheScriptWrites) {
 // itself does.
 TEST_F(CliTest, ScriptDeflatesTextMembersOnRequest) {
     if (!HaveProgram(UnzipPath)) GTEST_SKIP() << "unzip checks the archive";
-    fs::path dir = temp_.path() / "deflated";
+    fs::path dir = temp_.file("deflated");
     std::string deflated = MakeDemo(dir, {"--deflate", "--encoder", Dir("no-encoder")});
     ASSERT_FALSE(deflated.empty());
     EXPECT_EQ(RunProcess({UnzipPath, "-tqq", "-P", DemoPassword, deflated}).status, 0);
@@ -515,7 +515,7 @@ TEST_F(CliTest, ScriptDeflatesTextMembersOnRequest) {
 // tool extracts that archive just as unzip extracts the default one.
 TEST_F(CliTest, ScriptStoresEveryMemberOnRequest) {
     if (!HaveProgram(UnzipPath)) GTEST_SKIP() << "unzip says what the archive holds";
-    fs::path dir = temp_.path() / "stored";
+    fs::path dir = temp_.file("stored");
     ASSERT_EQ(RunProcess({PythonPath, SourceDir + "/scripts/make-samples.py", "--out-dir",
                           dir.string(), "--stored"})
                   .status,

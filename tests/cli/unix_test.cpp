@@ -38,7 +38,7 @@ std::string WhatIsAt(const std::string& path) {
 
 class UnixTest : public ::testing::Test {
 protected:
-    std::string Dir(const std::string& name) const { return temp_ / name; }
+    std::string Dir(const std::string& name) const { return temp_.file(name); }
 
     // Runs the tool through sh, so that the umask and TZ are the caller's choice.
     ProcessResult RunTool(const std::string& setup, const std::vector<std::string>& args) {

@@ -361,7 +361,7 @@ TEST(Extract, NullDestinationWritesIntoTheCurrentFolder) {
     ws.write(b);
     uint16_t result;
     {
-        InFolder inside(ws.out);
+        CurrentFolder inside(ws.out);
         ASSERT_TRUE(inside.entered());
         result = ZIP_Decompress(ws.archive.c_str(), nullptr, nullptr, nullptr, 1);
     }

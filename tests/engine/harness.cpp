@@ -3,10 +3,6 @@
 #include <algorithm>
 #include <cctype>
 
-#ifndef _WIN32
-#include <unistd.h>
-#endif
-
 #include "base/context.h"
 #include "base/records.h"
 #include "platform/win32.h"
@@ -93,27 +89,6 @@ MemberSpec Folder(const std::string& name) {
     m.name = name;
     m.externalAttributes = kDosDirectory;
     return m;
-}
-
-InFolder::InFolder(const std::string& path) {
-    char previous[4096];
-#ifdef _WIN32
-    if (GetCurrentDirectoryA(sizeof previous, previous) == 0) return;
-    entered_ = SetCurrentDirectoryA(path.c_str()) != FALSE;
-#else
-    if (getcwd(previous, sizeof previous) == nullptr) return;
-    entered_ = chdir(path.c_str()) == 0;
-#endif
-    previous_ = previous;
-}
-
-InFolder::~InFolder() {
-    if (!entered_) return;
-#ifdef _WIN32
-    SetCurrentDirectoryA(previous_.c_str());
-#else
-    static_cast<void>(chdir(previous_.c_str()));
-#endif
 }
 
 MemberSpec Encrypted(MemberSpec m, const std::string& password) {

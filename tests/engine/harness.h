@@ -72,20 +72,6 @@ MemberSpec Folder(const std::string& name);
 // The member with traditional encryption under password.
 MemberSpec Encrypted(MemberSpec m, const std::string& password);
 
-// Makes path the current folder for the lifetime of the object.
-class InFolder {
-public:
-    explicit InFolder(const std::string& path);
-    ~InFolder();
-    InFolder(const InFolder&) = delete;
-    InFolder& operator=(const InFolder&) = delete;
-    bool entered() const { return entered_; }
-
-private:
-    std::string previous_;
-    bool entered_ = false;
-};
-
 // True when a file at path can be opened for writing at once: nothing holds it open with
 // write sharing denied.
 bool WritableNow(const std::string& path);

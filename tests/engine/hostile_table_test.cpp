@@ -22,17 +22,6 @@ using namespace zipex_test;
 
 namespace {
 
-// Read-only files and folders, which a damaged attribute byte can give, removable again.
-void MakeRemovable(const std::filesystem::path& path) {
-    std::error_code ignored;
-    std::filesystem::permissions(path, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ignored);
-    if (!std::filesystem::is_directory(path, ignored)) return;
-    for (const auto& entry : std::filesystem::directory_iterator(path, ignored)) {
-        MakeRemovable(entry.path());
-    }
-}
-
 // A destination two folders down, beside a folder of the host's own files, so that a name
 // that climbs out by one or two levels lands where the snapshot sees it.
 class Sandbox {
@@ -63,13 +52,12 @@ public:
     }
     bool outsideUnchanged() const { return outside() == before_; }
 
-    // An empty destination for the next run, the rest as it was.
+    // An empty destination for the next run, the rest as it was. Read-only files and folders,
+    // which a damaged attribute byte can give, are made removable first.
     void clearDestination() const {
         std::error_code ignored;
-        std::filesystem::permissions(destination, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ignored);
+        makeRemovable(destination);
         for (const auto& entry : std::filesystem::directory_iterator(destination, ignored)) {
-            MakeRemovable(entry.path());
             std::filesystem::remove_all(entry.path(), ignored);
         }
     }

@@ -207,7 +207,7 @@ TEST(Hostile, MemberWhoseNameWasCutIsSkipped) {
             result = ws.extract(row.options);
             recorder = ws.recorder;
         } else {
-            InFolder here(ws.out);
+            CurrentFolder here(ws.out);
             ASSERT_TRUE(here.entered());
             result = ZIP_Decompress(ws.archive.c_str(), nullptr, &Recorder::Callback, nullptr,
                                     row.options);
@@ -356,7 +356,7 @@ TEST_F(ArchiveGuard, SlashAgainstBackslash) {
 TEST_F(ArchiveGuard, RelativeAgainstAbsolute) {
     uint16_t result;
     {
-        InFolder inside(ws.out);
+        CurrentFolder inside(ws.out);
         ASSERT_TRUE(inside.entered());
         result = Extract("self.zip", ws.out);
     }

@@ -41,35 +41,41 @@ TEST(DirChainTest, CreatesEveryMissingFolder) {
     };
     for (const ChainCase& c : cases) {
         SCOPED_TRACE(c.what);
-        TempFolder folder;
+        TempDir folder;
         CurrentFolder current(folder.path());
+        ASSERT_TRUE(current.entered());
         for (const std::string& name : c.folders) {
-            ASSERT_TRUE(CreateDirectoryA((folder / name).c_str(), nullptr));
+            ASSERT_TRUE(CreateDirectoryA(folder.libraryPath(name).c_str(), nullptr));
         }
-        for (const std::string& name : c.files) WriteFileBytes(folder / name, "file");
-        std::string path = c.relative ? c.path : folder / c.path;
+        for (const std::string& name : c.files) WriteFileBytes(folder.libraryPath(name), "file");
+        std::string path = c.relative ? c.path : folder.libraryPath(c.path);
 
         EXPECT_EQ(DirCreatePath(path.c_str()), c.result);
-        for (const std::string& name : c.present) EXPECT_TRUE(IsFolder(folder / name)) << name;
+        for (const std::string& name : c.present) {
+            EXPECT_TRUE(IsFolder(folder.libraryPath(name))) << name;
+        }
         for (const std::string& name : c.absent) {
-            EXPECT_EQ(GetFileAttributesA((folder / name).c_str()), INVALID_FILE_ATTRIBUTES)
+            EXPECT_EQ(GetFileAttributesA(folder.libraryPath(name).c_str()), INVALID_FILE_ATTRIBUTES)
                 << name;
         }
-        for (const std::string& name : c.files) EXPECT_TRUE(IsFile(folder / name)) << name;
+        for (const std::string& name : c.files) {
+            EXPECT_TRUE(IsFile(folder.libraryPath(name))) << name;
+        }
     }
 }
 
 TEST(DirChainTest, EmptyPathCreatesNothing) {
-    TempFolder folder;
+    TempDir folder;
     CurrentFolder current(folder.path());
+    ASSERT_TRUE(current.entered());
     EXPECT_EQ(DirCreatePath(""), 1);
     EXPECT_EQ(DirCreateChain(""), 1);
     EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
 }
 
 TEST(DirChainTest, PathsLongerThanTheLimitAreRefused) {
-    TempFolder folder;
-    std::string path = folder / "";
+    TempDir folder;
+    std::string path = folder.libraryPath("");
     path += std::string(MaxPathLength + 1 - path.size(), 'd');
     EXPECT_EQ(DirCreatePath(path.c_str()), 0);
     EXPECT_EQ(DirCreateChain(path.c_str()), 0);
@@ -79,12 +85,12 @@ TEST(DirChainTest, PathsLongerThanTheLimitAreRefused) {
 TEST(DirChainTest, DoubleByteFolderNames) {
     SelectionReset reset;
     if (!SelectDoubleByteCodePage()) GTEST_SKIP() << "needs the ANSI code page 932";
-    TempFolder folder;
+    TempDir folder;
     if (!FileSystemTakesName(folder, "\x95\x5C")) GTEST_SKIP() << "no double-byte names here";
     // The second byte of 0x95 0x5C is no separator: one folder, then one below it.
-    EXPECT_EQ(DirCreatePath((folder / "\x95\x5C\\sub").c_str()), 1);
-    EXPECT_TRUE(IsFolder(folder / "\x95\x5C"));
-    EXPECT_TRUE(IsFolder(folder / "\x95\x5C\\sub"));
+    EXPECT_EQ(DirCreatePath(folder.libraryPath("\x95\x5C\\sub").c_str()), 1);
+    EXPECT_TRUE(IsFolder(folder.libraryPath("\x95\x5C")));
+    EXPECT_TRUE(IsFolder(folder.libraryPath("\x95\x5C\\sub")));
 #ifndef _WIN32
     // On Linux the 0x5C stays in the name; it does not become a slash.
     EXPECT_TRUE(std::filesystem::is_directory(folder.path() + "/\x95\x5C/sub"));
@@ -109,11 +115,11 @@ TEST(DirChainTest, OemNamesWhereThePlatformNeedsThem) {
     SelectionReset reset;
     PosixSelectOemConversion(true);
     PosixSelectPlatform(VER_PLATFORM_WIN32s, 3, 10);
-    TempFolder folder;
-    EXPECT_EQ(DirCreatePath((folder / "\xE9t\xE9\\sub").c_str()), 1);
+    TempDir folder;
+    EXPECT_EQ(DirCreatePath(folder.libraryPath("\xE9t\xE9\\sub").c_str()), 1);
     PosixSelectOemConversion(false);
-    EXPECT_TRUE(IsFolder(folder / "\x82t\x82\\sub"));
-    EXPECT_FALSE(IsFolder(folder / "\xE9t\xE9"));
+    EXPECT_TRUE(IsFolder(folder.libraryPath("\x82t\x82\\sub")));
+    EXPECT_FALSE(IsFolder(folder.libraryPath("\xE9t\xE9")));
 }
 #endif
 
@@ -124,14 +130,14 @@ TEST(DirCreateTest, OneFolderAndWhyItFailed) {
         int result;
         int error;  // errno after a failure
     };
-    TempFolder folder;
-    ASSERT_TRUE(CreateDirectoryA((folder / "there").c_str(), nullptr));
-    WriteFileBytes(folder / "file", "file");
+    TempDir folder;
+    ASSERT_TRUE(CreateDirectoryA(folder.libraryPath("there").c_str(), nullptr));
+    WriteFileBytes(folder.libraryPath("file"), "file");
     const Case cases[] = {
-        {"a new folder", folder / "new", 0, 0},
-        {"a missing parent", folder / "missing\\new", -1, ENOENT},
-        {"a folder there", folder / "there", -1, EACCES},
-        {"a file there", folder / "file", -1, EACCES},
+        {"a new folder", folder.libraryPath("new"), 0, 0},
+        {"a missing parent", folder.libraryPath("missing\\new"), -1, ENOENT},
+        {"a folder there", folder.libraryPath("there"), -1, EACCES},
+        {"a file there", folder.libraryPath("file"), -1, EACCES},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -141,9 +147,9 @@ TEST(DirCreateTest, OneFolderAndWhyItFailed) {
             EXPECT_EQ(errno, c.error);
         }
     }
-    EXPECT_TRUE(IsFolder(folder / "new"));
-    EXPECT_FALSE(IsFolder(folder / "missing"));
-    EXPECT_TRUE(IsFile(folder / "file"));
+    EXPECT_TRUE(IsFolder(folder.libraryPath("new")));
+    EXPECT_FALSE(IsFolder(folder.libraryPath("missing")));
+    EXPECT_TRUE(IsFile(folder.libraryPath("file")));
 }
 
 }  // namespace

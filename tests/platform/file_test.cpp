@@ -36,23 +36,23 @@ int64_t Position(FileHandle handle) {
 }
 
 // A path of the given length in bytes inside folder.
-std::string PathOfLength(const TempFolder& folder, size_t length) {
-    std::string path = folder / "";
+std::string PathOfLength(const TempDir& folder, size_t length) {
+    std::string path = folder.libraryPath("");
     EXPECT_LT(path.size(), length);
     return path + std::string(length - path.size(), 'n');
 }
 
 TEST(FileOpenTest, MissingFileFailsAndStoresNoHandle) {
-    TempFolder folder;
+    TempDir folder;
     FileHandle handle = nullptr;
-    EXPECT_EQ(FileOpenRead(&handle, (folder / "missing.zip").c_str()), ZS_OPEN_FAILED);
+    EXPECT_EQ(FileOpenRead(&handle, folder.libraryPath("missing.zip").c_str()), ZS_OPEN_FAILED);
     EXPECT_EQ(handle, FileNoHandle());
     // The context record's "no file" is the system's own.
     EXPECT_EQ(FileNoHandle(), INVALID_HANDLE_VALUE);
 }
 
 TEST(FileOpenTest, PathsLongerThanTheLimitAreRefused) {
-    TempFolder folder;
+    TempDir folder;
     std::string tooLong = PathOfLength(folder, MaxPathLength + 1);
     FileHandle handle = nullptr;
     EXPECT_EQ(FileCreate(&handle, tooLong.c_str(), 0), ZS_OPEN_FAILED);
@@ -67,8 +67,8 @@ TEST(FileOpenTest, PathsLongerThanTheLimitAreRefused) {
 }
 
 TEST(FileOpenTest, ReadersMayShareTheFile) {
-    TempFolder folder;
-    std::string path = folder / "a.zip";
+    TempDir folder;
+    std::string path = folder.libraryPath("a.zip");
     WriteFileBytes(path, Digits);
     HeldFile first;
     HeldFile second;
@@ -82,10 +82,11 @@ TEST(FileOpenTest, ReadersMayShareTheFile) {
 // The archive stays open for reading, write sharing denied, for the whole extraction: no
 // spelling of its name may then be used to overwrite or delete it.
 TEST(FileOpenTest, OpenArchiveCannotBeOverwrittenUnderAnotherSpelling) {
-    TempFolder folder;
+    TempDir folder;
     CurrentFolder current(folder.path());
-    ASSERT_TRUE(CreateDirectoryA((folder / "x").c_str(), nullptr));
-    std::string archive = folder / "x\\a.zip";
+    ASSERT_TRUE(current.entered());
+    ASSERT_TRUE(CreateDirectoryA(folder.libraryPath("x").c_str(), nullptr));
+    std::string archive = folder.libraryPath("x\\a.zip");
     WriteFileBytes(archive, Digits);
     std::string forwardSlashes = archive;
     for (char& c : forwardSlashes) {
@@ -120,8 +121,8 @@ TEST(FileOpenTest, OpenArchiveCannotBeOverwrittenUnderAnotherSpelling) {
 }
 
 TEST(FileCreateTest, CreatesAnEmptyFileOverAnExistingOne) {
-    TempFolder folder;
-    std::string path = folder / "out.txt";
+    TempDir folder;
+    std::string path = folder.libraryPath("out.txt");
     WriteFileBytes(path, "old contents");
     HeldFile out;
     ASSERT_EQ(FileCreate(&out.handle, path.c_str(), 0), ZS_OK);
@@ -136,8 +137,8 @@ TEST(FileCreateTest, CreatesAnEmptyFileOverAnExistingOne) {
 
 // The layer keeps this rule itself, also where the system would let its user write anyway.
 TEST(FileCreateTest, ReadOnlyFileIsNotOverwritten) {
-    TempFolder folder;
-    std::string path = folder / "locked.txt";
+    TempDir folder;
+    std::string path = folder.libraryPath("locked.txt");
     WriteReadOnlyFile(path, "keep me");
     FileHandle out = nullptr;
     EXPECT_EQ(FileCreate(&out, path.c_str(), 0), ZS_OPEN_FAILED);
@@ -152,42 +153,42 @@ TEST(FileCreateOutputTest, WhatLiesAtThePathDecides) {
     enum class Expect { Itself, Beside, Refused };
     struct Case {
         const char* what;
-        std::function<bool(const TempFolder&, const std::string&)> prepare;
+        std::function<bool(const TempDir&, const std::string&)> prepare;
         Expect expect;
     };
     const std::vector<Case> cases = {
-        {"nothing", [](const TempFolder&, const std::string&) { return true; }, Expect::Itself},
+        {"nothing", [](const TempDir&, const std::string&) { return true; }, Expect::Itself},
         {"a file",
-         [](const TempFolder&, const std::string& path) {
+         [](const TempDir&, const std::string& path) {
              WriteFileBytes(path, "old");
              return true;
          },
          Expect::Beside},
         {"a read-only file",
-         [](const TempFolder&, const std::string& path) {
+         [](const TempDir&, const std::string& path) {
              WriteReadOnlyFile(path, "old");
              return true;
          },
          Expect::Refused},
         {"a folder",
-         [](const TempFolder&, const std::string& path) {
+         [](const TempDir&, const std::string& path) {
              return CreateDirectoryA(path.c_str(), nullptr) != FALSE;
          },
          Expect::Refused},
 #ifndef _WIN32
         {"a link to a file",
-         [](const TempFolder& folder, const std::string& path) {
-             WriteFileBytes(folder / "target", "old");
+         [](const TempDir& folder, const std::string& path) {
+             WriteFileBytes(folder.libraryPath("target"), "old");
              return symlink("target", SystemPath(path).c_str()) == 0;
          },
          Expect::Refused},
         {"a dangling link",
-         [](const TempFolder&, const std::string& path) {
+         [](const TempDir&, const std::string& path) {
              return symlink("missing", SystemPath(path).c_str()) == 0;
          },
          Expect::Refused},
         {"a named pipe",
-         [](const TempFolder&, const std::string& path) {
+         [](const TempDir&, const std::string& path) {
              return mkfifo(SystemPath(path).c_str(), 0666) == 0;
          },
          Expect::Refused},
@@ -195,8 +196,8 @@ TEST(FileCreateOutputTest, WhatLiesAtThePathDecides) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TempFolder folder;
-        const std::string path = folder / "out.txt";
+        TempDir folder;
+        const std::string path = folder.libraryPath("out.txt");
         ASSERT_TRUE(c.prepare(folder, path));
         const DWORD attributesBefore = GetFileAttributesA(path.c_str());
         char created[MaxPathLength + 1];
@@ -211,7 +212,7 @@ TEST(FileCreateOutputTest, WhatLiesAtThePathDecides) {
         ASSERT_EQ(status, ZS_OK);
         EXPECT_EQ(std::string(created) == path, c.expect == Expect::Itself) << created;
         // The new file lies in the same folder.
-        EXPECT_EQ(std::string(created).rfind(folder / "", 0), 0u) << created;
+        EXPECT_EQ(std::string(created).rfind(folder.libraryPath(""), 0), 0u) << created;
         ASSERT_EQ(FileWrite(out.handle, "new", 3, nullptr), ZS_OK);
         FileClose(out.handle);
         out.handle = FileNoHandle();
@@ -228,8 +229,8 @@ TEST(FileCreateOutputTest, WhatLiesAtThePathDecides) {
 // The archive, open for reading with write sharing denied, is refused under any spelling,
 // as FileCreate refuses it: its name is never replaced.
 TEST(FileCreateOutputTest, OpenArchiveIsRefused) {
-    TempFolder folder;
-    const std::string archive = folder / "a.zip";
+    TempDir folder;
+    const std::string archive = folder.libraryPath("a.zip");
     WriteFileBytes(archive, Digits);
     HeldFile archiveFile;
     ASSERT_EQ(FileOpenRead(&archiveFile.handle, archive.c_str()), ZS_OK);
@@ -243,7 +244,7 @@ TEST(FileCreateOutputTest, OpenArchiveIsRefused) {
               ZS_OPEN_FAILED);
     EXPECT_EQ(Contents(archive), Digits);
     // Nor can a finished file take its place while it is open.
-    const std::string other = folder / "other.txt";
+    const std::string other = folder.libraryPath("other.txt");
     WriteFileBytes(other, "new");
     EXPECT_EQ(FileReplace(other.c_str(), forwardSlashes.c_str()), ZS_OPEN_FAILED);
     EXPECT_EQ(Contents(archive), Digits);
@@ -257,9 +258,9 @@ TEST(FileCreateOutputTest, OpenArchiveIsRefused) {
 // as they were.
 TEST(FileReplaceTest, InStepsWhereMoveFileExIsMissing) {
     PosixSelectPlatform(VER_PLATFORM_WIN32_WINDOWS, 4, 10);
-    TempFolder folder;
-    const std::string path = folder / "old.txt";
-    const std::string created = folder / "new.txt";
+    TempDir folder;
+    const std::string path = folder.libraryPath("old.txt");
+    const std::string created = folder.libraryPath("new.txt");
     WriteFileBytes(path, "old");
     WriteFileBytes(created, "new");
     for (const std::string& held : {path, created}) {
@@ -290,10 +291,10 @@ TEST(FileCreateTest, MemberAttributesReachTheFile) {
     };
     const Case cases[] = {{0x00, false}, {0x01, true}, {0x20, false},
                           {0x21, true},  {0x80, false}, {0x08, false}};
-    TempFolder folder;
+    TempDir folder;
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.dosAttributes));
-        std::string path = folder / ("member" + std::to_string(c.dosAttributes));
+        std::string path = folder.libraryPath("member" + std::to_string(c.dosAttributes));
         HeldFile out;
         ASSERT_EQ(FileCreate(&out.handle, path.c_str(), c.dosAttributes), ZS_OK);
         // A read-only member is still written through the handle that created it.
@@ -338,8 +339,8 @@ TEST(FileReadTest, CountsUseTheLow16BitsAndShortReadsFail) {
         {0x10004, ZS_OK, 4},
         {0xFFFF, ZS_READ_FAILED, 10},
     };
-    TempFolder folder;
-    std::string path = folder / "digits.bin";
+    TempDir folder;
+    std::string path = folder.libraryPath("digits.bin");
     WriteFileBytes(path, Digits);
     std::vector<char> buffer(0x20000);
     for (const Case& c : cases) {
@@ -357,8 +358,8 @@ TEST(FileReadTest, CountsUseTheLow16BitsAndShortReadsFail) {
 }
 
 TEST(FileReadTest, CountIsOptional) {
-    TempFolder folder;
-    std::string path = folder / "digits.bin";
+    TempDir folder;
+    std::string path = folder.libraryPath("digits.bin");
     WriteFileBytes(path, Digits);
     HeldFile in;
     ASSERT_EQ(FileOpenRead(&in.handle, path.c_str()), ZS_OK);
@@ -373,11 +374,11 @@ TEST(FileReadTest, CountIsOptional) {
 // end of the file and interleaved with a second file open for reading (which takes the
 // read-ahead over) give the bytes and positions of plain system reads.
 TEST(FileReadTest, ReadsAndSeeksAcrossBlocksAndTwoReaders) {
-    TempFolder folder;
+    TempDir folder;
     std::string big;
     for (int i = 0; i < 150000; ++i) big.push_back(static_cast<char>('a' + (i * 7 + i / 251) % 26));
-    const std::string pathA = folder / "a.bin";
-    const std::string pathB = folder / "b.bin";
+    const std::string pathA = folder.libraryPath("a.bin");
+    const std::string pathB = folder.libraryPath("b.bin");
     WriteFileBytes(pathA, big);
     WriteFileBytes(pathB, Digits);
     HeldFile a;
@@ -428,10 +429,10 @@ TEST(FileWriteTest, CountsUseTheLow16Bits) {
     };
     const Case cases[] = {{5, 5}, {0, 0}, {0x10000, 0}, {0x10003, 3}};
     const std::string source(0x10010, 'w');
-    TempFolder folder;
+    TempDir folder;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.count);
-        std::string path = folder / ("out" + std::to_string(c.count));
+        std::string path = folder.libraryPath("out" + std::to_string(c.count));
         HeldFile out;
         ASSERT_EQ(FileCreate(&out.handle, path.c_str(), 0), ZS_OK);
         uint16_t moved = 0xABCD;
@@ -444,8 +445,8 @@ TEST(FileWriteTest, CountsUseTheLow16Bits) {
 }
 
 TEST(FileWriteTest, WriteThroughAReadHandleFails) {
-    TempFolder folder;
-    std::string path = folder / "digits.bin";
+    TempDir folder;
+    std::string path = folder.libraryPath("digits.bin");
     WriteFileBytes(path, Digits);
     HeldFile in;
     ASSERT_EQ(FileOpenRead(&in.handle, path.c_str()), ZS_OK);
@@ -483,8 +484,8 @@ TEST(FileSeekTest, TargetsFromEveryOrigin) {
         {FILE_ORIGIN_CURRENT, FourGigabytes, ZS_OK, FourGigabytes + 50},
         {FILE_ORIGIN_CURRENT, 0xFFFFFFFFll, ZS_OK, FourGigabytes + 49},
     };
-    TempFolder folder;
-    std::string path = folder / "hundred.bin";
+    TempDir folder;
+    std::string path = folder.libraryPath("hundred.bin");
     std::string bytes;
     for (int i = 0; i < 100; ++i) bytes += static_cast<char>(i);
     WriteFileBytes(path, bytes);
@@ -515,8 +516,8 @@ TEST(FileSeekTest, TargetsFromEveryOrigin) {
 
 TEST(FileSeekTest, NegativeSkipFromBeyondFourGigabytesComesBack) {
     constexpr int64_t Target = (int64_t{1} << 32) + 16;
-    TempFolder folder;
-    std::string path = folder / "digits.bin";
+    TempDir folder;
+    std::string path = folder.libraryPath("digits.bin");
     WriteFileBytes(path, Digits);
     HeldFile in;
     ASSERT_EQ(FileOpenRead(&in.handle, path.c_str()), ZS_OK);
@@ -531,8 +532,8 @@ TEST(FileSeekTest, NegativeSkipFromBeyondFourGigabytesComesBack) {
 }
 
 TEST(FileSeekTest, PositionIsOptional) {
-    TempFolder folder;
-    std::string path = folder / "digits.bin";
+    TempDir folder;
+    std::string path = folder.libraryPath("digits.bin");
     WriteFileBytes(path, Digits);
     HeldFile in;
     ASSERT_EQ(FileOpenRead(&in.handle, path.c_str()), ZS_OK);
@@ -542,21 +543,21 @@ TEST(FileSeekTest, PositionIsOptional) {
 }
 
 TEST(FileDeleteTest, DeletesReadOnlyFiles) {
-    TempFolder folder;
-    std::string path = folder / "locked.txt";
+    TempDir folder;
+    std::string path = folder.libraryPath("locked.txt");
     WriteReadOnlyFile(path, "x");
     EXPECT_EQ(FileDelete(path.c_str()), ZS_OK);
     EXPECT_FALSE(IsFile(path));
 }
 
 TEST(FileDeleteTest, MissingFileFails) {
-    TempFolder folder;
-    EXPECT_EQ(FileDelete((folder / "missing.txt").c_str()), ZS_DELETE_FAILED);
+    TempDir folder;
+    EXPECT_EQ(FileDelete(folder.libraryPath("missing.txt").c_str()), ZS_DELETE_FAILED);
 }
 
 TEST(FileDeleteTest, OpenFileIsNotDeleted) {
-    TempFolder folder;
-    std::string path = folder / "out.txt";
+    TempDir folder;
+    std::string path = folder.libraryPath("out.txt");
     HeldFile out;
     ASSERT_EQ(FileCreate(&out.handle, path.c_str(), 0), ZS_OK);
     EXPECT_EQ(FileDelete(path.c_str()), ZS_DELETE_FAILED);
@@ -636,10 +637,10 @@ TEST(FileTimeTest, CloseStampsTheDosDateAndTimeAsLocalTime) {
 #ifndef _WIN32
     TimeZoneGuard zone("CET-1CEST,M3.5.0,M10.5.0/3");
 #endif
-    TempFolder folder;
+    TempDir folder;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.when);
-        std::string path = folder / "stamped.txt";
+        std::string path = folder.libraryPath("stamped.txt");
         HeldFile out;
         ASSERT_EQ(FileCreate(&out.handle, path.c_str(), 0), ZS_OK);
         ASSERT_EQ(FileWrite(out.handle, "x", 1, nullptr), ZS_OK);
@@ -670,8 +671,8 @@ TEST(FileTimeTest, CloseStampsTheDosDateAndTimeAsLocalTime) {
 
 TEST(FileTimeTest, InvalidDateStillCloses) {
     const uint16_t dates[] = {0x0000, DosDate(1981, 2, 30), DosDate(1980, 13, 1)};
-    TempFolder folder;
-    std::string path = folder / "unstamped.txt";
+    TempDir folder;
+    std::string path = folder.libraryPath("unstamped.txt");
     for (uint16_t date : dates) {
         SCOPED_TRACE(date);
         HeldFile out;
@@ -700,16 +701,16 @@ TEST(FileNameTest, HighBytesReachTheFileSystemUnchanged) {
     // conversion would make it caf\x82; a kanji in a double-byte one.
     const bool singleByte = SelectSingleByteCodePage();
     const std::string name = singleByte ? "caf\xE9" : "\x95\x5C";
-    TempFolder folder;
+    TempDir folder;
     if (!FileSystemTakesName(folder, name)) GTEST_SKIP() << "no such names here";
-    std::string path = folder / (name + ".txt");
+    std::string path = folder.libraryPath(name + ".txt");
     HeldFile out;
     ASSERT_EQ(FileCreate(&out.handle, path.c_str(), 0), ZS_OK);
     FileClose(out.handle);
     out.handle = FileNoHandle();
     EXPECT_TRUE(IsFile(path));
     if (singleByte) {
-        EXPECT_FALSE(IsFile(folder / "caf\x82.txt"));
+        EXPECT_FALSE(IsFile(folder.libraryPath("caf\x82.txt")));
     }
 #ifndef _WIN32
     struct stat info;
@@ -722,8 +723,8 @@ TEST(FileNameTest, OemNamesWhereThePlatformNeedsThem) {
     SelectionReset reset;
     PosixSelectOemConversion(true);
     PosixSelectPlatform(VER_PLATFORM_WIN32s, 3, 10);
-    TempFolder folder;
-    std::string path = folder / "caf\xE9.txt";
+    TempDir folder;
+    std::string path = folder.libraryPath("caf\xE9.txt");
     HeldFile out;
     ASSERT_EQ(FileCreate(&out.handle, path.c_str(), 0), ZS_OK);
     FileClose(out.handle);

@@ -4,18 +4,8 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <system_error>
 
 #include "platform/win32.h"
-
-namespace fs = std::filesystem;
-
-CurrentFolder::CurrentFolder(const std::string& path) : previous_(fs::current_path().string()) {
-    fs::current_path(path);
-}
-
-CurrentFolder::~CurrentFolder() { fs::current_path(previous_); }
 
 std::string SystemPath(const std::string& path) {
 #ifdef _WIN32
@@ -76,13 +66,13 @@ bool IsReadOnly(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
 }
 
-bool ReadOnlyFilesAreProtected(const TempFolder& folder) {
+bool ReadOnlyFilesAreProtected(const TempDir& folder) {
 #ifndef _WIN32
     // The stand-in keeps this rule for every user; a probe would hide its failure.
     static_cast<void>(folder);
     return true;
 #else
-    std::string probe = folder / "read-only-probe";
+    std::string probe = folder.libraryPath("read-only-probe");
     WriteReadOnlyFile(probe, "probe");
     HANDLE file =
         CreateFileA(probe.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -94,8 +84,8 @@ bool ReadOnlyFilesAreProtected(const TempFolder& folder) {
 #endif
 }
 
-bool FileSystemTakesName(const TempFolder& folder, const std::string& name) {
-    return CreateDirectoryA((folder / ("probe-" + name)).c_str(), nullptr) != FALSE;
+bool FileSystemTakesName(const TempDir& folder, const std::string& name) {
+    return CreateDirectoryA(folder.libraryPath("probe-" + name).c_str(), nullptr) != FALSE;
 }
 
 bool SelectDoubleByteCodePage() {

@@ -1,6 +1,7 @@
-// Helpers for the platform tests: temporary folders, fixture files made without the layer
-// under test, and the code page and platform selections that the Linux stand-in offers (on
-// Windows the real system decides, and tests that need another setting skip).
+// Helpers for the platform tests: fixture files made without the layer under test, and the
+// code page and platform selections that the Linux stand-in offers (on Windows the real system
+// decides, and tests that need another setting skip). Temporary and current folders come from
+// the shared test support; TempDir::libraryPath spells the paths the layer takes.
 #ifndef ZIPEX_TESTS_PLATFORM_PLATFORM_TEST_SUPPORT_H
 #define ZIPEX_TESTS_PLATFORM_PLATFORM_TEST_SUPPORT_H
 
@@ -9,28 +10,8 @@
 #include "platform/file.h"
 #include "tests/support/test_files.h"
 
-// A new, empty folder under the system's temporary folder, removed with its contents (read-only
-// files included) when the object goes. path() is the folder in the system's spelling, without
-// a trailing separator.
-class TempFolder : public zipex_test::TempDir {
-public:
-    TempFolder() : TempDir("zipex-platform") {}
-
-    // path() + backslash + name: the spelling the platform layer takes.
-    std::string operator/(const std::string& name) const { return path() + "\\" + name; }
-};
-
-// Makes a folder the current one, and restores the previous one when the object goes.
-class CurrentFolder {
-public:
-    explicit CurrentFolder(const std::string& path);
-    ~CurrentFolder();
-    CurrentFolder(const CurrentFolder&) = delete;
-    CurrentFolder& operator=(const CurrentFolder&) = delete;
-
-private:
-    std::string previous_;
-};
+using zipex_test::CurrentFolder;
+using zipex_test::TempDir;
 
 // Closes a handle of the file layer when the object goes.
 struct HeldFile {
@@ -58,11 +39,11 @@ bool IsReadOnly(const std::string& path);
 
 // Whether the system refuses to open a read-only file for writing. Windows does, and so does
 // the Linux stand-in for every user; Wine run by root does not.
-bool ReadOnlyFilesAreProtected(const TempFolder& folder);
+bool ReadOnlyFilesAreProtected(const TempDir& folder);
 
 // Whether the file system here can hold a folder named name (left in folder). Wine cannot map
 // names beyond ASCII to file names when the locale it runs in is not installed.
-bool FileSystemTakesName(const TempFolder& folder, const std::string& name);
+bool FileSystemTakesName(const TempDir& folder, const std::string& name);
 
 // Code page selections: true when the selection is in force (always on Linux; on Windows only
 // when the system's ANSI code page already is such a code page).

@@ -45,8 +45,8 @@ TEST(Win32SharingTest, SecondOpenMustFitTheFirst) {
         {"a reader of an exclusive file", Read, 0, Read, ShareBoth, true},
         {"two read-write opens denying writes", ReadWrite, ShareRead, ReadWrite, ShareRead, true},
     };
-    TempFolder folder;
-    std::string path = folder / "shared.bin";
+    TempDir folder;
+    std::string path = folder.libraryPath("shared.bin");
     WriteFileBytes(path, "contents");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -65,8 +65,8 @@ TEST(Win32SharingTest, SecondOpenMustFitTheFirst) {
 }
 
 TEST(Win32SharingTest, RefusedCreationLeavesTheFileIntact) {
-    TempFolder folder;
-    std::string path = folder / "a.zip";
+    TempDir folder;
+    std::string path = folder.libraryPath("a.zip");
     WriteFileBytes(path, "archive bytes");
     HANDLE archive = Open(path, Read, ShareRead, OPEN_EXISTING);
     ASSERT_NE(archive, INVALID_HANDLE_VALUE);
@@ -79,8 +79,8 @@ TEST(Win32SharingTest, RefusedCreationLeavesTheFileIntact) {
 }
 
 TEST(Win32SharingTest, OpenFileCannotBeDeleted) {
-    TempFolder folder;
-    std::string path = folder / "a.zip";
+    TempDir folder;
+    std::string path = folder.libraryPath("a.zip");
     WriteFileBytes(path, "archive bytes");
     HANDLE archive = Open(path, Read, ShareRead, OPEN_EXISTING);
     ASSERT_NE(archive, INVALID_HANDLE_VALUE);
@@ -94,8 +94,8 @@ TEST(Win32SharingTest, OpenFileCannotBeDeleted) {
 }
 
 TEST(Win32ReadOnlyTest, ReadOnlyFileRefusesWritingAndDeletion) {
-    TempFolder folder;
-    std::string path = folder / "locked.txt";
+    TempDir folder;
+    std::string path = folder.libraryPath("locked.txt");
     WriteReadOnlyFile(path, "keep me");
     SetLastError(NO_ERROR);
     EXPECT_FALSE(DeleteFileA(path.c_str()));
@@ -120,19 +120,21 @@ TEST(Win32ReadOnlyTest, ReadOnlyFileRefusesWritingAndDeletion) {
 }
 
 TEST(Win32OpenTest, FoldersAndTrailingSeparatorsDoNotOpen) {
-    TempFolder folder;
-    std::string file = folder / "file.txt";
+    TempDir folder;
+    std::string file = folder.libraryPath("file.txt");
     WriteFileBytes(file, "x");
     EXPECT_EQ(Open(folder.path(), Read, ShareRead, OPEN_EXISTING), INVALID_HANDLE_VALUE);
     EXPECT_EQ(Open(file + "\\", Read, ShareRead, OPEN_EXISTING), INVALID_HANDLE_VALUE);
-    EXPECT_EQ(Open(folder / "new\\", ReadWrite, ShareRead, CREATE_ALWAYS), INVALID_HANDLE_VALUE);
-    EXPECT_EQ(GetFileAttributesA((folder / "new").c_str()), INVALID_FILE_ATTRIBUTES);
-    EXPECT_EQ(Open(folder / "missing", Read, ShareRead, OPEN_EXISTING), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(Open(folder.libraryPath("new\\"), ReadWrite, ShareRead, CREATE_ALWAYS),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetFileAttributesA(folder.libraryPath("new").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(Open(folder.libraryPath("missing"), Read, ShareRead, OPEN_EXISTING),
+              INVALID_HANDLE_VALUE);
 }
 
 TEST(Win32SeekTest, FailureValueIsToldApartByTheLastError) {
-    TempFolder folder;
-    std::string path = folder / "file.bin";
+    TempDir folder;
+    std::string path = folder.libraryPath("file.bin");
     WriteFileBytes(path, "0123456789");
     HANDLE file = Open(path, Read, ShareRead, OPEN_EXISTING);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
@@ -214,8 +216,8 @@ namespace {
 
 // CREATE_NEW makes a file only where nothing of the name exists.
 TEST(Win32CreateNewTest, RefusesAnExistingFile) {
-    TempFolder folder;
-    const std::string path = folder / "new.txt";
+    TempDir folder;
+    const std::string path = folder.libraryPath("new.txt");
     HANDLE first = Open(path, ReadWrite, ShareRead, CREATE_NEW);
     ASSERT_NE(first, INVALID_HANDLE_VALUE);
     CloseHandle(first);
@@ -243,9 +245,9 @@ TEST(Win32MoveFileTest, ReplacesOnlyWhenAskedAndAllowed) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TempFolder folder;
-        const std::string from = folder / "new.txt";
-        const std::string to = folder / "old.txt";
+        TempDir folder;
+        const std::string from = folder.libraryPath("new.txt");
+        const std::string to = folder.libraryPath("old.txt");
         WriteFileBytes(from, "new");
         WriteFileBytes(to, "old");
         HANDLE held = c.targetHeldOpen ? Open(to, Read, ShareRead, OPEN_EXISTING)
@@ -262,9 +264,9 @@ TEST(Win32MoveFileTest, ReplacesOnlyWhenAskedAndAllowed) {
 
 // MoveFileA onto a free name renames.
 TEST(Win32MoveFileTest, RenamesOntoAFreeName) {
-    TempFolder folder;
-    const std::string from = folder / "a.txt";
-    const std::string to = folder / "b.txt";
+    TempDir folder;
+    const std::string from = folder.libraryPath("a.txt");
+    const std::string to = folder.libraryPath("b.txt");
     WriteFileBytes(from, "moved");
     ASSERT_TRUE(MoveFileA(from.c_str(), to.c_str()));
     EXPECT_EQ(Contents(to), "moved");

@@ -2,6 +2,8 @@
 
 #include "corpus_folder.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -177,6 +179,49 @@ TempDir::~TempDir() {
 }
 
 std::string TempDir::file(const std::string& relative) const { return joinPath(path_, relative); }
+
+std::string TempDir::libraryPath(const std::string& relative) const {
+    return path_ + "\\" + relative;
+}
+
+namespace {
+
+bool enterFolder(const std::string& path) {
+#ifdef _WIN32
+    return SetCurrentDirectoryA(path.c_str()) != FALSE;
+#else
+    return ::chdir(path.c_str()) == 0;
+#endif
+}
+
+}  // namespace
+
+std::string currentFolder() {
+    char path[4096];
+#ifdef _WIN32
+    const DWORD length = GetCurrentDirectoryA(sizeof path, path);
+    return length == 0 || length >= sizeof path ? std::string() : std::string(path, length);
+#else
+    return ::getcwd(path, sizeof path) == nullptr ? std::string() : std::string(path);
+#endif
+}
+
+CurrentFolder::CurrentFolder(const std::string& path) : previous_(currentFolder()) {
+    if (previous_.empty()) {
+        ADD_FAILURE() << "cannot tell the current folder";
+        return;
+    }
+    entered_ = enterFolder(path);
+    if (!entered_) ADD_FAILURE() << "cannot make " << path << " the current folder";
+}
+
+CurrentFolder::~CurrentFolder() {
+    if (entered_ && !enterFolder(previous_)) {
+        ADD_FAILURE() << "cannot make " << previous_ << " the current folder again";
+    }
+}
+
+void makeRemovable(const std::string& path) { makeWritable(fs::path(path)); }
 
 std::vector<uint8_t> readFile(const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "rb");

@@ -1,5 +1,6 @@
-// File-system helpers for tests: a temporary folder that cleans up after itself, whole-file
-// reads and writes, recursive listings, time stamps and attributes, and the legacy corpus.
+// File-system helpers for tests: a temporary folder that cleans up after itself, a change of
+// the current folder that is undone, whole-file reads and writes, recursive listings, time
+// stamps and attributes, and the legacy corpus.
 //
 // Paths are narrow strings passed to the system as they stand, as the library under test passes
 // them: bytes on Linux, the ANSI code page on Windows. Listings use '/' between components on
@@ -31,13 +32,42 @@ public:
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
+    // The folder in the system's spelling, without a trailing separator.
     const std::string& path() const { return path_; }
-    // joinPath(path(), relative).
+    // joinPath(path(), relative): for the C library, std::filesystem and the system's calls.
     std::string file(const std::string& relative) const;
+    // path() + '\\' + relative as it stands: the Windows spelling that the library under test
+    // takes on every platform (on Linux its stand-in reads each backslash as a separator).
+    std::string libraryPath(const std::string& relative) const;
 
 private:
     std::string path_;
 };
+
+// Makes path the current folder, and the previous one current again when the object goes.
+// A folder that cannot be entered, or left again, fails the running test; the current folder
+// then stays as it was.
+class CurrentFolder {
+public:
+    explicit CurrentFolder(const std::string& path);
+    ~CurrentFolder();
+    CurrentFolder(const CurrentFolder&) = delete;
+    CurrentFolder& operator=(const CurrentFolder&) = delete;
+
+    bool entered() const { return entered_; }
+
+private:
+    std::string previous_;
+    bool entered_ = false;
+};
+
+// The current folder in the system's spelling; empty when the system cannot say.
+std::string currentFolder();
+
+// Gives the owner every permission on path and, for a folder, on everything below it, so that
+// read-only files and folders can be removed. Links are not followed where the system shows
+// them as links: on Linux, not under Wine, which shows a link to a file as that file.
+void makeRemovable(const std::string& path);
 
 // Throws std::runtime_error when the file cannot be read.
 std::vector<uint8_t> readFile(const std::string& path);

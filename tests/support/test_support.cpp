@@ -1,9 +1,11 @@
 // Checks the test support itself: archives from the builder must be read by real ZIP tools,
 // every override must land in its field, and the helpers must do what tests rely on.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -454,6 +456,59 @@ TEST(TestFiles, TempDirGoesWithReadOnlyContents) {
         EXPECT_EQ(readTextFile(dir.file("top.txt")), "y");
     }
     EXPECT_FALSE(folderExists(kept));
+}
+
+// Relative names resolve in the folder entered, and the folder before is current again after;
+// a folder that cannot be entered fails the test and leaves the current folder alone.
+TEST(TestFiles, CurrentFolderIsEnteredAndLeft) {
+    TempDir dir;
+    makeFolders(dir.file("inner"));
+    const std::string before = currentFolder();
+    ASSERT_FALSE(before.empty());
+    {
+        CurrentFolder inside(dir.file("inner"));
+        ASSERT_TRUE(inside.entered());
+        EXPECT_TRUE(std::filesystem::equivalent(currentFolder(), dir.file("inner")));
+        writeFile("here.txt", std::string("here"));
+        {
+            CurrentFolder up("..");
+            ASSERT_TRUE(up.entered());
+            EXPECT_TRUE(fileExists(joinPath("inner", "here.txt")));
+        }
+        EXPECT_TRUE(fileExists("here.txt"));
+    }
+    EXPECT_EQ(currentFolder(), before);
+    EXPECT_EQ(readTextFile(dir.file("inner/here.txt")), "here");
+
+    bool entered = true;
+    EXPECT_NONFATAL_FAILURE(
+        {
+            CurrentFolder missing(dir.file("missing"));
+            entered = missing.entered();
+        },
+        "the current folder");
+    EXPECT_FALSE(entered);
+    EXPECT_EQ(currentFolder(), before);
+}
+
+// Everything below the folder becomes writable again, but on Linux what a link there leads to
+// does not (Wine shows a Windows program a link to a file as that file).
+TEST(TestFiles, MakeRemovableLeavesLinkTargetsAlone) {
+    TempDir dir;
+    writeFile(dir.file("tree/ro/file.txt"), std::string("x"));
+    setReadOnly(dir.file("tree/ro/file.txt"), true);
+    setReadOnly(dir.file("tree/ro"), true);
+#ifndef _WIN32
+    writeFile(dir.file("outside.txt"), std::string("y"));
+    setReadOnly(dir.file("outside.txt"), true);
+    ASSERT_TRUE(makeSymlink("../outside.txt", dir.file("tree/link")));
+#endif
+    makeRemovable(dir.file("tree"));
+    EXPECT_FALSE(isReadOnly(dir.file("tree/ro")));
+    EXPECT_FALSE(isReadOnly(dir.file("tree/ro/file.txt")));
+#ifndef _WIN32
+    EXPECT_TRUE(isReadOnly(dir.file("outside.txt")));
+#endif
 }
 
 TEST(TestFiles, ModificationTimeIsLocalTime) {
