@@ -147,7 +147,7 @@ void BuildOutputPath(Run& run) {
 
 // The encryption header ends with the high byte of the member's CRC-32; a member whose CRC-32
 // follows its data (a data descriptor) has the high byte of its local header's DOS time there
-// instead. Only a scan of the directory hook's lets such members through.
+// instead. Only a directory hook's scan lets such members through.
 uint32_t PasswordCheckValue(const Run& run) {
     const bool descriptor = (ReadLE16(Header() + CD_FLAGS) & FLAG_DATA_DESCRIPTOR) != 0;
     if (descriptor && run.hooks->readDirectory != nullptr) {
