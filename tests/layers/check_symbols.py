@@ -80,6 +80,11 @@ def is_comdat(section):
     return "$" in section
 
 
+# Symbols a sanitizer adds beside the program's own (AddressSanitizer's ODR indicators and
+# its runtime's entry points): no layer's code, so they make no edge.
+INSTRUMENTATION_PREFIXES = ("__odr_asan", "__asan_", "__ubsan_", "__sanitizer_")
+
+
 def parse_nm(output, file, target, layer, tier):
     """The object files in the nm -f sysv output of one file: each starts with a "Symbols from
     FILE:" or "Symbols from LIBRARY[MEMBER]:" line (llvm-nm: "Symbols from MEMBER:"), then one
@@ -108,6 +113,8 @@ def parse_nm(output, file, target, layer, tier):
         if current is None or len(fields) < 7:
             continue
         symbol, kind, section = fields[0], fields[2], fields[6]
+        if symbol.startswith(INSTRUMENTATION_PREFIXES):
+            continue
         if kind == "U":
             current.uses.add(symbol)
         elif kind in STRONG and not is_comdat(section):
