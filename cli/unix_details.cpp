@@ -59,7 +59,7 @@ time_t DosTime(uint16_t date, uint16_t time) {
 
 // The longest target a symbolic link may have here: PATH_MAX counts the NUL.
 constexpr uint32_t LinkTargetMax = PATH_MAX - 1;
-static_assert(LinkTargetMax < SpecialDataKept, "the engine keeps more than the longest target");
+static_assert(LinkTargetMax < SpecialDataKept, "the tool keeps more than the longest target");
 
 // Names tried for a new link beside the member's name, as the engine names its new files.
 unsigned besideSerial = 0;

@@ -12,7 +12,6 @@
 #include "decoders/dispatch.h"
 #include "engine/hooks.h"
 #include "engine/scan.h"
-#include "engine/special_output.h"
 #include "platform/dir.h"
 #include "platform/failure.h"
 #include "platform/file.h"
@@ -517,31 +516,45 @@ ZipStatus AdmitSpecialOutput(Run& run) {
     return ZS_OK;
 }
 
-// Decodes the member's data into the buffer of an output that is not a file and compares the
-// CRC-32, as for a file. Returns the member's outcome; a failure that ends the run goes into
-// the run status.
-ZipStatus DecodeSpecialData(Run& run) {
-    SpecialDataReset();
+// Decodes the member's data into the sink the hook gave for it and compares the CRC-32, as
+// for a file. Returns the member's outcome; a failure that ends the run goes into the run
+// status.
+ZipStatus DecodeSpecialData(Run& run, EngineSink sink) {
     // For this member only: no sink was installed, or it would not have come here.
-    OutputSetSink(SpecialDataCollect);
+    OutputSetSink(sink);
     const ZipStatus outcome = DecodeAndCheck(run, false);
     OutputSetSink(nullptr);
     return outcome;
 }
 
+// The hook's maker puts the output in place; false, with its reason noted, when it could not.
+bool MakeSpecialOutput(Run& run) {
+    const MemberOutcome made = run.hooks->makeSpecialOutput(run.buffers->output);
+    if (made.reason == MemberReason::None) return true;
+    ReasonNoteOutcome(made);
+    return false;
+}
+
 // A member whose output the tool makes (a symbolic link on Unix). Nothing at its output path
 // is touched before its data turned out good; the tool then puts the output in place or
 // gives the reason it could not. Returns the member's outcome.
-ZipStatus HandleSpecialOutput(Run& run) {
+ZipStatus HandleSpecialOutput(Run& run, EngineSink sink) {
     ZipStatus outcome = AdmitSpecialOutput(run);
-    if (outcome == ZS_OK) outcome = DecodeSpecialData(run);
+    if (outcome == ZS_OK) outcome = DecodeSpecialData(run, sink);
     if (outcome != ZS_OK) return outcome;
     if (run.status == ZS_OK) {
-        if (!MakeSpecialOutput(run.buffers->output)) return ZS_SKIPPED;
+        if (!MakeSpecialOutput(run)) return ZS_SKIPPED;
         ReportKept(run, false);
     }
     ReportMemberDone(run);
     return ZS_OK;
+}
+
+// The sink of a member whose output is not a file, or null for a file.
+EngineSink SpecialSinkOf(const Run& run) {
+    if (run.hooks->specialOutput == nullptr) return nullptr;
+    return run.hooks->specialOutput(Header()[VersionMadeByHigh],
+                                    ReadLE32(Header() + CD_EXTERNAL_ATTRIBUTES));
 }
 
 // A file member. Returns its outcome, ZS_OK for none.
@@ -559,13 +572,11 @@ ZipStatus HandleFile(Run& run) {
         if (run.status != ZS_OK) return ZS_OK;
     }
     // Asked before the existing-file hook, which treats a link in the way differently for it.
-    const bool special = run.hooks->outputIsSpecial != nullptr &&
-                         run.hooks->outputIsSpecial(Header()[VersionMadeByHigh],
-                                                    ReadLE32(Header() + CD_EXTERNAL_ATTRIBUTES));
+    const EngineSink special = SpecialSinkOf(run);
     ZipStatus prepared = PrepareOutput(run, MemberName(), KeepFolders(run));
-    if (prepared == ZS_OK && run.status == ZS_OK) prepared = ResolveExisting(run, special);
+    if (prepared == ZS_OK && run.status == ZS_OK) prepared = ResolveExisting(run, special != nullptr);
     if (prepared != ZS_OK || run.status != ZS_OK) return prepared;
-    if (special) return HandleSpecialOutput(run);
+    if (special != nullptr) return HandleSpecialOutput(run, special);
     const bool replace = (run.options & ZO_REPLACE_EXISTING) != 0;
     if (FileCreateOutput(&zipContext.outputFile, b->output, DosAttributes(), replace,
                          b->created) != ZS_OK) {

@@ -87,8 +87,6 @@ constexpr int PasswordTries = 3;
 // Data of file members that go somewhere other than a file; false is a failed write.
 using EngineSink = bool (*)(const uint8_t* bytes, uint32_t count);
 
-// The first bytes kept of the data of a member whose output is not a file.
-constexpr uint32_t SpecialDataKept = 4096;
 
 // Each hook may be null, which is what the library does at that point.
 struct EngineHooks {
@@ -120,20 +118,18 @@ struct EngineHooks {
     EngineSink sink;
     // An output that is not a file, of one member: on Unix a symbolic link, whose data are its
     // target. Asked for every file member that gets as far as its output path's checks, from
-    // the made-by byte and the external attributes. A member it says yes to goes through the
-    // checks of a file (length, name, links on the way, folders, the archive itself, the
-    // existing-file hook), and what lies at its output path must be what a file's output
-    // could replace, except that a link the existing-file hook lets go stays until the output
-    // takes its place. Its data are decoded, with the progress reports and the CRC-32
-    // comparison of a file, into a buffer that keeps their first SpecialDataKept bytes; bad
-    // data are bad data and nothing is made. Only after good data is the maker called, with
-    // the output path (backslashes as separators), the bytes kept, and whole false when the
-    // data were longer. Nothing at the path has been touched before: the maker puts the output
-    // in place or leaves the path as it was, and returns reason None, or why not (the member
-    // is then skipped with that reason). Both or neither.
-    bool (*outputIsSpecial)(uint8_t madeBy, uint32_t externalAttributes);
-    MemberOutcome (*makeSpecialOutput)(const char* path, const uint8_t* data, uint32_t length,
-                                       bool whole);
+    // the made-by byte and the external attributes; null for a file, or the sink that takes
+    // this member's data. A member that gets a sink goes through the checks of a file (length,
+    // name, links on the way, folders, the archive itself, the existing-file hook), and what
+    // lies at its output path must be what a file's output could replace, except that a link
+    // the existing-file hook lets go stays until the output takes its place. Its data go to the
+    // sink with the progress reports and the CRC-32 comparison of a file; bad data are bad data
+    // and nothing is made. Only after good data is the maker called, with the output path
+    // (backslashes as separators). Nothing at the path has been touched before: the maker puts
+    // the output in place or leaves the path as it was, and returns reason None, or why not
+    // (the member is then skipped with that reason). Both or neither.
+    EngineSink (*specialOutput)(uint8_t madeBy, uint32_t externalAttributes);
+    MemberOutcome (*makeSpecialOutput)(const char* path);
 };
 
 // Installs the table for the following runs (null: none). The table must outlive them.

@@ -16,8 +16,3 @@ void ZipSetMemberFilter(ZipMemberFilter filter) { ToolHooks().selectMember = fil
 void ZipSetOutputSink(EngineSink sink) { ToolHooks().sink = sink; }
 void ZipSetBeforeFirstWrite(ZipBeforeFirstWrite hook) { ToolHooks().beforeFirstWrite = hook; }
 
-void ZipSetSpecialOutput(SpecialOutputQuery query, SpecialOutputMaker maker) {
-    const bool both = query != nullptr && maker != nullptr;
-    ToolHooks().outputIsSpecial = both ? query : nullptr;
-    ToolHooks().makeSpecialOutput = both ? maker : nullptr;
-}

@@ -88,9 +88,12 @@ using MemberWrittenHook = void (*)(const MemberWritten& member);
 void ZipSetMemberWrittenHook(MemberWrittenHook hook);
 
 // A file member whose output is not a file but something the tool makes from the member's
-// data: on Unix a symbolic link, whose data are its target (see outputIsSpecial in
-// engine/hooks.h for what the loop does with such a member). Both or neither: with either
-// null, every member's output is a file.
+// data: on Unix a symbolic link, whose data are its target (see specialOutput in
+// engine/hooks.h for what the loop does with such a member). The query is asked for every file
+// member that gets as far as its output path's checks; the maker, only after good data, gets
+// the output path, the first SpecialDataKept bytes of the data, and whole false when there
+// were more. Both or neither: with either null, every member's output is a file.
+constexpr uint32_t SpecialDataKept = 4096;
 using SpecialOutputQuery = bool (*)(uint8_t madeBy, uint32_t externalAttributes);
 using SpecialOutputMaker = MemberOutcome (*)(const char* path, const uint8_t* data,
                                              uint32_t length, bool whole);
