@@ -87,7 +87,6 @@ constexpr int PasswordTries = 3;
 // Data of file members that go somewhere other than a file; false is a failed write.
 using EngineSink = bool (*)(const uint8_t* bytes, uint32_t count);
 
-
 // Each hook may be null, which is what the library does at that point.
 struct EngineHooks {
     // The scan: reads the directory of the archive open in the context instead of the walk from
@@ -113,8 +112,8 @@ struct EngineHooks {
     // A member written: after a file member was put in place (before its ZN_MEMBER_DONE) and
     // after a folder member was created; never for a member that was not kept.
     void (*memberWritten)(const MemberWritten& member);
-    // An output that is not a file: with a sink, the data of every file member go to it, no
-    // folder or file is made and no output path is built or checked.
+    // An output that is not a file, of every member: with a sink, the data of every file member
+    // go to it, no folder or file is made and no output path is built or checked.
     EngineSink sink;
     // An output that is not a file, of one member: on Unix a symbolic link, whose data are its
     // target. Asked for every file member that gets as far as its output path's checks, from
