@@ -58,9 +58,29 @@ void SortEntries(CodeLengthEntry* entries, int32_t count) {
 }
 
 // Room for every leaf and inner node of count codes, plus the root and one to spare.
-size_t TreeBlockSize(int32_t count) {
+size_t TreeNodesSize(int32_t count) {
     return static_cast<size_t>(2 * count + 2) * sizeof(TreeNode);
 }
+
+uint32_t tableBitsLimit = TreeTableBitsLarge;
+
+uint8_t LongestOf(const CodeLengthEntry* entries, int32_t count) {
+    uint8_t longest = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        if (entries[i].length > longest) longest = entries[i].length;
+    }
+    return longest;
+}
+
+// No more bits than the longest code: a table of a small tree is small.
+uint32_t TableBitsFor(const CodeLengthEntry* entries, int32_t count) {
+    uint32_t bits = count >= TreeTableLargeFrom ? TreeTableBitsLarge : TreeTableBitsSmall;
+    if (bits > tableBitsLimit) bits = tableBitsLimit;
+    const uint32_t longest = LongestOf(entries, count);
+    return longest < bits ? longest : bits;
+}
+
+size_t TableSize(uint32_t bits) { return (size_t{1} << bits) * sizeof(uint16_t); }
 
 // Appends nodes in order of creation; none once 2n nodes follow the root, so that the
 // builder stays inside its block whatever lengths it was given.
@@ -125,7 +145,38 @@ void AttachRoot(TreeAppender* tree) {
     if (last > 1) root.first = TreeRefTo(tree->nodes, static_cast<uint16_t>(last - 1), 1);
 }
 
+// Walks the tree from the node or leaf ref, reached by the first depth bits of the index
+// (prefix), and records in the table what each index leads to: the leaf or missing child
+// met, or the node reached after all the table's bits. A leaf met at depth d is the entry of
+// every index with those d low bits.
+void FillTable(const TreeNode* tree, uint16_t* table, uint32_t bits, uint16_t ref,
+               uint32_t depth, uint32_t prefix) {
+    if (TreeRefIsLeaf(ref) || depth == bits) {
+        for (uint32_t index = prefix; index < (1u << bits); index += 1u << depth) {
+            table[index] = ref;
+        }
+        return;
+    }
+    FillTable(tree, table, bits, static_cast<uint16_t>(TreeChildRef(tree, ref, 0)), depth + 1,
+              prefix);
+    FillTable(tree, table, bits, static_cast<uint16_t>(TreeChildRef(tree, ref, 1)), depth + 1,
+              prefix | (1u << depth));
+}
+
+// The head before the root says where the table lies and how many bits index it.
+void AttachTable(TreeNode* root, int32_t count, uint32_t bits) {
+    TreeNode& head = root[-1];
+    head.first = static_cast<uint16_t>(TreeNodesSize(count));
+    head.second = static_cast<uint16_t>(bits);
+    auto* table = reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(root) + head.first);
+    FillTable(root, table, bits, 0, 0, 0);
+}
+
 }  // namespace
+
+void TreeSetTableBitsLimit(uint32_t bits) {
+    tableBitsLimit = bits < TreeTableBitsLarge ? bits : TreeTableBitsLarge;
+}
 
 CodeLengthShape CodeLengthsShape(const CodeLengthEntry* entries, int32_t count,
                                  uint8_t maxLength) {
@@ -149,12 +200,16 @@ CodeLengthShape CodeLengthsShape(const CodeLengthEntry* entries, int32_t count,
 
 // Builds level by level from the longest code to the shortest: a level's nodes are the inner
 // nodes made by pairing the level below, followed by the level's own leaves. For a complete
-// set the result is a full binary tree whose codes are the canonical Huffman codes.
+// set the result is a full binary tree whose codes are the canonical Huffman codes. The
+// table is filled last, from the finished nodes.
 TreeNode* BuildTree(CodeLengthEntry* entries, int32_t count) {
     if (count < 0) count = 0;
-    auto* nodes = static_cast<TreeNode*>(MemAlloc(TreeBlockSize(count)));
-    if (nodes == nullptr) return nullptr;
-    std::memset(nodes, 0, TreeBlockSize(count));
+    const uint32_t tableBits = TableBitsFor(entries, count);
+    const size_t blockSize = sizeof(TreeNode) + TreeNodesSize(count) + TableSize(tableBits);
+    auto* block = static_cast<TreeNode*>(MemAlloc(blockSize));
+    if (block == nullptr) return nullptr;
+    std::memset(block, 0, blockSize);
+    TreeNode* const nodes = block + 1;
     SortEntries(entries, count);
 
     TreeAppender tree{nodes, 1, static_cast<uint16_t>(2 * count)};
@@ -165,10 +220,13 @@ TreeNode* BuildTree(CodeLengthEntry* entries, int32_t count) {
         if (length > 1) levelStart = PairLevel(&tree, levelStart, length);
     }
     AttachRoot(&tree);
+    AttachTable(nodes, count, tableBits);
     return nodes;
 }
 
-void FreeTree(TreeNode* tree) { MemFree(tree); }
+void FreeTree(TreeNode* tree) {
+    if (tree != nullptr) MemFree(tree - 1);
+}
 
 void FreeTreeSlot(TreeNode** slot) {
     if (*slot == nullptr) return;

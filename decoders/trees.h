@@ -20,13 +20,23 @@ struct CodeLengthEntry {
     uint8_t length;  // bits; 0: the symbol has no code
 };
 
-// A node of a tree. A tree is one block of nodes; node 0 is its root. An inner node holds
-// references to its first and second child, and a leaf holds 0 in first and its symbol in
-// second. A reference to an inner node is the node's byte offset in the block, so that a
-// walk goes from node to child with one load. A reference to a leaf carries TreeLeafRef, the
-// leaf's code length and its symbol, so that a walk knows it has arrived, and how many bits
-// it took, without visiting the leaf. A missing child (the root's first child when the tree
-// has a single code of length 1, both when it has none) is the leaf reference TreeNoChild.
+// A node of a tree. A tree is one block: a head node, the nodes, then the tree's look-up
+// table. Node 0, just behind the head, is the root, and a tree is referred to by its root's
+// address. An inner node holds references to its first and second child, and a leaf holds 0
+// in first and its symbol in second. A reference to an inner node is the node's byte offset
+// from the root, so that a walk goes from node to child with one load. A reference to a leaf
+// carries TreeLeafRef, the leaf's code length and its symbol, so that a walk knows it has
+// arrived, and how many bits it took, without visiting the leaf. A missing child (the root's
+// first child when the tree has a single code of length 1, both when it has none) is the
+// leaf reference TreeNoChild, whose length is 0.
+//
+// The look-up table holds, for each value of the next k bits in the walk's order (the bit
+// taken first in bit 0), the reference the one-bit walk reaches with them: a leaf (or the
+// missing child) met within those bits, or else the node reached after all k of them, from
+// which the walk goes on one bit at a time. It is derived from the nodes by walking them, so
+// a walk through it delivers the same symbol, takes the same bits and fails at the same
+// missing child as the one-bit walk on every bit pattern. The head holds the table's byte
+// offset from the root in first and k in second.
 struct TreeNode {
     uint16_t first;
     uint16_t second;
@@ -66,10 +76,23 @@ enum class CodeLengthShape { Complete, Single, Empty, Invalid };
 CodeLengthShape CodeLengthsShape(const CodeLengthEntry* entries, int32_t count,
                                  uint8_t maxLength);
 
-// Builds the tree of count entries (sorted in place by length, then symbol). Returns nullptr
-// only when the block cannot be allocated. The builder checks nothing: callers refuse sets
-// that are not Complete (or Single where allowed) before building.
+// Builds the tree of count entries (sorted in place by length, then symbol) with its look-up
+// table. Returns nullptr only when the block cannot be allocated. The builder checks
+// nothing: callers refuse sets that are not Complete (or Single where allowed) before
+// building.
 TreeNode* BuildTree(CodeLengthEntry* entries, int32_t count);
+
+// The table's bits: the longest code, but at most 9 for trees of more than 32 symbols
+// (literal/length and literal trees, explode's length and distance trees) and at most 7 for
+// the others (distance and code-length trees). Longer tables gain little on real data and
+// cost more to fill for every dynamic block.
+constexpr uint32_t TreeTableBitsLarge = 9;
+constexpr uint32_t TreeTableBitsSmall = 7;
+constexpr int32_t TreeTableLargeFrom = 33;
+
+// The most table bits the trees built from now on may have; 0 makes every walk the one-bit
+// walk from the root. For the tests and fuzz targets that compare the two.
+void TreeSetTableBitsLimit(uint32_t bits);
 void FreeTree(TreeNode* tree);
 // Frees the tree in a slot of the context, when there is one, and empties the slot.
 void FreeTreeSlot(TreeNode** slot);
@@ -97,17 +120,33 @@ inline ZipStatus TreeLeafStatus(uint32_t ref, uint16_t* symbol) {
     return ZS_OK;
 }
 
+// The table's entry for the next bits, their low bits in the walk's order.
+inline size_t TreeTableRef(const TreeNode* tree, uint64_t bits) {
+    const TreeNode head = tree[-1];
+    uint16_t ref;
+    const size_t index = static_cast<size_t>(bits & ((1u << head.second) - 1u));
+    std::memcpy(&ref, reinterpret_cast<const uint8_t*>(tree) + head.first + 2 * index,
+                sizeof ref);
+    return ref;
+}
+
+inline uint32_t TreeTableBits(const TreeNode* tree) { return tree[-1].second; }
+
 // A walk with the bits of a cursor, which must hold at least as many as the longest code of
 // the tree (every tree the decoders walk has been checked to be complete or to have no
-// codes, so that no path is longer than its longest code).
+// codes, so that no path is longer than its longest code): the table's entry for the next
+// bits, then one bit per node for a code longer than the table's bits.
 inline ZipStatus TreeWalkCursor(const TreeNode* tree, bool inflateSense, InputCursor* cursor,
                                 uint16_t* symbol) {
     uint64_t bits = inflateSense ? ~cursor->bits : cursor->bits;
-    size_t ref = 0;
-    do {
-        ref = TreeChildRef(tree, ref, static_cast<size_t>(bits & 1u));
-        bits >>= 1;
-    } while (!TreeRefIsLeaf(static_cast<uint32_t>(ref)));
+    size_t ref = TreeTableRef(tree, bits);
+    if (!TreeRefIsLeaf(static_cast<uint32_t>(ref))) {
+        bits >>= TreeTableBits(tree);
+        do {
+            ref = TreeChildRef(tree, ref, static_cast<size_t>(bits & 1u));
+            bits >>= 1;
+        } while (!TreeRefIsLeaf(static_cast<uint32_t>(ref)));
+    }
     const uint32_t used = TreeRefLength(static_cast<uint32_t>(ref));
     cursor->bits >>= used;
     cursor->avail -= used;
