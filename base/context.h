@@ -64,6 +64,9 @@ struct ZipContext {
     uint32_t outEnd;
 
     TreeNode* trees[4];
+    // Inflate's fixed literal/length and distance trees: built at the first fixed block of a
+    // call and kept until the call's loop ends, since they are the same for every member.
+    TreeNode* fixedTrees[2];
 
     char archivePath[MaxPathLength + 1];
     char password[CryptMaxPassword + 1];

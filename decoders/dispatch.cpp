@@ -2,6 +2,7 @@
 
 #include "decoders/explode.h"
 #include "decoders/inflate.h"
+#include "decoders/inflate_trees.h"
 #include "decoders/stored.h"
 #include "decoders/unreduce.h"
 #include "decoders/unshrink.h"
@@ -49,3 +50,5 @@ bool DecodeMember(uint16_t method, ZipStatus* status) {
     *status = decoder(method);
     return true;
 }
+
+void DecodersEndCall() { FreeFixedTrees(); }

@@ -23,4 +23,8 @@ enum CompressionMethod : uint16_t {
 // Runs the decoder of the method and stores its status; false when the method has none here.
 bool DecodeMember(uint16_t method, ZipStatus* status);
 
+// Releases what the decoders keep from one member to the next within a call (inflate's
+// fixed trees); the extraction loop calls it at its end.
+void DecodersEndCall();
+
 #endif

@@ -264,8 +264,10 @@ ZipStatus InflateBlock(InflateState* s, bool* last) {
     switch (header >> 1) {
         case BlockStored: return InflateStored(s);
         case BlockFixed:
-            return InflateCodes(s, InflateSlot(InflateTree::FixedLiterals),
-                                InflateSlot(InflateTree::FixedDistances));
+            status = MakeFixedTrees();
+            if (status != ZS_OK) return status;
+            return InflateCodes(s, FixedTreeOf(FixedTree::Literals),
+                                FixedTreeOf(FixedTree::Distances));
         case BlockDynamic:
             status = ReadDynamicTrees();
             if (status == ZS_OK) {
@@ -300,17 +302,13 @@ ZipStatus InflateMember(InflateState* s) {
 
 }  // namespace
 
-// The fixed trees and the window live for the whole member; every way out releases them and
-// makes the final report.
+// The window lives for the whole member; every way out releases it and makes the final
+// report. The fixed trees stay for the members that follow.
 ZipStatus Inflate() {
     InflateState s{};
     s.counts = MemberCountStart();
-    ZipStatus status = MakeFixedTrees();
-    if (status == ZS_OK) {
-        status = HistoryAlloc(&s.history) ? MemberRun([&s] { return InflateMember(&s); })
-                                          : ZS_NO_MEMORY;
-        HistoryFree(&s.history);
-    }
-    FreeFixedTrees();
+    const ZipStatus status =
+        HistoryAlloc(&s.history) ? MemberRun([&s] { return InflateMember(&s); }) : ZS_NO_MEMORY;
+    HistoryFree(&s.history);
     return MemberFinalReport(status);
 }

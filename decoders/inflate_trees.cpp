@@ -26,6 +26,7 @@ uint8_t FixedLiteralLength(int32_t symbol) {
 // Symbols 286 and 287 and distances 30 and 31 get codes here although they stand for
 // nothing; inflate refuses them when they are decoded.
 ZipStatus MakeFixedTrees() {
+    if (FixedTreeOf(FixedTree::Literals) != nullptr) return ZS_OK;
     auto* entries =
         static_cast<CodeLengthEntry*>(MemAlloc(FixedLiteralCount * sizeof(CodeLengthEntry)));
     if (entries == nullptr) return ZS_NO_MEMORY;
@@ -33,24 +34,25 @@ ZipStatus MakeFixedTrees() {
         entries[i].symbol = static_cast<uint16_t>(i);
         entries[i].length = FixedLiteralLength(i);
     }
-    InflateSlot(InflateTree::FixedLiterals) = BuildTree(entries, FixedLiteralCount);
+    FixedTreeOf(FixedTree::Literals) = BuildTree(entries, FixedLiteralCount);
     ZipStatus status = ZS_OK;
-    if (InflateSlot(InflateTree::FixedLiterals) == nullptr) status = ZS_NO_MEMORY;
+    if (FixedTreeOf(FixedTree::Literals) == nullptr) status = ZS_NO_MEMORY;
     if (status == ZS_OK) {
         for (int32_t i = 0; i < FixedDistanceCount; ++i) {
             entries[i].symbol = static_cast<uint16_t>(i);
             entries[i].length = 5;
         }
-        InflateSlot(InflateTree::FixedDistances) = BuildTree(entries, FixedDistanceCount);
-        if (InflateSlot(InflateTree::FixedDistances) == nullptr) status = ZS_NO_MEMORY;
+        FixedTreeOf(FixedTree::Distances) = BuildTree(entries, FixedDistanceCount);
+        if (FixedTreeOf(FixedTree::Distances) == nullptr) status = ZS_NO_MEMORY;
     }
     MemFree(entries);
+    if (status != ZS_OK) FreeFixedTrees();
     return status;
 }
 
 void FreeFixedTrees() {
-    FreeTreeSlot(&InflateSlot(InflateTree::FixedDistances));
-    FreeTreeSlot(&InflateSlot(InflateTree::FixedLiterals));
+    FreeTreeSlot(&FixedTreeOf(FixedTree::Distances));
+    FreeTreeSlot(&FixedTreeOf(FixedTree::Literals));
 }
 
 void FreeDynamicTrees() {

@@ -698,6 +698,7 @@ ZipStatus ExtractAll(const char* destination, const char* password, ZipOptions o
     }
 
     OutputSetSink(nullptr);
+    DecodersEndCall();
     zipContext.currentHeader = nullptr;
     zipContext.currentEntry = nullptr;
     std::memset(zipContext.password, 0, sizeof zipContext.password);

@@ -12,6 +12,7 @@
 #include "base/alloc.h"
 #include "base/context.h"
 #include "base/records.h"
+#include "decoders/dispatch.h"
 #include "platform/file.h"
 #include "stream/crc.h"
 
@@ -167,6 +168,7 @@ int RunDecoderInput(const DecoderUnderTest& decoder, const uint8_t* data, size_t
     const long liveBefore = MemLiveBlocks();
 
     const ZipStatus status = decoder.run(variant);
+    DecodersEndCall();
 
     FileClose(zipContext.outputFile);
     zipContext.outputFile = FileNoHandle();

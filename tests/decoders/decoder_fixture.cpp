@@ -5,6 +5,7 @@
 
 #include "base/alloc.h"
 #include "base/progress.h"
+#include "decoders/dispatch.h"
 #include "platform/file.h"
 #include "stream/crypt.h"
 #include "tests/stream/context_files.h"
@@ -112,6 +113,8 @@ Outcome DecoderTest::run(const Decoder& decoder, const Member& member) {
     outcome.status = decoder();
     outcome.allocations = MemAllocCount();
     MemResetCounts();
+    // Each run stands for a call of its own, which ends with the decoders' release.
+    if (endsCall_) DecodersEndCall();
     for (TreeNode* slot : zipContext.trees) outcome.treesLeft |= slot != nullptr;
     outcome.position = archive.position() - start;
     outcome.crc = zipContext.crc;

@@ -109,6 +109,9 @@ protected:
 
     OutputFile outputFile_ = OutputFile::Writable;
     long failAt_ = 0;  // the allocation that fails (1 = the first), 0 for none
+    // False: runs follow each other as the members of one call, keeping what the decoders
+    // keep from member to member until the test calls DecodersEndCall.
+    bool endsCall_ = true;
     long liveAtStart_ = 0;
     TempDir dir_;
 

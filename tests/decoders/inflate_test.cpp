@@ -13,7 +13,9 @@
 #include "base/alloc.h"
 #include "base/context.h"
 #include "base/progress.h"
+#include "decoders/dispatch.h"
 #include "decoders/inflate.h"
+#include "decoders/inflate_trees.h"
 #include "stream/crypt.h"
 #include "tests/decoders/decoder_fixture.h"
 #include "tests/stream/context_files.h"
@@ -1096,8 +1098,9 @@ TEST_F(InflateTest, EveryAllocationFailingInTurnIsNoMemory) {
     ASSERT_EQ(good.status, ZS_OK);
     ASSERT_TRUE(good.output == s.expected());
     const long allocations = good.allocations;
-    // At least the two fixed trees, the window and the two trees of each dynamic header.
-    EXPECT_GE(allocations, 7);
+    // At least the two fixed trees with their working array, the window and the two trees of
+    // each dynamic header.
+    EXPECT_GE(allocations, 8);
     for (long n = 1; n <= allocations; ++n) {
         calls.clear();
         failAt_ = n;
@@ -1106,6 +1109,37 @@ TEST_F(InflateTest, EveryAllocationFailingInTurnIsNoMemory) {
         EXPECT_EQ(MemLiveBlocks(), liveAtStart_) << "allocation " << n;
     }
     failAt_ = 0;
+}
+
+// The fixed trees are built at the first fixed block of a call and serve every member after
+// it; a member without fixed blocks builds none, and the call's end releases them.
+TEST_F(InflateTest, FixedTreesAreBuiltOncePerCall) {
+    DeflateStream fixed;
+    fixed.fixedBlock(true);
+    literals(fixed, "fixed codes");
+    fixed.endOfBlock();
+    DeflateStream stored;
+    stored.storedBlock(true, patternBytes(50, 7));
+    const auto member = [](const DeflateStream& s) {
+        return zipex_test::rawMember(concat(s.stream(), kNextRecord),
+                                     static_cast<uint32_t>(s.stream().size()),
+                                     static_cast<uint32_t>(s.expected().size()));
+    };
+    endsCall_ = false;
+    const Outcome storedOnly = run(Inflate, member(stored));
+    const Outcome first = run(Inflate, member(fixed));
+    const Outcome second = run(Inflate, member(fixed));
+    ASSERT_EQ(storedOnly.status, ZS_OK);
+    ASSERT_EQ(first.status, ZS_OK);
+    ASSERT_EQ(second.status, ZS_OK);
+    EXPECT_TRUE(second.output == fixed.expected());
+    EXPECT_EQ(storedOnly.allocations, 1) << "the window only";
+    EXPECT_EQ(first.allocations, storedOnly.allocations + 3) << "two trees, one working array";
+    EXPECT_EQ(second.allocations, storedOnly.allocations);
+    EXPECT_EQ(MemLiveBlocks(), liveAtStart_ + 2);
+    DecodersEndCall();
+    EXPECT_EQ(MemLiveBlocks(), liveAtStart_);
+    EXPECT_EQ(FixedTreeOf(FixedTree::Literals), nullptr);
 }
 
 // An output that refuses every write: the failure is passed on, and the host hears nothing

@@ -182,14 +182,14 @@ TEST_P(FixedTreeCode, DecodesItsSymbolFromExactlyItsBits) {
     EXPECT_EQ(codeString(canonicalCodes(lengths)[c.symbol], lengths[c.symbol]), c.bits);
 
     ASSERT_EQ(MakeFixedTrees(), ZS_OK);
-    ASSERT_NE(zipContext.trees[0], nullptr);
-    ASSERT_NE(zipContext.trees[2], nullptr);
-    EXPECT_EQ(zipContext.trees[1], nullptr);
-    EXPECT_EQ(zipContext.trees[3], nullptr);
-    expectInflateCode(zipContext.trees[c.slot], c.bits, c.symbol);
+    ASSERT_NE(FixedTreeOf(FixedTree::Literals), nullptr);
+    ASSERT_NE(FixedTreeOf(FixedTree::Distances), nullptr);
+    for (TreeNode* slot : zipContext.trees) EXPECT_EQ(slot, nullptr) << "the slots stay empty";
+    expectInflateCode(FixedTreeOf(c.slot == 0 ? FixedTree::Literals : FixedTree::Distances),
+                      c.bits, c.symbol);
     FreeFixedTrees();
-    EXPECT_EQ(zipContext.trees[0], nullptr);
-    EXPECT_EQ(zipContext.trees[2], nullptr);
+    EXPECT_EQ(FixedTreeOf(FixedTree::Literals), nullptr);
+    EXPECT_EQ(FixedTreeOf(FixedTree::Distances), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -215,12 +215,12 @@ TEST_F(TreesTest, FixedTreesDecodeEverySymbolInTurn) {
     ASSERT_EQ(MakeFixedTrees(), ZS_OK);
     for (uint16_t s = 0; s < 288; ++s) {
         uint16_t decoded = 0xFFFF;
-        ASSERT_EQ(DecodeInflateSymbol(zipContext.trees[0], &decoded), ZS_OK) << s;
+        ASSERT_EQ(DecodeInflateSymbol(FixedTreeOf(FixedTree::Literals), &decoded), ZS_OK) << s;
         ASSERT_EQ(decoded, s);
     }
     for (uint16_t s = 0; s < 32; ++s) {
         uint16_t decoded = 0xFFFF;
-        ASSERT_EQ(DecodeInflateSymbol(zipContext.trees[2], &decoded), ZS_OK) << s;
+        ASSERT_EQ(DecodeInflateSymbol(FixedTreeOf(FixedTree::Distances), &decoded), ZS_OK) << s;
         ASSERT_EQ(decoded, s);
     }
     expectMarkerNext();
@@ -245,8 +245,8 @@ TEST_F(TreesTest, FreeDynamicTreesEmptiesOnlyItsSlots) {
     FreeDynamicTrees();
     EXPECT_EQ(zipContext.trees[1], nullptr);
     EXPECT_EQ(zipContext.trees[3], nullptr);
-    EXPECT_NE(zipContext.trees[0], nullptr);
-    EXPECT_NE(zipContext.trees[2], nullptr);
+    EXPECT_NE(FixedTreeOf(FixedTree::Literals), nullptr);
+    EXPECT_NE(FixedTreeOf(FixedTree::Distances), nullptr);
     FreeFixedTrees();
 }
 
@@ -523,13 +523,13 @@ TEST_F(TreesTest, WalksPastTheEndOfTheDataEnd) {
     // No data at all: seven zero bits are the end-of-block code.
     feed({0x11}, 0);
     uint16_t symbol = 0xFFFF;
-    ZipStatus status = DecodeInflateSymbol(zipContext.trees[0], &symbol);
+    ZipStatus status = DecodeInflateSymbol(FixedTreeOf(FixedTree::Literals), &symbol);
     EXPECT_TRUE(status == ZS_BAD_DATA || (status == ZS_OK && symbol == 256));
     EXPECT_TRUE(InputPastEnd());
 
     // Eight 1 bits, then the zero bit past the end: 111111110 is literal 254.
     feed({0xFF});
-    status = DecodeInflateSymbol(zipContext.trees[0], &symbol);
+    status = DecodeInflateSymbol(FixedTreeOf(FixedTree::Literals), &symbol);
     EXPECT_TRUE(status == ZS_BAD_DATA || (status == ZS_OK && symbol == 254));
     EXPECT_TRUE(InputPastEnd());
 
