@@ -77,12 +77,13 @@ bool WriteArchive(const uint8_t* data, size_t size) {
     return std::fclose(file) == 0 && written;
 }
 
-// The host: counts its calls, remembers the last, and asks to stop at the first when told to.
+// The host: counts its calls, remembers them, and asks to stop at the first when told to.
 struct Host {
     bool stop = false;
     size_t calls = 0;
     int32_t lastValue1 = 1;
     int32_t lastValue2 = 0;
+    std::vector<std::pair<int32_t, int32_t>> seen;
 };
 Host host;
 
@@ -90,6 +91,7 @@ uint32_t Notify(uint32_t, int32_t value1, int32_t value2) {
     ++host.calls;
     host.lastValue1 = value1;
     host.lastValue2 = value2;
+    host.seen.emplace_back(value1, value2);
     return host.stop && host.calls == 1 ? 0xFFFF : 0;
 }
 
@@ -140,15 +142,50 @@ void CheckOutcome(ZipStatus status, uint32_t uncompressed, long liveBefore) {
             "the CRC does not cover what was written");
 }
 
+// What one run left: its status, the output file's bytes and the host's calls.
+struct RunRecord {
+    ZipStatus status = ZS_OK;
+    std::vector<uint8_t> output;
+    std::vector<std::pair<int32_t, int32_t>> calls;
+};
+
+bool RunOnce(const DecoderUnderTest& decoder, const uint8_t* data, size_t size,
+             RunRecord* record);
+
 }  // namespace
 
 int RunDecoderInput(const DecoderUnderTest& decoder, const uint8_t* data, size_t size) {
-    if (size < 4) return 0;
+    RunRecord record;
+    RunOnce(decoder, data, size, &record);
+    return 0;
+}
+
+int CompareDecoderRuns(const DecoderUnderTest& decoder, const uint8_t* data, size_t size,
+                       void (*setUp)(int run)) {
+    RunRecord records[2];
+    for (int run = 0; run < 2; ++run) {
+        setUp(run);
+        if (!RunOnce(decoder, data, size, &records[run])) return 0;
+    }
+    setUp(0);
+    Require(records[0].status == records[1].status, "the two runs end in other statuses");
+    Require(records[0].output == records[1].output, "the two runs write other bytes");
+    Require(records[0].calls == records[1].calls, "the two runs report otherwise");
+    return 0;
+}
+
+namespace {
+
+// Runs the decoder over one input and checks its promises; false when the input is too short
+// to be one.
+bool RunOnce(const DecoderUnderTest& decoder, const uint8_t* data, size_t size,
+             RunRecord* record) {
+    if (size < 4) return false;
     const DecoderVariant variant{static_cast<uint8_t>(data[0] & ~StopBit)};
     const uint32_t uncompressed =
         (data[1] | (data[2] << 8) | (static_cast<uint32_t>(data[3]) << 16)) & SizeMask;
     const uint32_t compressed = static_cast<uint32_t>(size - 4);
-    if (!WriteArchive(data + 4, compressed)) return 0;
+    if (!WriteArchive(data + 4, compressed)) return false;
 
     const size_t descriptorsBefore = OpenDescriptors();
     Require(FileOpenRead(&zipContext.archiveFile, ThePaths().archive.c_str()) == ZS_OK,
@@ -177,5 +214,10 @@ int RunDecoderInput(const DecoderUnderTest& decoder, const uint8_t* data, size_t
     zipContext.currentHeader = nullptr;
     CheckOutcome(status, uncompressed, liveBefore);
     Require(OpenDescriptors() == descriptorsBefore, "a file was left open");
-    return 0;
+    record->status = status;
+    record->output = ReadOutput();
+    record->calls = host.seen;
+    return true;
 }
+
+}  // namespace

@@ -35,4 +35,10 @@ struct DecoderUnderTest {
 // Runs the decoder over one input; always returns 0, as libFuzzer expects.
 int RunDecoderInput(const DecoderUnderTest& decoder, const uint8_t* data, size_t size);
 
+// Runs the decoder twice over one input, calling setUp with the run's number (0, then 1)
+// before each and with 0 again after both. Besides the promises of each run, both must end
+// alike: the same status, the same output bytes and the same calls of the host, in order.
+int CompareDecoderRuns(const DecoderUnderTest& decoder, const uint8_t* data, size_t size,
+                       void (*setUp)(int run));
+
 #endif

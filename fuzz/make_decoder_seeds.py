@@ -4,7 +4,9 @@ archives, in the form the targets read (see decoder_harness.h), sorted by decode
 
     make_decoder_seeds.py OUT_FOLDER ARCHIVE_OR_FOLDER...
 
-OUT_FOLDER receives one folder per decoder (stored, inflate, explode, unshrink, unreduce).
+OUT_FOLDER receives one folder per decoder (stored, inflate, explode, unshrink, unreduce), and
+"tables" the deflated and imploded members again for the target that compares the trees'
+tables with the one-bit walk (variant bit 2 marks an imploded member there).
 Archives are walked from their first local header, record after record; members with a data
 descriptor, encrypted members and members of 1 MiB or more are left out.
 """
@@ -26,6 +28,9 @@ DECODERS = {
     6: ("explode", lambda method, flags: (flags >> 1) & 3),
     8: ("inflate", lambda method, flags: 0),
 }
+
+# The decoders the tables target runs, and the variant bit that picks each there.
+TABLE_VARIANTS = {"inflate": 0, "explode": 4}
 
 
 def members(data):
@@ -61,7 +66,7 @@ def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
     out = sys.argv[1]
-    for decoder in {d for d, _ in DECODERS.values()}:
+    for decoder in {d for d, _ in DECODERS.values()} | {"tables"}:
         os.makedirs(os.path.join(out, decoder), exist_ok=True)
     written = 0
     for path in archives(sys.argv[2:]):
@@ -75,6 +80,9 @@ def main():
             with open(os.path.join(out, decoder, name), "wb") as f:
                 f.write(body)
             written += 1
+            if decoder in TABLE_VARIANTS:
+                with open(os.path.join(out, "tables", name), "wb") as f:
+                    f.write(bytes([body[0] | TABLE_VARIANTS[decoder]]) + body[1:])
     print("make_decoder_seeds: %d seeds" % written)
 
 

@@ -4,6 +4,8 @@
 #   zipex_fuzz_central    the same through the tool's central-directory scan, FUZZ_SECONDS
 #   zipex_fuzz_DECODER    one decoder over raw member data (stored, inflate, explode, unshrink,
 #                         unreduce), FUZZ_DECODER_SECONDS each (default 30)
+#   zipex_fuzz_tables     inflate and explode, each input decoded with and without the trees'
+#                         look-up tables and the two runs compared, FUZZ_DECODER_SECONDS
 # FUZZ_TARGETS (default: all) picks some of them by name, e.g. "explode unshrink", "decompress"
 # or "central".
 # Seeds are made at run time (fuzz/make_seeds.py, fuzz/make_decoder_seeds.py); the legacy
@@ -17,7 +19,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${FUZZ_BUILD_DIR:-$root/build/fuzz}
 seconds=${FUZZ_SECONDS:-60}
 decoder_seconds=${FUZZ_DECODER_SECONDS:-30}
-decoders=(stored inflate explode unshrink unreduce)
+decoders=(stored inflate explode unshrink unreduce tables)
 targets=(${FUZZ_TARGETS:-decompress central ${decoders[*]}})
 jobs=$(nproc)
 

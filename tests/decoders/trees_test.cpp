@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <random>
+#include <algorithm>
 #include <set>
 #include <ostream>
 #include <string>
@@ -511,6 +513,217 @@ INSTANTIATE_TEST_SUITE_P(Sets, InvalidSetWalk,
                                            std::vector<uint8_t>{0, 4, 0, 4, 4, 2},
                                            repeated({{40, 1}}), repeated({{5, 15}}),
                                            std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 7, 7}));
+
+// ---------------------------------------------------------------------------------------------
+// The look-up tables: a walk that starts from a tree's table delivers what the one-bit walk
+// from its root delivers, on every bit pattern.
+
+// The same lengths built twice: with the table's bits the builder chooses, and with none, so
+// that every walk of the second goes one bit per node from the root.
+struct TreePair {
+    TreeHolder table;
+    TreeHolder oneBit;
+};
+
+TreePair buildPair(const std::vector<uint8_t>& lengths) {
+    TreePair pair;
+    pair.table = buildTree(lengths);
+    TreeSetTableBitsLimit(0);
+    pair.oneBit = buildTree(lengths);
+    TreeSetTableBitsLimit(TreeTableBitsLarge);
+    return pair;
+}
+
+// A complete set of count lengths, none above maxLength: from two codes of one bit, a random
+// code that may grow is split in two until there are count of them, then the lengths are
+// shuffled over the symbols. Long codes come from splitting the longest code most of the time.
+std::vector<uint8_t> randomCompleteLengths(std::mt19937& rng, size_t count, uint8_t maxLength,
+                                           bool deep) {
+    std::vector<uint8_t> lengths = {1, 1};
+    while (lengths.size() < count) {
+        std::vector<size_t> growable;
+        for (size_t i = 0; i < lengths.size(); ++i) {
+            if (lengths[i] < maxLength) growable.push_back(i);
+        }
+        if (growable.empty()) break;
+        size_t pick = growable[rng() % growable.size()];
+        if (deep && rng() % 4 != 0) {
+            for (size_t i : growable) {
+                if (lengths[i] > lengths[pick]) pick = i;
+            }
+        }
+        ++lengths[pick];
+        lengths.push_back(lengths[pick]);
+    }
+    std::shuffle(lengths.begin(), lengths.end(), rng);
+    return lengths;
+}
+
+struct WalkResult {
+    ZipStatus status;
+    uint16_t symbol;
+    uint32_t availAfter;
+    uint64_t bitsAfter;
+
+    bool operator==(const WalkResult& o) const {
+        return status == o.status && symbol == o.symbol && availAfter == o.availAfter &&
+               bitsAfter == o.bitsAfter;
+    }
+};
+
+WalkResult walkCursor(const TreeNode* tree, bool inflateSense, uint64_t bits) {
+    InputCursor cursor{bits, 64, 0};
+    uint16_t symbol = 0xFFFF;
+    const ZipStatus status = TreeWalkCursor(tree, inflateSense, &cursor, &symbol);
+    return {status, status == ZS_OK ? symbol : uint16_t{0xFFFF}, cursor.avail, cursor.bits};
+}
+
+uint8_t longestOf(const std::vector<uint8_t>& lengths) {
+    uint8_t longest = 0;
+    for (uint8_t l : lengths) longest = std::max(longest, l);
+    return longest;
+}
+
+// Every pattern of the longest code's bits (both walks' senses), with random bits above them,
+// which no walk may let matter.
+void expectSameOnEveryPattern(const std::vector<uint8_t>& lengths, std::mt19937_64& rng) {
+    const TreePair pair = buildPair(lengths);
+    ASSERT_NE(pair.table, nullptr);
+    ASSERT_NE(pair.oneBit, nullptr);
+    const uint32_t longest = std::max<uint32_t>(longestOf(lengths), 1);
+    for (uint64_t pattern = 0; pattern < (uint64_t{1} << longest); ++pattern) {
+        const uint64_t bits = pattern | (rng() << longest);
+        for (bool inflateSense : {true, false}) {
+            const WalkResult viaTable = walkCursor(pair.table.get(), inflateSense, bits);
+            const WalkResult oneBit = walkCursor(pair.oneBit.get(), inflateSense, bits);
+            ASSERT_TRUE(viaTable == oneBit)
+                << "pattern " << pattern << (inflateSense ? " inflate" : " explode")
+                << ": status " << viaTable.status << "/" << oneBit.status << ", symbol "
+                << viaTable.symbol << "/" << oneBit.symbol << ", bits left "
+                << viaTable.availAfter << "/" << oneBit.availAfter;
+        }
+    }
+}
+
+TEST(TreeTable, EveryPatternOfEveryShapeWalksAsTheOneBitWalk) {
+    std::mt19937 rng(20261220);
+    std::mt19937_64 bits(15);
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> sets = {
+        {"single code", {0, 0, 1, 0}},
+        {"no code", {0, 0, 0}},
+        {"no entries", {}},
+        {"two of one", {1, 1}},
+        {"fixed literal", zipex_test::fixedLiteralLengths()},
+        {"fixed distance", zipex_test::fixedDistanceLengths()},
+        {"chain to 15", longestChain(15)},
+        {"chain to 16", longestChain(16)},
+        {"64 of 6", repeated({{64, 6}})},
+        {"256 of 8", repeated({{256, 8}})},
+        {"code-length code", {2, 3, 3, 3, 3, 4, 5, 6, 7, 7, 0, 0, 4, 0, 0, 0, 0, 0, 4}},
+    };
+    for (size_t count : {2u, 3u, 5u, 19u, 30u, 32u, 33u, 64u, 100u, 256u, 286u, 288u}) {
+        for (bool deep : {false, true}) {
+            sets.emplace_back("random " + std::to_string(count) + (deep ? " deep" : ""),
+                              randomCompleteLengths(rng, count, 15, deep));
+        }
+    }
+    for (size_t count : {64u, 256u}) {
+        sets.emplace_back("random " + std::to_string(count) + " to 16",
+                          randomCompleteLengths(rng, count, 16, true));
+    }
+    for (const auto& set : sets) {
+        SCOPED_TRACE(set.first);
+        std::vector<CodeLengthEntry> entries = entriesFor(set.second);
+        const CodeLengthShape shape =
+            CodeLengthsShape(entries.data(), static_cast<int32_t>(entries.size()), 16);
+        ASSERT_NE(shape, CodeLengthShape::Invalid);
+        expectSameOnEveryPattern(set.second, bits);
+    }
+}
+
+// Sets that no decoder builds a tree from give trees whose table walks still agree.
+TEST(TreeTable, SetsTheBuilderIsNotMeantForWalkAsTheOneBitWalk) {
+    std::mt19937_64 bits(16);
+    for (const std::vector<uint8_t>& lengths :
+         {std::vector<uint8_t>{1, 1, 1}, std::vector<uint8_t>{2, 2, 2}, std::vector<uint8_t>{1, 3},
+          std::vector<uint8_t>{3}, std::vector<uint8_t>{0, 4, 0, 4, 4, 2},
+          std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 7, 7}, repeated({{40, 1}}),
+          repeated({{5, 15}}), withChange(longestChain(15), 15, 0)}) {
+        expectSameOnEveryPattern(lengths, bits);
+    }
+}
+
+// The tables stay small: k bits of the longest code, at most 9 for large trees and 7 for
+// small ones.
+TEST(TreeTable, BitsFollowTheLongestCodeAndTheTreeSize) {
+    struct Row {
+        std::vector<uint8_t> lengths;
+        uint32_t bits;
+    };
+    const Row rows[] = {
+        {zipex_test::fixedLiteralLengths(), 9}, {zipex_test::fixedDistanceLengths(), 5},
+        {longestChain(15), 7},                  {repeated({{64, 6}}), 6},
+        {repeated({{256, 8}}), 8},              {longestChain(40), 9},
+        {{0, 0, 0}, 0},                         {{0, 1}, 1},
+    };
+    for (const Row& row : rows) {
+        const TreeHolder tree = buildTree(row.lengths);
+        ASSERT_NE(tree, nullptr);
+        EXPECT_EQ(TreeTableBits(tree.get()), row.bits) << row.lengths.size() << " entries";
+    }
+}
+
+// Through the bit reader, with the member's data ending at every bit from the code's first
+// to well past the longest code: near the end the walks go through the careful reads, farther
+// away through a cursor and the table; both trees give the same status, symbol, end-of-data
+// mark and the same next bits.
+TEST_F(TreesTest, WalksEndingAtEveryBitAgreeWithAndWithoutTable) {
+    std::mt19937 rng(7);
+    const std::vector<std::vector<uint8_t>> sets = {
+        zipex_test::fixedLiteralLengths(), longestChain(16), randomCompleteLengths(rng, 64, 16, true),
+        {0, 1, 0}, {0, 0}};
+    for (const std::vector<uint8_t>& lengths : sets) {
+        const TreePair pair = buildPair(lengths);
+        for (int sample = 0; sample < 6; ++sample) {
+            const uint32_t code = rng();
+            for (uint32_t end = 0; end <= 80; end += (end < 20 || end > 60) ? 1 : 7) {
+                // skip bits before the code make the end fall on any bit of a byte
+                const uint32_t skip = (8 - end % 8) % 8;
+                BitWriter writer;
+                writer.putBits(0x55, skip);
+                for (uint32_t i = 0; i < end; i += 16) writer.putBits((code >> (i % 17)) & 0xFFFF, 16);
+                std::vector<uint8_t> bytes = writer.bytes();
+                bytes.resize((skip + end) / 8);
+                for (bool inflateSense : {true, false}) {
+                    struct Seen {
+                        ZipStatus status;
+                        uint16_t symbol;
+                        bool pastEnd;
+                        uint16_t next;
+                    } seen[2];
+                    const TreeNode* trees[2] = {pair.table.get(), pair.oneBit.get()};
+                    for (int t = 0; t < 2; ++t) {
+                        feed(bytes);
+                        uint16_t skipped = 0;
+                        ASSERT_EQ(InputGetBits(&skipped, static_cast<uint8_t>(skip)), ZS_OK);
+                        uint16_t symbol = 0xFFFF;
+                        seen[t].status = TreeWalk(trees[t], inflateSense, &symbol);
+                        seen[t].symbol = seen[t].status == ZS_OK ? symbol : 0xFFFF;
+                        seen[t].pastEnd = InputPastEnd();
+                        seen[t].next = 0;
+                        if (seen[t].status == ZS_OK) {
+                            ASSERT_EQ(InputGetBits(&seen[t].next, 16), ZS_OK);
+                        }
+                    }
+                    EXPECT_EQ(seen[0].status, seen[1].status) << end;
+                    EXPECT_EQ(seen[0].symbol, seen[1].symbol) << end;
+                    EXPECT_EQ(seen[0].pastEnd, seen[1].pastEnd) << end;
+                    EXPECT_EQ(seen[0].next, seen[1].next) << end;
+                }
+            }
+        }
+    }
+}
 
 // ---------------------------------------------------------------------------------------------
 // Walking where the member's data end: zero bits follow, and every walk still ends.
