@@ -107,6 +107,29 @@ ZipStatus HistoryCopyForwardRun(History<Size>* h, uint32_t source, uint32_t leng
     return OutputPutBytes(dest, length);
 }
 
+// A match copied through an output cursor when that needs neither a flush nor a wrap: one
+// that lies apart from its source, or the run of a short pattern copied forward. False, with
+// nothing done, for any other.
+template <uint32_t Size>
+inline bool HistoryCopyMatchAtHand(History<Size>* h, OutputCursor* out, uint32_t distance,
+                                   uint32_t length) {
+    if (out->at + length >= out->end) return false;
+    const uint32_t source = HistoryMatchSource(h, distance);
+    uint8_t* const dest = h->bytes + h->writePos;
+    if (HistoryMatchIsBulk<Size>(source, h->writePos, length)) {
+        CopyBytes(dest, h->bytes + source, length);
+    } else if (HistoryMatchIsForwardRun<Size>(source, h->writePos, length)) {
+        const uint8_t* const from = h->bytes + source;
+        for (uint32_t i = 0; i < length; ++i) dest[i] = from[i];
+    } else {
+        return false;
+    }
+    CopyBytes(out->at, dest, length);
+    out->at += length;
+    h->writePos = (h->writePos + length) & History<Size>::Mask;
+    return true;
+}
+
 // A match of length bytes from distance bytes back, into the window and the output.
 template <uint32_t Size>
 inline ZipStatus HistoryCopyMatch(History<Size>* h, uint32_t distance, uint32_t length) {

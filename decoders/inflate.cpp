@@ -114,7 +114,7 @@ struct InflateCarefulPath {
     ZipStatus Copy(uint32_t distance, uint32_t length) {
         return HistoryCopyMatch(&s->history, distance, length);
     }
-    MemberCount* Counts() { return &s->counts; }
+    ZipStatus Produced(uint32_t n) { return MemberCountAdd(&s->counts, n); }
 };
 
 // The state of the cursor loop, held in locals so that the bytes it stores cannot be taken
@@ -125,6 +125,7 @@ struct InflateFast {
     OutputCursor out;
     InflateHistory history;
     MemberCount counts;
+    QuietCount quiet;
 };
 
 inline void InflateFastBegin(InflateFast* f, const InflateState* s, const InputCursor* in) {
@@ -132,12 +133,14 @@ inline void InflateFastBegin(InflateFast* f, const InflateState* s, const InputC
     OutputCursorBegin(&f->out);
     f->history = s->history;
     f->counts = s->counts;
+    f->quiet = QuietCountStart(f->counts);
 }
 
-inline void InflateFastEnd(const InflateFast* f, InflateState* s, InputCursor* in) {
+inline void InflateFastEnd(InflateFast* f, InflateState* s, InputCursor* in) {
     *in = f->in;
     OutputCursorEnd(&f->out);
     s->history.writePos = f->history.writePos;
+    QuietCountSettle(f->quiet, &f->counts);
     s->counts = f->counts;
 }
 
@@ -160,8 +163,10 @@ struct InflateCursorPath {
     }
     static bool PastEnd() { return false; }
     ZipStatus Literal(uint8_t byte) { return HistoryPutByte(&f->history, &f->out, byte); }
-    // A match goes through the member's state, where the copy paths keep their positions.
+    // A match that fits the output window and needs no wrap is copied here; any other goes
+    // through the member's state, where the copy paths keep their positions.
     ZipStatus Copy(uint32_t distance, uint32_t length) {
+        if (HistoryCopyMatchAtHand(&f->history, &f->out, distance, length)) return ZS_OK;
         s->history.writePos = f->history.writePos;
         OutputCursorEnd(&f->out);
         const ZipStatus status = HistoryCopyMatch(&s->history, distance, length);
@@ -169,7 +174,7 @@ struct InflateCursorPath {
         OutputCursorBegin(&f->out);
         return status;
     }
-    MemberCount* Counts() { return &f->counts; }
+    ZipStatus Produced(uint32_t n) { return QuietCountAdd(&f->quiet, &f->counts, n); }
 };
 
 // A match: a length symbol with its extra bits, then a distance code with its extra bits.
@@ -210,7 +215,7 @@ inline ZipStatus InflateSymbol(Path* p, const TreeNode* literals, const TreeNode
         status = InflateMatch(p, symbol, distances, &produced);
     }
     if (status != ZS_OK) return status;
-    return MemberCountAdd(p->Counts(), produced);
+    return p->Produced(produced);
 }
 
 // Symbols read through a cursor for as long as it can be kept topped up.
