@@ -107,27 +107,50 @@ ZipStatus HistoryCopyForwardRun(History<Size>* h, uint32_t source, uint32_t leng
     return OutputPutBytes(dest, length);
 }
 
-// A match copied through an output cursor when that needs neither a flush nor a wrap: one
-// that lies apart from its source, or the run of a short pattern copied forward. False, with
-// nothing done, for any other.
+// The same kept in the window only, for a decoder that hands the window's new bytes to the
+// output in runs (HistorySend).
 template <uint32_t Size>
-inline bool HistoryCopyMatchAtHand(History<Size>* h, OutputCursor* out, uint32_t distance,
-                                   uint32_t length) {
-    if (out->at + length >= out->end) return false;
-    const uint32_t source = HistoryMatchSource(h, distance);
-    uint8_t* const dest = h->bytes + h->writePos;
-    if (HistoryMatchIsBulk<Size>(source, h->writePos, length)) {
-        CopyBytes(dest, h->bytes + source, length);
-    } else if (HistoryMatchIsForwardRun<Size>(source, h->writePos, length)) {
-        const uint8_t* const from = h->bytes + source;
-        for (uint32_t i = 0; i < length; ++i) dest[i] = from[i];
-    } else {
-        return false;
+inline void HistoryKeepByte(History<Size>* h, uint8_t byte) {
+    h->bytes[h->writePos] = byte;
+    h->writePos = (h->writePos + 1) & History<Size>::Mask;
+}
+
+// A match kept in the window only: one block move when source and destination lie apart
+// without a wrap, a forward copy for the run of a short pattern, else byte by byte with both
+// positions wrapping.
+template <uint32_t Size>
+inline void HistoryKeepMatch(History<Size>* h, uint32_t distance, uint32_t length) {
+    uint32_t source = HistoryMatchSource(h, distance);
+    uint8_t* const window = h->bytes;
+    uint32_t dest = h->writePos;
+    if (HistoryMatchIsBulk<Size>(source, dest, length)) {
+        CopyBytes(window + dest, window + source, length);
+        h->writePos = dest + length;
+        return;
     }
-    CopyBytes(out->at, dest, length);
-    out->at += length;
-    h->writePos = (h->writePos + length) & History<Size>::Mask;
-    return true;
+    if (HistoryMatchIsForwardRun<Size>(source, dest, length)) {
+        for (uint32_t i = 0; i < length; ++i) window[dest + i] = window[source + i];
+        h->writePos = (dest + length) & History<Size>::Mask;
+        return;
+    }
+    for (uint32_t i = 0; i < length; ++i) {
+        window[dest] = window[source];
+        source = (source + 1) & History<Size>::Mask;
+        dest = (dest + 1) & History<Size>::Mask;
+    }
+    h->writePos = dest;
+}
+
+// Hands the window's bytes from position from up to the write position to the output, in
+// two runs where they wrap; fewer than Size bytes, or none when from is the write position.
+template <uint32_t Size>
+inline ZipStatus HistorySend(const History<Size>* h, uint32_t from) {
+    if (from > h->writePos) {
+        const ZipStatus status = OutputPutBytes(h->bytes + from, Size - from);
+        if (status != ZS_OK) return status;
+        from = 0;
+    }
+    return OutputPutBytes(h->bytes + from, h->writePos - from);
 }
 
 // A match of length bytes from distance bytes back, into the window and the output.

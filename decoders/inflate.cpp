@@ -119,29 +119,45 @@ struct InflateCarefulPath {
 
 // The state of the cursor loop, held in locals so that the bytes it stores cannot be taken
 // for changes of it by the compiler; written back to the member's state wherever other code
-// needs it.
+// needs it. The loop keeps what it produces in the history window only and hands the new
+// bytes to the output window in runs (from unsent to the write position): before every
+// settlement of the count, which may write the full windows and call the host, and where the
+// loop ends. A failure to write them outranks the loop's own failure, as it would have
+// happened before it had each byte gone to the output at once. A run is at most
+// SendRunMax bytes plus one match, so that the window never overwrites unsent bytes.
 struct InflateFast {
     InputCursor in;
-    OutputCursor out;
     InflateHistory history;
+    uint32_t unsent;
     MemberCount counts;
     QuietCount quiet;
 };
 
-inline void InflateFastBegin(InflateFast* f, const InflateState* s, const InputCursor* in) {
-    f->in = *in;
-    OutputCursorBegin(&f->out);
-    f->history = s->history;
-    f->counts = s->counts;
-    f->quiet = QuietCountStart(f->counts);
+constexpr uint32_t MatchLengthMax = 258;
+constexpr int32_t SendRunMax = static_cast<int32_t>(WindowSize - MatchLengthMax - 1);
+
+inline ZipStatus InflateFastSend(InflateFast* f) {
+    const ZipStatus status = HistorySend(&f->history, f->unsent);
+    f->unsent = f->history.writePos;
+    return status;
 }
 
-inline void InflateFastEnd(InflateFast* f, InflateState* s, InputCursor* in) {
+inline void InflateFastBegin(InflateFast* f, const InflateState* s, const InputCursor* in) {
+    f->in = *in;
+    f->history = s->history;
+    f->unsent = s->history.writePos;
+    f->counts = s->counts;
+    f->quiet = QuietCountStart(f->counts, SendRunMax);
+}
+
+inline ZipStatus InflateFastEnd(InflateFast* f, InflateState* s, InputCursor* in,
+                                ZipStatus status) {
+    const ZipStatus sent = InflateFastSend(f);
     *in = f->in;
-    OutputCursorEnd(&f->out);
     s->history.writePos = f->history.writePos;
-    QuietCountSettle(f->quiet, &f->counts);
+    QuietCountEnd(f->quiet, &f->counts);
     s->counts = f->counts;
+    return sent != ZS_OK ? sent : status;
 }
 
 // A cursor's bits and the cursor loop's state. A whole literal or match needs at most
@@ -152,7 +168,6 @@ constexpr uint32_t InflateSymbolBitsMax = 48;
 
 struct InflateCursorPath {
     InflateFast* f;
-    InflateState* s;
 
     ZipStatus Symbol(const TreeNode* tree, uint16_t* symbol) {
         return TreeWalkCursor(tree, true, &f->in, symbol);
@@ -162,19 +177,20 @@ struct InflateCursorPath {
         return ZS_OK;
     }
     static bool PastEnd() { return false; }
-    ZipStatus Literal(uint8_t byte) { return HistoryPutByte(&f->history, &f->out, byte); }
-    // A match that fits the output window and needs no wrap is copied here; any other goes
-    // through the member's state, where the copy paths keep their positions.
-    ZipStatus Copy(uint32_t distance, uint32_t length) {
-        if (HistoryCopyMatchAtHand(&f->history, &f->out, distance, length)) return ZS_OK;
-        s->history.writePos = f->history.writePos;
-        OutputCursorEnd(&f->out);
-        const ZipStatus status = HistoryCopyMatch(&s->history, distance, length);
-        f->history.writePos = s->history.writePos;
-        OutputCursorBegin(&f->out);
-        return status;
+    ZipStatus Literal(uint8_t byte) {
+        HistoryKeepByte(&f->history, byte);
+        return ZS_OK;
     }
-    ZipStatus Produced(uint32_t n) { return QuietCountAdd(&f->quiet, &f->counts, n); }
+    ZipStatus Copy(uint32_t distance, uint32_t length) {
+        HistoryKeepMatch(&f->history, distance, length);
+        return ZS_OK;
+    }
+    ZipStatus Produced(uint32_t n) {
+        if (QuietCountTake(&f->quiet, n)) return ZS_OK;
+        const ZipStatus status = InflateFastSend(f);
+        if (status != ZS_OK) return status;
+        return QuietCountSettle(&f->quiet, &f->counts, SendRunMax);
+    }
 };
 
 // A match: a length symbol with its extra bits, then a distance code with its extra bits.
@@ -219,9 +235,9 @@ inline ZipStatus InflateSymbol(Path* p, const TreeNode* literals, const TreeNode
 }
 
 // Symbols read through a cursor for as long as it can be kept topped up.
-ZipStatus InflateFastSymbols(InflateFast* f, InflateState* s, const TreeNode* literals,
-                             const TreeNode* distances, bool* endOfBlock) {
-    InflateCursorPath path{f, s};
+ZipStatus InflateFastSymbols(InflateFast* f, const TreeNode* literals, const TreeNode* distances,
+                             bool* endOfBlock) {
+    InflateCursorPath path{f};
     for (;;) {
         if (f->in.avail < InflateSymbolBitsMax && !InputCursorRefill(&f->in)) return ZS_OK;
         const ZipStatus status = InflateSymbol(&path, literals, distances, endOfBlock);
@@ -234,9 +250,8 @@ ZipStatus InflateSymbolsFromCursor(InflateState* s, const TreeNode* literals,
                                    bool* endOfBlock) {
     InflateFast f;
     InflateFastBegin(&f, s, cursor);
-    const ZipStatus status = InflateFastSymbols(&f, s, literals, distances, endOfBlock);
-    InflateFastEnd(&f, s, cursor);
-    return status;
+    const ZipStatus status = InflateFastSymbols(&f, literals, distances, endOfBlock);
+    return InflateFastEnd(&f, s, cursor, status);
 }
 
 // The symbols of a fixed or dynamic block, up to its end-of-block code: through a cursor

@@ -44,32 +44,39 @@ inline ZipStatus MemberCountAdd(MemberCount* c, uint32_t produced) {
 }
 
 // The bytes a member may produce before MemberCountAdd would do more than count them: up to
-// the next progress report, and no more than one past the member's size. A decoder's hottest
-// loop counts its output against this one figure and settles with MemberCountAdd only when
-// it runs out, which gives the same reports and the same bad data at the same byte.
+// the next progress report, and no more than one past the member's size; a decoder may lower
+// the bound further (limit). A decoder's hottest loop counts its output against this one
+// figure and settles with MemberCountAdd only when it runs out, which gives the same reports
+// and the same bad data at the same byte.
 struct QuietCount {
     int32_t left;   // bytes still quiet
     int32_t start;  // left when the run began
 };
 
-inline QuietCount QuietCountStart(const MemberCount& c) {
-    const int64_t bound = c.remaining + 1;
-    const int32_t left = bound < c.countdown ? static_cast<int32_t>(bound) : c.countdown;
-    return QuietCount{left, left};
+inline QuietCount QuietCountStart(const MemberCount& c, int32_t limit) {
+    int64_t left = c.remaining + 1;
+    if (left > c.countdown) left = c.countdown;
+    if (left > limit) left = limit;
+    return QuietCount{static_cast<int32_t>(left), static_cast<int32_t>(left)};
 }
 
-// Counts produced bytes; when the quiet run is over, all of its bytes go to MemberCountAdd at
-// once, as if each step had been counted on its own (none before the last could do more).
-inline ZipStatus QuietCountAdd(QuietCount* q, MemberCount* c, uint32_t produced) {
+// Counts produced bytes; false once the quiet run is over and must be settled.
+inline bool QuietCountTake(QuietCount* q, uint32_t produced) {
     q->left -= static_cast<int32_t>(produced);
-    if (q->left > 0) return ZS_OK;
+    return q->left > 0;
+}
+
+// All the bytes of the run go to MemberCountAdd at once, as if each step had been counted on
+// its own (none before the last could do more than count), and a new run starts.
+inline ZipStatus QuietCountSettle(QuietCount* q, MemberCount* c, int32_t limit) {
     const ZipStatus status = MemberCountAdd(c, static_cast<uint32_t>(q->start - q->left));
-    *q = QuietCountStart(*c);
+    *q = QuietCountStart(*c, limit);
     return status;
 }
 
-// The bytes of a quiet run not yet settled, added to the count where the loop ends.
-inline void QuietCountSettle(const QuietCount& q, MemberCount* c) {
+// The bytes of a run not yet settled, added to the count where the loop ends (they cannot
+// make it act).
+inline void QuietCountEnd(const QuietCount& q, MemberCount* c) {
     const int32_t produced = q.start - q.left;
     c->remaining -= produced;
     c->countdown -= produced;
