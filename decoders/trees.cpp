@@ -208,7 +208,8 @@ TreeNode* BuildTree(CodeLengthEntry* entries, int32_t count) {
     const size_t blockSize = sizeof(TreeNode) + TreeNodesSize(count) + TableSize(tableBits);
     auto* block = static_cast<TreeNode*>(MemAlloc(blockSize));
     if (block == nullptr) return nullptr;
-    std::memset(block, 0, blockSize);
+    // The table is written whole from the nodes; the head and the nodes start as zeros.
+    std::memset(block, 0, blockSize - TableSize(tableBits));
     TreeNode* const nodes = block + 1;
     SortEntries(entries, count);
 
