@@ -1,6 +1,7 @@
 #include "decoders/dispatch.h"
 
 #include "decoders/explode.h"
+#include "decoders/fault.h"
 #include "decoders/inflate.h"
 #include "decoders/stored.h"
 #include "decoders/unreduce.h"
@@ -44,6 +45,7 @@ MethodDecoder DecoderOf(uint16_t method) {
 }  // namespace
 
 bool DecodeMember(uint16_t method, ZipStatus* status) {
+    DecoderFaultReset();
     const MethodDecoder decoder = DecoderOf(method);
     if (decoder == nullptr) return false;
     *status = decoder(method);
