@@ -12,6 +12,7 @@
 #include "base/alloc.h"
 #include "base/context.h"
 #include "base/records.h"
+#include "decoders/fault.h"
 #include "platform/file.h"
 #include "stream/crc.h"
 
@@ -126,6 +127,10 @@ void CheckOutcome(ZipStatus status, uint32_t uncompressed, long liveBefore) {
     } else {
         Require(status == ZS_OK || status == ZS_BAD_DATA, "a status the decoder may not give");
     }
+    Require(status != ZS_BAD_DATA || DecoderFaultNoted() != DecoderFault::None,
+            "bad data without the rule it broke");
+    Require(status != ZS_OK || DecoderFaultNoted() == DecoderFault::None,
+            "a rule noted broken in a good member");
     Require(MemLiveBlocks() == liveBefore, "a block was left allocated");
     for (TreeNode* slot : zipContext.trees) Require(slot == nullptr, "a tree was left in a slot");
     Require(host.calls > 0 && host.lastValue1 == 0 &&
@@ -166,6 +171,7 @@ int RunDecoderInput(const DecoderUnderTest& decoder, const uint8_t* data, size_t
     MemResetCounts();
     const long liveBefore = MemLiveBlocks();
 
+    DecoderFaultReset();
     const ZipStatus status = decoder.run(variant);
 
     FileClose(zipContext.outputFile);
