@@ -874,6 +874,33 @@ TEST_F(InflateTest, NoDataAtAllIsBadData) {
     EXPECT_EQ(o.position, 0);
 }
 
+// A stored block whose LEN and NLEN lie past the data: their zero bytes would pass for an empty
+// block of the wrong complement.
+TEST_F(InflateTest, StoredLengthsBeyondTheDataAreBadData) {
+    DeflateStream s;
+    s.bits().blockHeader(true, 0);
+    const Outcome o = inflate(concat(s.stream(), filledBytes(20, 0)), 1, 100);
+    EXPECT_EQ(o.status, ZS_BAD_DATA);
+    EXPECT_EQ(o.fault, DecoderFault::DataEndTooSoon);
+    EXPECT_TRUE(o.output.empty());
+}
+
+// A dynamic header whose code lengths run past the data: the zero bits spell lengths of 0 (the
+// code-length code's all-zero code is length 0) up to the last one, and only then does the
+// header show that its lengths were not the member's.
+TEST_F(InflateTest, CodeLengthsBeyondTheDataAreBadData) {
+    DeflateStream s;
+    s.dynamicBlock(true, fullLiteralLengths(), fullDistanceLengths());
+    literals(s, "abc");
+    s.endOfBlock();
+    const uint32_t cut = 20;  // 3 + 14 + 19 * 3 header bits, then some of the lengths
+    ASSERT_LT(cut, s.stream().size());
+    const Outcome o = inflate(concat(s.stream(), kNextRecord), cut, 3);
+    EXPECT_EQ(o.status, ZS_BAD_DATA);
+    EXPECT_EQ(o.fault, DecoderFault::DataEndTooSoon);
+    EXPECT_TRUE(o.output.empty());
+}
+
 TEST_F(InflateTest, ChainOfEmptyStoredBlocksRunningIntoZerosEnds) {
     // Thousands of empty blocks, none of them the last, then the end of the data: the blocks
     // continue in zero bits past the end, and the decoder must notice and stop.

@@ -69,6 +69,11 @@ std::vector<uint8_t> Join(std::initializer_list<std::vector<uint8_t>> parts) {
     return all;
 }
 
+std::vector<uint8_t> Prefix(std::vector<uint8_t> bytes, size_t length) {
+    bytes.resize(length);
+    return bytes;
+}
+
 struct StreamCase {
     const char* title;
     uint16_t method;
@@ -117,6 +122,9 @@ std::vector<StreamCase> StreamCases() {
         {"empty member", 5, ReducedStream({{'a', {'b'}}}, {}), "", true},
         {"data end before the member's size", 5, ReducedStream({}, Bytes("abc")), "abcdef",
          false, DecoderFault::DataEndTooSoon},
+        {"data end within the follower sets", 5,
+         Prefix(ReducedStream({{'a', {'b'}}}, Bytes("abc")), 100), "abc", false,
+         DecoderFault::DataEndTooSoon},
         {"copy longer than the member", 5, ReducedStream({}, {'z', kDle, 0x07, 0}),
          std::string(5, 'z'), false, DecoderFault::PastSize},
     };
