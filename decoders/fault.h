@@ -1,7 +1,7 @@
-// Why a decoder found a member's data bad: one fault per rule of the formats. A decoder never
-// returns ZS_BAD_DATA bare but through DecoderBadData, which notes the rule that the data
-// broke. The status is all that the decoders' callers need; the fault is for a caller that
-// wants to say why, and is read when a member ends with bad data.
+// Why a decoder found a member's data bad: one fault per rule of the formats. Each rule a
+// decoder enforces returns ZS_BAD_DATA through DecoderBadData, which notes the rule that the
+// data broke. The status is all that the decoders' callers need; the fault is for a caller
+// that wants to say why, and is read when a member ends with bad data.
 #ifndef ZIPEX_DECODERS_FAULT_H
 #define ZIPEX_DECODERS_FAULT_H
 
