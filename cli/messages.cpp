@@ -257,6 +257,8 @@ const char* const VerdictOk = "OK";
 const char* const VerdictFailed = "failed";
 const char* const VerdictDecoderFailed = "bad data (the decoder failed)";
 
+std::string FaultVerdict(const std::string& rule) { return "bad data (" + rule + ")"; }
+
 std::string BadCrcVerdict(uint32_t computed, uint32_t stored) {
     return Format("bad CRC %08x  (should be %08x)", computed, stored);
 }
@@ -353,3 +355,26 @@ std::string SystemReason(const char* what, const std::string& systemText) {
 }
 
 const char* const UnknownSystemError = "unknown error";
+
+const char* const FaultDataEndTooSoon = "the compressed data end too soon";
+const char* const FaultPastSize = "data past the member's size";
+const char* const FaultSizeUnderHeader = "compressed size smaller than the encryption header";
+const char* const FaultMissingCode = "a code with no symbol";
+const char* const FaultStoredSizesDiffer = "compressed and uncompressed sizes differ";
+const char* const FaultReservedBlockType = "reserved block type";
+const char* const FaultStoredLengthCheck = "stored block length check (NLEN) failed";
+const char* const FaultLengthSymbol = "length symbol 286 or 287";
+const char* const FaultDistanceSymbol = "distance symbol 30 or 31";
+const char* const FaultCodeLengthCodeLengths = "code-length code over-subscribed or incomplete";
+const char* const FaultLiteralCodeLengths = "literal/length code over-subscribed or incomplete";
+const char* const FaultTooManyCodeLengths = "too many code lengths";
+const char* const FaultEndsShortOfSize = "the stream ends short of the member's size";
+const char* const FaultTreeDescriptionSize = "tree description with the wrong number of lengths";
+const char* const FaultTreeLengths = "implode tree over-subscribed or incomplete";
+const char* const FaultFollowerCount = "follower count above 32";
+const char* const FaultFollowerIndex = "follower index beyond its set";
+const char* const FaultFirstCodeNotByte = "first code not a byte";
+const char* const FaultUnknownControlCode = "control code other than 1 or 2";
+const char* const FaultWidthPast13 = "code width past 13 bits";
+const char* const FaultFreeEntry = "code of a free entry";
+const char* const FaultStringChainLoops = "looping string chain";

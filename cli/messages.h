@@ -113,6 +113,8 @@ std::string TestingLine(const std::string& name, const std::string& verdict);
 extern const char* const VerdictOk;
 extern const char* const VerdictFailed;
 extern const char* const VerdictDecoderFailed;
+// The verdict on data that broke a rule of the format: the rule's words in parentheses.
+std::string FaultVerdict(const std::string& rule);
 std::string BadCrcVerdict(uint32_t computed, uint32_t stored);
 extern const char* const VerdictWrongPassword;
 extern const char* const VerdictSkipped;
@@ -172,5 +174,29 @@ extern const char* const ReasonCannotReplace;
 extern const char* const ReasonCannotMakeLink;
 std::string SystemReason(const char* what, const std::string& systemText);
 extern const char* const UnknownSystemError;
+
+// The rule of the format that a member's data broke, as its decoder names it.
+extern const char* const FaultDataEndTooSoon;
+extern const char* const FaultPastSize;
+extern const char* const FaultSizeUnderHeader;
+extern const char* const FaultMissingCode;
+extern const char* const FaultStoredSizesDiffer;
+extern const char* const FaultReservedBlockType;
+extern const char* const FaultStoredLengthCheck;
+extern const char* const FaultLengthSymbol;
+extern const char* const FaultDistanceSymbol;
+extern const char* const FaultCodeLengthCodeLengths;
+extern const char* const FaultLiteralCodeLengths;
+extern const char* const FaultTooManyCodeLengths;
+extern const char* const FaultEndsShortOfSize;
+extern const char* const FaultTreeDescriptionSize;
+extern const char* const FaultTreeLengths;
+extern const char* const FaultFollowerCount;
+extern const char* const FaultFollowerIndex;
+extern const char* const FaultFirstCodeNotByte;
+extern const char* const FaultUnknownControlCode;
+extern const char* const FaultWidthPast13;
+extern const char* const FaultFreeEntry;
+extern const char* const FaultStringChainLoops;
 
 #endif

@@ -32,6 +32,36 @@ std::string CrcText(const MemberOutcome& outcome) {
     return CrcMismatchReason(outcome.actualCrc, outcome.storedCrc);
 }
 
+// The decoder's rule; a decoder that named none gets the general words.
+const char* FaultText(DecoderFault fault) {
+    switch (fault) {
+    case DecoderFault::None: return ReasonDecoderFailed;
+    case DecoderFault::DataEndTooSoon: return FaultDataEndTooSoon;
+    case DecoderFault::PastSize: return FaultPastSize;
+    case DecoderFault::SizeUnderHeader: return FaultSizeUnderHeader;
+    case DecoderFault::MissingCode: return FaultMissingCode;
+    case DecoderFault::StoredSizesDiffer: return FaultStoredSizesDiffer;
+    case DecoderFault::ReservedBlockType: return FaultReservedBlockType;
+    case DecoderFault::StoredLengthCheck: return FaultStoredLengthCheck;
+    case DecoderFault::LengthSymbol: return FaultLengthSymbol;
+    case DecoderFault::DistanceSymbol: return FaultDistanceSymbol;
+    case DecoderFault::CodeLengthCodeLengths: return FaultCodeLengthCodeLengths;
+    case DecoderFault::LiteralCodeLengths: return FaultLiteralCodeLengths;
+    case DecoderFault::TooManyCodeLengths: return FaultTooManyCodeLengths;
+    case DecoderFault::EndsShortOfSize: return FaultEndsShortOfSize;
+    case DecoderFault::TreeDescriptionSize: return FaultTreeDescriptionSize;
+    case DecoderFault::TreeLengths: return FaultTreeLengths;
+    case DecoderFault::FollowerCount: return FaultFollowerCount;
+    case DecoderFault::FollowerIndex: return FaultFollowerIndex;
+    case DecoderFault::FirstCodeNotByte: return FaultFirstCodeNotByte;
+    case DecoderFault::UnknownControlCode: return FaultUnknownControlCode;
+    case DecoderFault::WidthPast13: return FaultWidthPast13;
+    case DecoderFault::FreeEntry: return FaultFreeEntry;
+    case DecoderFault::StringChainLoops: return FaultStringChainLoops;
+    }
+    return ReasonDecoderFailed;
+}
+
 }  // namespace
 
 std::string SystemErrorText(uint32_t systemError, int errnoValue) {
@@ -58,7 +88,7 @@ std::string ReasonText(const MemberOutcome& outcome) {
     case MemberReason::KeptByChoice: return ReasonKeptByChoice;
     case MemberReason::NoDecoder: return ReasonNoDecoder;
     case MemberReason::CrcMismatch: return CrcText(outcome);
-    case MemberReason::DecoderFailed: return ReasonDecoderFailed;
+    case MemberReason::DecoderFailed: return FaultText(outcome.decoderFault);
     case MemberReason::Overlapping: return ReasonOverlapping;
     case MemberReason::CreateFailed: return WithSystem(ReasonCannotCreate, outcome);
     case MemberReason::WriteFailed: return WithSystem(ReasonCannotWrite, outcome);

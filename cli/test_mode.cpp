@@ -9,6 +9,7 @@
 #include "cli/messages.h"
 #include "cli/modes.h"
 #include "cli/notification.h"
+#include "cli/reasons.h"
 #include "cli/scan_report.h"
 #include "tool/query.h"
 
@@ -33,10 +34,14 @@ void ShowHeader() {
     fputs(ArchiveLine(test.archive).c_str(), stdout);
 }
 
+// A CRC mismatch with both values, the rule the decoder found broken, or the general words.
 std::string BadDataVerdict() {
     const MemberOutcome outcome = ZipCurrentMemberReason();
-    if (outcome.reason != MemberReason::CrcMismatch) return VerdictDecoderFailed;
-    return BadCrcVerdict(outcome.actualCrc, outcome.storedCrc);
+    if (outcome.reason == MemberReason::CrcMismatch) {
+        return BadCrcVerdict(outcome.actualCrc, outcome.storedCrc);
+    }
+    if (outcome.reason == MemberReason::DecoderFailed) return FaultVerdict(ReasonText(outcome));
+    return VerdictDecoderFailed;
 }
 
 // The verdict on the member just reported; problem is set for anything but OK.

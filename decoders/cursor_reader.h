@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "base/status.h"
+#include "decoders/fault.h"
 #include "decoders/trees.h"
 #include "stream/input.h"
 
@@ -32,7 +33,7 @@ inline bool CursorReaderHolds(CursorReader* r, uint32_t n) {
 // After a careful read: past the data is bad data; otherwise the cursor starts again.
 inline ZipStatus CursorReaderResume(CursorReader* r, ZipStatus status) {
     if (status != ZS_OK) return status;
-    if (InputPastEnd()) return ZS_BAD_DATA;
+    if (InputPastEnd()) return DecoderBadData(DecoderFault::DataEndTooSoon);
     CursorReaderStart(r);
     return ZS_OK;
 }

@@ -1,6 +1,7 @@
 #include "decoders/dispatch.h"
 
 #include "decoders/explode.h"
+#include "decoders/fault.h"
 #include "decoders/inflate.h"
 #include "decoders/inflate_trees.h"
 #include "decoders/stored.h"
@@ -45,6 +46,7 @@ MethodDecoder DecoderOf(uint16_t method) {
 }  // namespace
 
 bool DecodeMember(uint16_t method, ZipStatus* status) {
+    DecoderFaultReset();
     const MethodDecoder decoder = DecoderOf(method);
     if (decoder == nullptr) return false;
     *status = decoder(method);

@@ -21,6 +21,7 @@ enum CompressionMethod : uint16_t {
 };
 
 // Runs the decoder of the method and stores its status; false when the method has none here.
+// After ZS_BAD_DATA, DecoderFaultNoted (decoders/fault.h) names the rule the data broke.
 bool DecodeMember(uint16_t method, ZipStatus* status);
 
 // Releases what the decoders keep from one member to the next within a call (inflate's

@@ -11,6 +11,7 @@
 #include "base/context.h"
 #include "decoders/cursor_reader.h"
 #include "decoders/explode_trees.h"
+#include "decoders/fault.h"
 #include "decoders/history.h"
 #include "decoders/member_run.h"
 #include "decoders/trees.h"
@@ -104,7 +105,9 @@ inline ZipStatus TakeSymbol(InputCursor* cursor, const TreeNode* tree, uint32_t*
     const uint32_t used = TreeRefLength(static_cast<uint32_t>(ref));
     cursor->bits >>= used;
     cursor->avail -= used;
-    if (TreeRefIsMissing(static_cast<uint32_t>(ref))) return ZS_BAD_DATA;
+    if (TreeRefIsMissing(static_cast<uint32_t>(ref))) {
+        return DecoderBadData(DecoderFault::MissingCode);
+    }
     *symbol = static_cast<uint8_t>(TreeRefSymbol(static_cast<uint32_t>(ref)));
     return ZS_OK;
 }

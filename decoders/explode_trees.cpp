@@ -2,6 +2,7 @@
 
 #include "base/alloc.h"
 #include "base/context.h"
+#include "decoders/fault.h"
 #include "decoders/trees.h"
 #include "stream/input.h"
 
@@ -24,22 +25,24 @@ ZipStatus ReadExplodeLengths(CodeLengthEntry* entries, int32_t* described) {
         status = InputGetBits(&lengthLess1, 4);
         if (status == ZS_OK) status = InputGetBits(&runLess1, 4);
         if (status != ZS_OK) return status;
-        if (n + runLess1 + 1 > ExplodeDescriptionMax) return ZS_BAD_DATA;
+        if (n + runLess1 + 1 > ExplodeDescriptionMax) {
+            return DecoderBadData(DecoderFault::TreeDescriptionSize);
+        }
         for (int32_t k = 0; k <= runLess1; ++k, ++n) {
             entries[n].symbol = static_cast<uint8_t>(n);
             entries[n].length = static_cast<uint8_t>(lengthLess1 + 1);
         }
     }
     *described = n;
-    return InputPastEnd() ? ZS_BAD_DATA : ZS_OK;
+    return InputPastEnd() ? DecoderBadData(DecoderFault::DataEndTooSoon) : ZS_OK;
 }
 
 // Only a description of exactly count lengths forming a complete code can be walked safely.
 ZipStatus CheckExplodeLengths(const CodeLengthEntry* entries, int32_t described,
                               int32_t count) {
-    if (described != count) return ZS_BAD_DATA;
+    if (described != count) return DecoderBadData(DecoderFault::TreeDescriptionSize);
     if (CodeLengthsShape(entries, count, ExplodeMaxCodeLength) != CodeLengthShape::Complete) {
-        return ZS_BAD_DATA;
+        return DecoderBadData(DecoderFault::TreeLengths);
     }
     return ZS_OK;
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "base/context.h"
+#include "decoders/fault.h"
 #include "decoders/history.h"
 #include "decoders/inflate_trees.h"
 #include "decoders/member_run.h"
@@ -61,10 +62,10 @@ ZipStatus InflateStored(InflateState* s) {
     uint8_t lengths[4];
     ZipStatus status = InputReadBytes(lengths, 4);
     if (status != ZS_OK) return status;
-    if (InputPastEnd()) return ZS_BAD_DATA;
+    if (InputPastEnd()) return DecoderBadData(DecoderFault::DataEndTooSoon);
     const uint32_t length = lengths[0] | (lengths[1] << 8);
     const uint32_t complement = lengths[2] | (lengths[3] << 8);
-    if ((length ^ complement) != 0xFFFF) return ZS_BAD_DATA;
+    if ((length ^ complement) != 0xFFFF) return DecoderBadData(DecoderFault::StoredLengthCheck);
     // Counted before any of its bytes are read, so that a block that would take the output
     // past the member's size is refused unread.
     status = MemberCountAdd(&s->counts, length);
@@ -78,7 +79,7 @@ ZipStatus InflateStored(InflateState* s) {
         uint8_t* const at = h->bytes + h->writePos;
         status = InputReadBytes(at, static_cast<int32_t>(piece));
         if (status != ZS_OK) return status;
-        if (InputPastEnd()) return ZS_BAD_DATA;
+        if (InputPastEnd()) return DecoderBadData(DecoderFault::DataEndTooSoon);
         status = OutputPutBytesSlow(at, piece);
         if (status != ZS_OK) return status;
         h->writePos = (h->writePos + piece) & InflateHistory::Mask;
@@ -198,17 +199,17 @@ struct InflateCursorPath {
 template <typename Path>
 inline ZipStatus InflateMatch(Path* p, uint16_t symbol, const TreeNode* distances,
                               uint32_t* length) {
-    if (symbol > LastLengthSymbol) return ZS_BAD_DATA;
+    if (symbol > LastLengthSymbol) return DecoderBadData(DecoderFault::LengthSymbol);
     ZipStatus status = p->Value(LengthTable[symbol - FirstLengthSymbol], length);
     if (status != ZS_OK) return status;
     uint16_t distanceSymbol;
     status = p->Symbol(distances, &distanceSymbol);
     if (status != ZS_OK) return status;
-    if (distanceSymbol > LastDistanceSymbol) return ZS_BAD_DATA;
+    if (distanceSymbol > LastDistanceSymbol) return DecoderBadData(DecoderFault::DistanceSymbol);
     uint32_t distance;
     status = p->Value(DistanceTable[distanceSymbol], &distance);
     if (status != ZS_OK) return status;
-    if (p->PastEnd()) return ZS_BAD_DATA;
+    if (p->PastEnd()) return DecoderBadData(DecoderFault::DataEndTooSoon);
     return p->Copy(distance, *length);
 }
 
@@ -220,7 +221,7 @@ inline ZipStatus InflateSymbol(Path* p, const TreeNode* literals, const TreeNode
     uint16_t symbol;
     ZipStatus status = p->Symbol(literals, &symbol);
     if (status != ZS_OK) return status;
-    if (p->PastEnd()) return ZS_BAD_DATA;
+    if (p->PastEnd()) return DecoderBadData(DecoderFault::DataEndTooSoon);
     uint32_t produced = 1;
     if (symbol < EndOfBlock) {
         status = p->Literal(static_cast<uint8_t>(symbol));
@@ -279,7 +280,7 @@ ZipStatus InflateBlock(InflateState* s, bool* last) {
     uint16_t header;
     ZipStatus status = InputGetBits(&header, 3);
     if (status != ZS_OK) return status;
-    if (InputPastEnd()) return ZS_BAD_DATA;
+    if (InputPastEnd()) return DecoderBadData(DecoderFault::DataEndTooSoon);
     *last = (header & 1) != 0;
     switch (header >> 1) {
         case BlockStored: return InflateStored(s);
@@ -296,7 +297,7 @@ ZipStatus InflateBlock(InflateState* s, bool* last) {
             }
             FreeDynamicTrees();
             return status;
-        default: return ZS_BAD_DATA;
+        default: return DecoderBadData(DecoderFault::ReservedBlockType);
     }
 }
 
@@ -317,7 +318,7 @@ ZipStatus InflateMember(InflateState* s) {
     if (status != ZS_OK) return status;
     // The last block ended short of the member's size: the stream was cut, or the size lies.
     // Either way the file would not be what the archive says it is.
-    return s->counts.remaining == 0 ? ZS_OK : ZS_BAD_DATA;
+    return s->counts.remaining == 0 ? ZS_OK : DecoderBadData(DecoderFault::EndsShortOfSize);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "base/alloc.h"
 #include "base/context.h"
+#include "decoders/fault.h"
 #include "decoders/trees.h"
 #include "stream/input.h"
 
@@ -86,7 +87,7 @@ ZipStatus ReadCodeLengthTree(CodeLengthEntry* entries, uint32_t codeLengthCount,
     }
     const int32_t count = static_cast<int32_t>(codeLengthCount);
     if (CodeLengthsShape(entries, count, CodeLengthMaxCodeLength) != CodeLengthShape::Complete) {
-        return ZS_BAD_DATA;
+        return DecoderBadData(DecoderFault::CodeLengthCodeLengths);
     }
     *tree = BuildTree(entries, count);
     return *tree != nullptr ? ZS_OK : ZS_NO_MEMORY;
@@ -147,7 +148,7 @@ ZipStatus ReadLengthRuns(const TreeNode* codeLengthTree, CodeLengthEntry* entrie
         if (status != ZS_OK) return status;
         if (run.zeros) previous = 0;
         const uint32_t repeat = run.base + extra;
-        if (filled + repeat > total) return ZS_BAD_DATA;
+        if (filled + repeat > total) return DecoderBadData(DecoderFault::TooManyCodeLengths);
         for (uint32_t k = 0; k < repeat; ++k) entries[filled++].length = previous;
     }
     return ZS_OK;
@@ -163,7 +164,7 @@ ZipStatus ReadCodeLengths(const TreeNode* codeLengthTree, CodeLengthEntry* entri
     const ZipStatus status = ReadLengthRuns(codeLengthTree, entries, total, &reader);
     reader.Finish();
     if (status != ZS_OK) return status;
-    return InputPastEnd() ? ZS_BAD_DATA : ZS_OK;
+    return InputPastEnd() ? DecoderBadData(DecoderFault::DataEndTooSoon) : ZS_OK;
 }
 
 // The literal/length code must be complete. A distance code may also be a single code of
@@ -174,7 +175,7 @@ ZipStatus BuildDynamicTrees(CodeLengthEntry* entries, uint32_t literalCount,
     const int32_t literals = static_cast<int32_t>(literalCount);
     const int32_t distances = static_cast<int32_t>(distanceCount);
     if (CodeLengthsShape(entries, literals, InflateMaxCodeLength) != CodeLengthShape::Complete) {
-        return ZS_BAD_DATA;
+        return DecoderBadData(DecoderFault::LiteralCodeLengths);
     }
     CodeLengthEntry* const distanceEntries = entries + literals;
     if (CodeLengthsShape(distanceEntries, distances, InflateMaxCodeLength) ==

@@ -2,6 +2,7 @@
 
 #include "base/context.h"
 #include "base/records.h"
+#include "decoders/fault.h"
 #include "stream/crypt.h"
 
 uint32_t MemberHeaderSize() {
@@ -10,7 +11,7 @@ uint32_t MemberHeaderSize() {
 
 ZipStatus MemberInputSize(uint32_t* count) {
     const uint32_t header = MemberHeaderSize();
-    if (zipContext.compressedSize < header) return ZS_BAD_DATA;
+    if (zipContext.compressedSize < header) return DecoderBadData(DecoderFault::SizeUnderHeader);
     *count = zipContext.compressedSize - header;
     return ZS_OK;
 }

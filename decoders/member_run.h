@@ -8,6 +8,7 @@
 
 #include "base/progress.h"
 #include "base/status.h"
+#include "decoders/fault.h"
 #include "decoders/member_end.h"
 #include "decoders/member_report.h"
 #include "stream/input.h"
@@ -37,7 +38,7 @@ inline MemberCount MemberCountStart() {
 // a write of the full windows before the report may fail here.
 inline ZipStatus MemberCountAdd(MemberCount* c, uint32_t produced) {
     c->remaining -= produced;
-    if (c->remaining < 0) return ZS_BAD_DATA;
+    if (c->remaining < 0) return DecoderBadData(DecoderFault::PastSize);
     c->countdown -= static_cast<int32_t>(produced);
     if (c->countdown > 0) return ZS_OK;
     return DecoderReport(c->remaining, &c->countdown);

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "base/context.h"
+#include "decoders/fault.h"
 #include "decoders/member_run.h"
 #include "stream/input.h"
 #include "stream/output.h"
@@ -42,5 +43,6 @@ ZipStatus StoredCopy() {
 
 // The final report comes on every way out, also after a size mismatch.
 ZipStatus CopyStored() {
-    return MemberFinalReport(StoredSizesAgree() ? MemberRun(StoredCopy) : ZS_BAD_DATA);
+    return MemberFinalReport(StoredSizesAgree() ? MemberRun(StoredCopy)
+                                                : DecoderBadData(DecoderFault::StoredSizesDiffer));
 }

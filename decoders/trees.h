@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "base/status.h"
+#include "decoders/fault.h"
 #include "stream/input.h"
 
 struct CodeLengthEntry {
@@ -115,7 +116,7 @@ inline size_t TreeChildRef(const TreeNode* tree, size_t ref, size_t takeSecond) 
 
 // The walk's end: the symbol of the leaf reached, or bad data for a missing child.
 inline ZipStatus TreeLeafStatus(uint32_t ref, uint16_t* symbol) {
-    if (TreeRefIsMissing(ref)) return ZS_BAD_DATA;
+    if (TreeRefIsMissing(ref)) return DecoderBadData(DecoderFault::MissingCode);
     *symbol = TreeRefSymbol(ref);
     return ZS_OK;
 }

@@ -9,6 +9,7 @@
 
 #include "base/alloc.h"
 #include "decoders/cursor_reader.h"
+#include "decoders/fault.h"
 #include "decoders/history.h"
 #include "decoders/member_run.h"
 #include "stream/input.h"
@@ -56,7 +57,7 @@ ZipStatus ReadBits(uint8_t n, uint8_t* value) {
     const ZipStatus status = InputGetBits(&bits, n);
     if (status != ZS_OK) return status;
     *value = static_cast<uint8_t>(bits);
-    return InputPastEnd() ? ZS_BAD_DATA : ZS_OK;
+    return InputPastEnd() ? DecoderBadData(DecoderFault::DataEndTooSoon) : ZS_OK;
 }
 
 // The bits that pick one of n bytes: the width of n - 1, and one bit for a set of one byte,
@@ -73,7 +74,7 @@ ZipStatus ReadFollowerSets(FollowerSet* sets) {
         FollowerSet& set = sets[value];
         ZipStatus status = ReadBits(6, &set.count);
         if (status != ZS_OK) return status;
-        if (set.count > MaxFollowers) return ZS_BAD_DATA;
+        if (set.count > MaxFollowers) return DecoderBadData(DecoderFault::FollowerCount);
         set.indexWidth = IndexWidth(set.count);
         for (uint32_t i = 0; i < set.count; ++i) {
             status = ReadBits(8, &set.bytes[i]);
@@ -104,7 +105,9 @@ inline ZipStatus NextIntermediate(ReduceState* s, uint8_t* c) {
     } else {
         uint8_t index = 0;
         status = TakeBits(&s->reader, set.indexWidth, &index);
-        if (status == ZS_OK && index >= set.count) status = ZS_BAD_DATA;
+        if (status == ZS_OK && index >= set.count) {
+            status = DecoderBadData(DecoderFault::FollowerIndex);
+        }
         if (status == ZS_OK) *c = set.bytes[index];
     }
     if (status == ZS_OK) s->last = *c;
@@ -179,7 +182,7 @@ ZipStatus FastBytes(ReduceState* s) {
         } else {
             const uint32_t index = CursorTake(&cursor, set.indexWidth);
             if (index >= set.count) {
-                status = ZS_BAD_DATA;
+                status = DecoderBadData(DecoderFault::FollowerIndex);
                 break;
             }
             last = set.bytes[index];

@@ -22,6 +22,7 @@
 
 #include "base/alloc.h"
 #include "decoders/cursor_reader.h"
+#include "decoders/fault.h"
 #include "decoders/member_run.h"
 #include "stream/copy.h"
 #include "stream/input.h"
@@ -142,7 +143,7 @@ ZipStatus Control(ShrinkState* s) {
     const ZipStatus status = ReadCode(&s->reader, &subCode, s->width);
     if (status != ZS_OK) return status;
     if (subCode == WidenCode) {
-        if (s->width == LastWidth) return ZS_BAD_DATA;
+        if (s->width == LastWidth) return DecoderBadData(DecoderFault::WidthPast13);
         ++s->width;
         return ZS_OK;
     }
@@ -150,7 +151,7 @@ ZipStatus Control(ShrinkState* s) {
         ClearLeaves(s);
         return ZS_OK;
     }
-    return ZS_BAD_DATA;
+    return DecoderBadData(DecoderFault::UnknownControlCode);
 }
 
 // Keeps the last HistoryKept bytes, moved to the front, when a string might not fit behind
@@ -209,7 +210,9 @@ inline ZipStatus WriteString(ShrinkState* s, uint16_t code, uint32_t* length) {
         e.seenAt = s->base + s->at;
         return ZS_OK;
     }
-    if (code != s->nextCode || !IsEntryInUse(*s, s->previous)) return ZS_BAD_DATA;
+    if (code != s->nextCode || !IsEntryInUse(*s, s->previous)) {
+        return DecoderBadData(DecoderFault::FreeEntry);
+    }
     const uint32_t previousLength = t->entry[s->previous].length;
     const uint8_t* const previous = t->history + s->previousAt;
     CopyString(dest, previous, previousLength);
@@ -229,14 +232,15 @@ ZipStatus Spell(const ShrinkState& s, uint16_t code, uint32_t* start) {
         walk = s.previous;
         --at;  // the last byte, the string's own first byte, is filled in below
     } else if (!IsEntryInUse(s, code)) {
-        return ZS_BAD_DATA;
+        return DecoderBadData(DecoderFault::FreeEntry);
     }
     while (walk >= FirstEntry) {
-        if (at == 0 || s.t->entry[walk].prefix == Free) return ZS_BAD_DATA;
+        if (at == 0) return DecoderBadData(DecoderFault::StringChainLoops);
+        if (s.t->entry[walk].prefix == Free) return DecoderBadData(DecoderFault::FreeEntry);
         string[--at] = s.t->suffix[walk];
         walk = s.t->entry[walk].prefix;
     }
-    if (at == 0) return ZS_BAD_DATA;
+    if (at == 0) return DecoderBadData(DecoderFault::StringChainLoops);
     string[--at] = static_cast<uint8_t>(walk);
     if (code == s.nextCode && code >= FirstEntry) string[LongestString - 1] = string[at];
     *start = at;
@@ -300,7 +304,7 @@ ZipStatus DecodeFirst(ShrinkState* s) {
     uint16_t code;
     ZipStatus status = ReadCode(&s->reader, &code, s->width);
     if (status != ZS_OK) return status;
-    if (code > 0xFF) return ZS_BAD_DATA;
+    if (code > 0xFF) return DecoderBadData(DecoderFault::FirstCodeNotByte);
     const uint8_t byte = static_cast<uint8_t>(code);
     status = OutputPutByte(byte);
     if (status != ZS_OK) return status;

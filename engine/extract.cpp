@@ -10,6 +10,7 @@
 #include "base/progress.h"
 #include "base/records.h"
 #include "decoders/dispatch.h"
+#include "decoders/fault.h"
 #include "engine/hooks.h"
 #include "engine/scan.h"
 #include "platform/dir.h"
@@ -311,7 +312,7 @@ ZipStatus PutInPlace(Run& run, ZipStatus outcome) {
 // taken right after the decoder.
 void NoteDecodeFailure(ZipStatus status, const SystemFailure& failure) {
     switch (status) {
-        case ZS_BAD_DATA: ReasonNote(MemberReason::DecoderFailed); break;
+        case ZS_BAD_DATA: ReasonNoteDecoderFault(DecoderFaultNoted()); break;
         case ZS_WRITE_FAILED: ReasonNoteSystem(MemberReason::WriteFailed, failure); break;
         case ZS_READ_FAILED: ReasonNoteSystem(MemberReason::ReadFailed, failure); break;
         default: break;

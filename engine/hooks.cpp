@@ -33,6 +33,11 @@ void ReasonNoteCrc(uint32_t stored, uint32_t actual) {
     memberOutcome.actualCrc = actual;
 }
 
+void ReasonNoteDecoderFault(DecoderFault fault) {
+    ReasonNote(MemberReason::DecoderFailed);
+    memberOutcome.decoderFault = fault;
+}
+
 MemberReason ReasonNoted() { return memberOutcome.reason; }
 
 void NoteRunStopped(bool stopped) { memberOutcome.stoppedRun = stopped; }

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "base/status.h"
+#include "decoders/fault.h"
 #include "platform/failure.h"
 
 // Why a member ended as it did. The loop notes one reason per member that did not simply
@@ -29,7 +30,7 @@ enum class MemberReason : uint8_t {
     KeptByChoice,     // the existing-file hook said to keep the file there
     NoDecoder,        // a compression method without a decoder here
     CrcMismatch,      // the data decoded, but the CRC-32 differs (storedCrc, actualCrc)
-    DecoderFailed,    // the decoder found the compressed data malformed
+    DecoderFailed,    // the decoder found the compressed data malformed (decoderFault)
     Overlapping,      // its data would be another member's records or data
     CreateFailed,     // the output file could not be created (systemError, errnoValue)
     WriteFailed,      // the output file could not be written (systemError, errnoValue)
@@ -51,6 +52,7 @@ struct MemberOutcome {
     int errnoValue;        // errno at the failure where the system has one, else 0
     uint32_t storedCrc;    // CrcMismatch: the CRC-32 the archive stores
     uint32_t actualCrc;    //              and the one of the decoded data
+    DecoderFault decoderFault;  // DecoderFailed: the rule the data broke
     bool stoppedRun;       // during ZN_MEMBER_DONE: its decoding failed in a way that stops the
                            // run, so that no file of it was kept
 };
@@ -143,6 +145,7 @@ void ReasonReset();
 void ReasonNote(MemberReason reason);
 void ReasonNoteSystem(MemberReason reason, const SystemFailure& failure);
 void ReasonNoteCrc(uint32_t stored, uint32_t actual);
+void ReasonNoteDecoderFault(DecoderFault fault);
 MemberReason ReasonNoted();
 void NoteRunStopped(bool stopped);
 // The outcome the maker of an output that is not a file gave.

@@ -13,6 +13,7 @@
 #include "base/context.h"
 #include "base/records.h"
 #include "decoders/dispatch.h"
+#include "decoders/fault.h"
 #include "platform/file.h"
 #include "stream/crc.h"
 
@@ -129,6 +130,10 @@ void CheckOutcome(ZipStatus status, uint32_t uncompressed, long liveBefore) {
     } else {
         Require(status == ZS_OK || status == ZS_BAD_DATA, "a status the decoder may not give");
     }
+    Require(status != ZS_BAD_DATA || DecoderFaultNoted() != DecoderFault::None,
+            "bad data without the rule it broke");
+    Require(status != ZS_OK || DecoderFaultNoted() == DecoderFault::None,
+            "a rule noted broken in a good member");
     Require(MemLiveBlocks() == liveBefore, "a block was left allocated");
     for (TreeNode* slot : zipContext.trees) Require(slot == nullptr, "a tree was left in a slot");
     Require(host.calls > 0 && host.lastValue1 == 0 &&
@@ -145,6 +150,7 @@ void CheckOutcome(ZipStatus status, uint32_t uncompressed, long liveBefore) {
 // What one run left: its status, the output file's bytes and the host's calls.
 struct RunRecord {
     ZipStatus status = ZS_OK;
+    DecoderFault fault = DecoderFault::None;
     std::vector<uint8_t> output;
     std::vector<std::pair<int32_t, int32_t>> calls;
 };
@@ -169,6 +175,7 @@ int CompareDecoderRuns(const DecoderUnderTest& decoder, const uint8_t* data, siz
     }
     setUp(0);
     Require(records[0].status == records[1].status, "the two runs end in other statuses");
+    Require(records[0].fault == records[1].fault, "the two runs name other rules");
     Require(records[0].output == records[1].output, "the two runs write other bytes");
     Require(records[0].calls == records[1].calls, "the two runs report otherwise");
     return 0;
@@ -204,6 +211,7 @@ bool RunOnce(const DecoderUnderTest& decoder, const uint8_t* data, size_t size,
     MemResetCounts();
     const long liveBefore = MemLiveBlocks();
 
+    DecoderFaultReset();
     const ZipStatus status = decoder.run(variant);
     DecodersEndCall();
 
@@ -215,6 +223,7 @@ bool RunOnce(const DecoderUnderTest& decoder, const uint8_t* data, size_t size,
     CheckOutcome(status, uncompressed, liveBefore);
     Require(OpenDescriptors() == descriptorsBefore, "a file was left open");
     record->status = status;
+    record->fault = DecoderFaultNoted();
     record->output = ReadOutput();
     record->calls = host.seen;
     return true;

@@ -37,7 +37,8 @@ int RunDecoderInput(const DecoderUnderTest& decoder, const uint8_t* data, size_t
 
 // Runs the decoder twice over one input, calling setUp with the run's number (0, then 1)
 // before each and with 0 again after both. Besides the promises of each run, both must end
-// alike: the same status, the same output bytes and the same calls of the host, in order.
+// alike: the same status and rule broken, the same output bytes and the same calls of the
+// host, in order.
 int CompareDecoderRuns(const DecoderUnderTest& decoder, const uint8_t* data, size_t size,
                        void (*setUp)(int run));
 

@@ -1,8 +1,9 @@
 // libFuzzer target: every input goes straight into inflate or explode as a member's compressed
 // data (see decoder_harness.h), twice: once with the trees' look-up tables and once with every
-// tree walked one bit per node from its root. Both runs must give the same status, the same
-// bytes and the same reports. Variant bit 2 picks explode, whose window and literal tree then
-// follow from bits 0 and 1 as in its own target; without it the member is deflated.
+// tree walked one bit per node from its root. Both runs must give the same status and rule
+// broken, the same bytes and the same reports. Variant bit 2 picks explode, whose window and
+// literal tree then follow from bits 0 and 1 as in its own target; without it the member is
+// deflated.
 #include <cstddef>
 #include <cstdint>
 

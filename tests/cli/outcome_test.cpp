@@ -11,6 +11,7 @@
 #include "fixtures.h"
 #include "process.h"
 #include "tests/support/archive_builder.h"
+#include "tests/support/bit_writer.h"
 
 namespace {
 
@@ -303,8 +304,55 @@ TEST_F(OutcomeTest, BadDataShowsItsReason) {
     EXPECT_TRUE(Contains(run.out, "bad data        crc.txt  (CRC-32 of the data is "))
         << run.out;
     EXPECT_TRUE(Contains(run.out, ", the archive says 12345678)")) << run.out;
-    EXPECT_TRUE(Contains(run.out, "inflate.txt  (the decoder found the compressed data malformed)"))
-        << run.out;
+    EXPECT_TRUE(Contains(run.out, "inflate.txt  (reserved block type)")) << run.out;
+}
+
+// A member whose data break a rule of their format: the line names the rule, in extract mode
+// and in the test mode, and no file of it is left. A fixed block whose match has distance
+// symbol 30, which deflate leaves without a meaning, and a reduced member whose first follower
+// set has 33 bytes.
+TEST_F(OutcomeTest, BadDataNamesTheRuleItBroke) {
+    zipex_test::DeflateStream far;
+    far.fixedBlock(true);
+    far.literal('a');
+    far.rawLiteralSymbol(257);
+    far.rawDistanceSymbol(30);
+    zipex_test::MemberSpec deflated;
+    deflated.name = "far.txt";
+    deflated.data = zipex_test::bytesOf("aaaa");
+    deflated.method = 8;
+    deflated.rawCompressed = far.stream();
+    zipex_test::BitWriter followers;
+    followers.putBits(33, 6);
+    for (int i = 0; i < 33; ++i) followers.putBits('a', 8);
+    zipex_test::MemberSpec reduced;
+    reduced.name = "reduced.txt";
+    reduced.data = zipex_test::bytesOf("a");
+    reduced.method = 5;
+    reduced.rawCompressed = followers.bytes();
+    zipex_test::ArchiveBuilder builder;
+    builder.add(deflated).add(reduced);
+    const std::string archive = Dir("rules.zip");
+    zipex_test::writeArchive(archive, builder.build());
+
+    ProcessResult extracted = Run({"-d", Dir("out"), archive});
+    EXPECT_EQ(extracted.status, 6) << extracted.out << extracted.err;
+    EXPECT_TRUE(Contains(extracted.out, "bad data        far.txt  (distance symbol 30 or 31)\n"))
+        << extracted.out;
+    EXPECT_TRUE(Contains(extracted.out, "bad data        reduced.txt  (follower count above 32)\n"))
+        << extracted.out;
+    EXPECT_FALSE(fs::exists(Dir("out/far.txt")));
+    EXPECT_FALSE(fs::exists(Dir("out/reduced.txt")));
+
+    ProcessResult tested = Run({"-t", archive});
+    EXPECT_EQ(tested.status, 6) << tested.out << tested.err;
+    // unzip's verdict column: the name padded to 22 characters, then three spaces.
+    EXPECT_TRUE(Contains(tested.out, "testing: far.txt" + std::string(15, ' ') +
+                                         "   bad data (distance symbol 30 or 31)\n"))
+        << tested.out;
+    EXPECT_TRUE(Contains(tested.out, "testing: reduced.txt" + std::string(11, ' ') +
+                                         "   bad data (follower count above 32)\n"))
+        << tested.out;
 }
 
 // The system's own texts: a folder that may not be written (as an unprivileged user when the

@@ -110,7 +110,9 @@ Outcome DecoderTest::run(const Decoder& decoder, const Member& member) {
     setSizes(member.compressedSize, member.uncompressedSize, member.flags);
 
     MemFailAt(failAt_);
+    DecoderFaultReset();
     outcome.status = decoder();
+    outcome.fault = DecoderFaultNoted();
     outcome.allocations = MemAllocCount();
     MemResetCounts();
     // Each run stands for a call of its own, which ends with the decoders' release.
@@ -124,6 +126,9 @@ Outcome DecoderTest::run(const Decoder& decoder, const Member& member) {
 }
 
 void DecoderTest::expectCleanEnd(const Outcome& outcome, uint32_t uncompressed) const {
+    if (outcome.status == ZS_BAD_DATA) {
+        EXPECT_NE(outcome.fault, DecoderFault::None) << "bad data without the rule it broke";
+    }
     EXPECT_EQ(MemLiveBlocks(), liveAtStart_) << "a block of the decoder was not freed";
     EXPECT_FALSE(outcome.treesLeft) << "a tree was left in a slot of the context";
     if (outputFile_ == OutputFile::Writable) {

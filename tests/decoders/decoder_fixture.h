@@ -19,6 +19,7 @@
 
 #include "base/context.h"
 #include "base/records.h"
+#include "decoders/fault.h"
 #include "tests/stream/context_files.h"
 #include "tests/support/test_files.h"
 
@@ -81,6 +82,9 @@ using Decoder = std::function<ZipStatus()>;
 // What a run left behind.
 struct Outcome {
     ZipStatus status = 0xFF;
+    // The rule the decoder noted as broken, None when it noted none. A later failure (a stop
+    // at the final report, a failed write of full windows) may outrank its bad data.
+    DecoderFault fault = DecoderFault::None;
     // The output file after the call; with OutputFile::RefusesWrites the file that refused,
     // which held kRefusingFileText.
     std::vector<uint8_t> output;
@@ -115,9 +119,9 @@ protected:
     long liveAtStart_ = 0;
     TempDir dir_;
 
-    // The checks that hold on every way out of a decoder: nothing left allocated, no tree
-    // left in a slot, the CRC over exactly the bytes written (when the output took them), and
-    // the final report last.
+    // The checks that hold on every way out of a decoder: bad data with the rule it broke,
+    // nothing left allocated, no tree left in a slot, the CRC over exactly the bytes written
+    // (when the output took them), and the final report last.
     void expectCleanEnd(const Outcome& outcome, uint32_t uncompressed) const;
 
 private:

@@ -14,6 +14,7 @@
 #include "base/context.h"
 #include "base/progress.h"
 #include "decoders/dispatch.h"
+#include "decoders/fault.h"
 #include "decoders/inflate.h"
 #include "decoders/inflate_trees.h"
 #include "stream/crypt.h"
@@ -493,6 +494,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct BadCase {
     const char* name;
+    DecoderFault fault;  // the rule the stream breaks
     std::function<void(DeflateStream&)> build;
 };
 
@@ -511,6 +513,7 @@ TEST_P(BadStream, IsBadDataAfterTheBytesBeforeIt) {
     const uint32_t size = static_cast<uint32_t>(s.expected().size() + 1000);
     const Outcome o = inflate(s, size);
     EXPECT_EQ(o.status, ZS_BAD_DATA);
+    EXPECT_EQ(o.fault, GetParam().fault);
     EXPECT_TRUE(o.output == s.expected())
         << "wrote " << o.output.size() << " bytes, expected " << s.expected().size();
 }
@@ -536,16 +539,18 @@ void lengthsWithChange(DeflateStream& s, std::vector<uint8_t> literal, size_t sy
 }
 
 const BadCase kBadCases[] = {
-    {"BlockType3First", [](DeflateStream& s) { s.bits().blockHeader(true, 3); }},
-    {"BlockType3NotLast", [](DeflateStream& s) { s.bits().blockHeader(false, 3); }},
-    {"BlockType3AfterABlock",
+    {"BlockType3First", DecoderFault::ReservedBlockType,
+     [](DeflateStream& s) { s.bits().blockHeader(true, 3); }},
+    {"BlockType3NotLast", DecoderFault::ReservedBlockType,
+     [](DeflateStream& s) { s.bits().blockHeader(false, 3); }},
+    {"BlockType3AfterABlock", DecoderFault::ReservedBlockType,
      [](DeflateStream& s) {
          s.fixedBlock(false);
          literals(s, "before");
          s.endOfBlock();
          s.bits().blockHeader(true, 3);
      }},
-    {"NlenEqualToLen",
+    {"NlenEqualToLen", DecoderFault::StoredLengthCheck,
      [](DeflateStream& s) {
          s.fixedBlock(false);
          literals(s, "before");
@@ -554,64 +559,64 @@ const BadCase kBadCases[] = {
          s.bits().storedLengths(5, 5);
          s.bits().putBytes({1, 2, 3, 4, 5});
      }},
-    {"NlenOneBitOff",
+    {"NlenOneBitOff", DecoderFault::StoredLengthCheck,
      [](DeflateStream& s) {
          s.bits().blockHeader(true, 0);
          s.bits().storedLengths(5, static_cast<uint16_t>(~5u ^ 0x0100u));
          s.bits().putBytes({1, 2, 3, 4, 5});
      }},
-    {"NlenZeroForLenZero",
+    {"NlenZeroForLenZero", DecoderFault::StoredLengthCheck,
      [](DeflateStream& s) {
          s.bits().blockHeader(false, 0);
          s.bits().storedLengths(0, 0);
      }},
-    {"FixedLiteralLength286",
+    {"FixedLiteralLength286", DecoderFault::LengthSymbol,
      [](DeflateStream& s) {
          s.fixedBlock(true);
          literals(s, "ab");
          s.rawLiteralSymbol(286);
      }},
-    {"FixedLiteralLength287",
+    {"FixedLiteralLength287", DecoderFault::LengthSymbol,
      [](DeflateStream& s) {
          s.fixedBlock(true);
          literals(s, "ab");
          s.rawLiteralSymbol(287);
      }},
-    {"FixedDistance30",
+    {"FixedDistance30", DecoderFault::DistanceSymbol,
      [](DeflateStream& s) {
          s.fixedBlock(true);
          literals(s, "ab");
          s.rawLiteralSymbol(257);
          s.rawDistanceSymbol(30);
      }},
-    {"FixedDistance31",
+    {"FixedDistance31", DecoderFault::DistanceSymbol,
      [](DeflateStream& s) {
          s.fixedBlock(true);
          literals(s, "ab");
          s.rawLiteralSymbol(257);
          s.rawDistanceSymbol(31);
      }},
-    {"DynamicLiteralLength286",
+    {"DynamicLiteralLength286", DecoderFault::LengthSymbol,
      [](DeflateStream& s) {
          dynamicBlockWithAllSymbols(s);
          literals(s, "ab");
          s.match(4, 2);
          s.rawLiteralSymbol(286);
      }},
-    {"DynamicLiteralLength287",
+    {"DynamicLiteralLength287", DecoderFault::LengthSymbol,
      [](DeflateStream& s) {
          dynamicBlockWithAllSymbols(s);
          literals(s, "ab");
          s.rawLiteralSymbol(287);
      }},
-    {"DynamicDistance30",
+    {"DynamicDistance30", DecoderFault::DistanceSymbol,
      [](DeflateStream& s) {
          dynamicBlockWithAllSymbols(s);
          literals(s, "ab");
          s.rawLiteralSymbol(258);
          s.rawDistanceSymbol(30);
      }},
-    {"DynamicDistance31",
+    {"DynamicDistance31", DecoderFault::DistanceSymbol,
      [](DeflateStream& s) {
          dynamicBlockWithAllSymbols(s);
          literals(s, "ab");
@@ -619,13 +624,13 @@ const BadCase kBadCases[] = {
          s.rawLiteralSymbol(258);
          s.rawDistanceSymbol(31);
      }},
-    {"CodeLengthRun16OnePastTheLastLength",
+    {"CodeLengthRun16OnePastTheLastLength", DecoderFault::TooManyCodeLengths,
      [](DeflateStream& s) { blockWithRunAtTheEnd(s, 16, true); }},
-    {"CodeLengthRun17OnePastTheLastLength",
+    {"CodeLengthRun17OnePastTheLastLength", DecoderFault::TooManyCodeLengths,
      [](DeflateStream& s) { blockWithRunAtTheEnd(s, 17, true); }},
-    {"CodeLengthRun18OnePastTheLastLength",
+    {"CodeLengthRun18OnePastTheLastLength", DecoderFault::TooManyCodeLengths,
      [](DeflateStream& s) { blockWithRunAtTheEnd(s, 18, true); }},
-    {"CodeLengthRunFarPastTheLastLength",
+    {"CodeLengthRunFarPastTheLastLength", DecoderFault::TooManyCodeLengths,
      [](DeflateStream& s) {
          // The distance lengths end in a run of 28 zeros; it becomes one of 138.
          std::vector<uint8_t> distance(30, 0);
@@ -638,34 +643,34 @@ const BadCase kBadCases[] = {
              },
              fullLiteralLengths(), distance);
      }},
-    {"LiteralLengthCodeIncomplete",
+    {"LiteralLengthCodeIncomplete", DecoderFault::LiteralCodeLengths,
      [](DeflateStream& s) { lengthsWithChange(s, fullLiteralLengths(), 285, 0); }},
-    {"LiteralLengthCodeOverSubscribed",
+    {"LiteralLengthCodeOverSubscribed", DecoderFault::LiteralCodeLengths,
      [](DeflateStream& s) { lengthsWithChange(s, fullLiteralLengths(), 0, 7); }},
-    {"LiteralLengthSingleCode",
+    {"LiteralLengthSingleCode", DecoderFault::LiteralCodeLengths,
      [](DeflateStream& s) {
          std::vector<uint8_t> literal(257, 0);
          literal[256] = 1;
          s.dynamicBlock(true, literal, fullDistanceLengths());
          s.endOfBlock();
      }},
-    {"LiteralLengthCodeEmpty",
+    {"LiteralLengthCodeEmpty", DecoderFault::LiteralCodeLengths,
      [](DeflateStream& s) {
          s.dynamicBlock(true, std::vector<uint8_t>(257, 0), fullDistanceLengths());
      }},
-    {"CodeLengthCodeIncomplete",
+    {"CodeLengthCodeIncomplete", DecoderFault::CodeLengthCodeLengths,
      [](DeflateStream& s) {
          headerWithChange(
              s, [](DynamicHeader& h) { h.codeLengthLengths[15] = 0; }, fullLiteralLengths(),
              fullDistanceLengths());
      }},
-    {"CodeLengthCodeOverSubscribed",
+    {"CodeLengthCodeOverSubscribed", DecoderFault::CodeLengthCodeLengths,
      [](DeflateStream& s) {
          headerWithChange(
              s, [](DynamicHeader& h) { h.codeLengthLengths[15] = 4; }, fullLiteralLengths(),
              fullDistanceLengths());
      }},
-    {"CodeLengthCodeEmpty",
+    {"CodeLengthCodeEmpty", DecoderFault::CodeLengthCodeLengths,
      [](DeflateStream& s) {
          s.bits().blockHeader(true, 2);
          s.bits().putBits(0, 5);
@@ -673,7 +678,7 @@ const BadCase kBadCases[] = {
          s.bits().putBits(15, 4);
          for (int i = 0; i < 19; ++i) s.bits().putBits(0, 3);
      }},
-    {"MatchWithNoDistanceCode",
+    {"MatchWithNoDistanceCode", DecoderFault::MissingCode,
      [](DeflateStream& s) {
          std::vector<unsigned> used = allSymbols(258);
          s.dynamicBlock(true, completeLengths(286, used), {0});
@@ -681,21 +686,21 @@ const BadCase kBadCases[] = {
          s.rawLiteralSymbol(257);
          s.bits().putBits(0x15, 5);  // whatever follows: there is no distance code to walk
      }},
-    {"MatchWithIncompleteDistanceCode",
+    {"MatchWithIncompleteDistanceCode", DecoderFault::MissingCode,
      [](DeflateStream& s) {
          s.dynamicBlock(true, completeLengths(286, allSymbols(258)), {2, 2});
          literals(s, "abc");
          s.rawLiteralSymbol(257);
          s.rawDistanceSymbol(0);
      }},
-    {"MatchWithOverSubscribedDistanceCode",
+    {"MatchWithOverSubscribedDistanceCode", DecoderFault::MissingCode,
      [](DeflateStream& s) {
          s.dynamicBlock(true, completeLengths(286, allSymbols(258)), {1, 1, 1});
          literals(s, "abc");
          s.rawLiteralSymbol(257);
          s.bits().putBits(0, 2);
      }},
-    {"SingleDistanceCodeOtherHalf",
+    {"SingleDistanceCodeOtherHalf", DecoderFault::MissingCode,
      [](DeflateStream& s) {
          s.dynamicBlock(true, completeLengths(286, allSymbols(258)), {1});
          literals(s, "abc");
@@ -719,6 +724,7 @@ struct SizeCase {
     int lastStep;        // 0 literal, 1 match, 2 stored block
     int64_t sizeOffset;  // uncompressedSize = content size + offset
     ZipStatus status;
+    DecoderFault fault;
 };
 
 void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.name; }
@@ -743,6 +749,7 @@ TEST_P(SizeLimit, BoundsTheOutput) {
     const uint32_t size = static_cast<uint32_t>(s.expected().size() + c.sizeOffset);
     const Outcome o = inflate(s, size);
     EXPECT_EQ(o.status, c.status);
+    EXPECT_EQ(o.fault, c.fault);
     if (c.status == ZS_OK) {
         EXPECT_TRUE(o.output == s.expected());
         return;
@@ -765,13 +772,16 @@ TEST_P(SizeLimit, BoundsTheOutput) {
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, SizeLimit,
-    ::testing::Values(SizeCase{"LiteralOneTooMany", 0, -1, ZS_BAD_DATA},
-                      SizeCase{"LiteralExact", 0, 0, ZS_OK}, SizeCase{"LiteralFewer", 0, 1, ZS_BAD_DATA},
-                      SizeCase{"MatchOneTooMany", 1, -1, ZS_BAD_DATA},
-                      SizeCase{"MatchExact", 1, 0, ZS_OK}, SizeCase{"MatchFewer", 1, 1, ZS_BAD_DATA},
-                      SizeCase{"StoredOneTooMany", 2, -1, ZS_BAD_DATA},
-                      SizeCase{"StoredExact", 2, 0, ZS_OK},
-                      SizeCase{"StoredFewer", 2, 1000, ZS_BAD_DATA}),
+    ::testing::Values(
+        SizeCase{"LiteralOneTooMany", 0, -1, ZS_BAD_DATA, DecoderFault::PastSize},
+        SizeCase{"LiteralExact", 0, 0, ZS_OK, DecoderFault::None},
+        SizeCase{"LiteralFewer", 0, 1, ZS_BAD_DATA, DecoderFault::EndsShortOfSize},
+        SizeCase{"MatchOneTooMany", 1, -1, ZS_BAD_DATA, DecoderFault::PastSize},
+        SizeCase{"MatchExact", 1, 0, ZS_OK, DecoderFault::None},
+        SizeCase{"MatchFewer", 1, 1, ZS_BAD_DATA, DecoderFault::EndsShortOfSize},
+        SizeCase{"StoredOneTooMany", 2, -1, ZS_BAD_DATA, DecoderFault::PastSize},
+        SizeCase{"StoredExact", 2, 0, ZS_OK, DecoderFault::None},
+        SizeCase{"StoredFewer", 2, 1000, ZS_BAD_DATA, DecoderFault::EndsShortOfSize}),
     [](const ::testing::TestParamInfo<SizeCase>& info) { return info.param.name; });
 
 TEST_F(InflateTest, SizesOfTwoGigabytesAndMoreAreNotNegative) {
@@ -785,6 +795,7 @@ TEST_F(InflateTest, SizesOfTwoGigabytesAndMoreAreNotNegative) {
         calls.clear();
         const Outcome o = inflate(s, size);
         EXPECT_EQ(o.status, ZS_BAD_DATA) << size;
+        EXPECT_EQ(o.fault, DecoderFault::EndsShortOfSize) << size;
         EXPECT_TRUE(o.output == s.expected()) << size;
     }
 }
@@ -816,6 +827,7 @@ TEST_P(CutStream, IsBadDataAndKeepsWhatCameBefore) {
     const Outcome o = inflate(concat(s.stream(), kNextRecord), static_cast<uint32_t>(cut),
                               static_cast<uint32_t>(s.expected().size()));
     EXPECT_EQ(o.status, ZS_BAD_DATA);
+    EXPECT_EQ(o.fault, DecoderFault::DataEndTooSoon);
     EXPECT_LE(o.position, static_cast<int64_t>(cut));
     // Every step whose bits all lie before the cut came out as it should.
     size_t complete = 0;
@@ -836,6 +848,7 @@ TEST_F(InflateTest, StreamCutByOneByteIsBadData) {
     const Outcome o =
         inflate(concat(s.stream(), kNextRecord), cut, static_cast<uint32_t>(s.expected().size()));
     EXPECT_EQ(o.status, ZS_BAD_DATA);
+    EXPECT_EQ(o.fault, DecoderFault::DataEndTooSoon);
 }
 
 TEST_F(InflateTest, EndOfBlockCodeBeyondTheDataIsBadData) {
@@ -851,14 +864,43 @@ TEST_F(InflateTest, EndOfBlockCodeBeyondTheDataIsBadData) {
     ASSERT_LT(cut, s.stream().size());
     const Outcome o = inflate(concat(s.stream(), kNextRecord), cut, 4);
     EXPECT_EQ(o.status, ZS_BAD_DATA);
+    EXPECT_EQ(o.fault, DecoderFault::DataEndTooSoon);
     EXPECT_EQ(o.output, (std::vector<uint8_t>{'a', 'b', 'c', 'd'}));
 }
 
 TEST_F(InflateTest, NoDataAtAllIsBadData) {
     const Outcome o = inflate(filledBytes(100, 0), 0, 1000);
     EXPECT_EQ(o.status, ZS_BAD_DATA);
+    EXPECT_EQ(o.fault, DecoderFault::DataEndTooSoon);
     EXPECT_TRUE(o.output.empty());
     EXPECT_EQ(o.position, 0);
+}
+
+// A stored block whose LEN and NLEN lie past the data: their zero bytes would pass for an empty
+// block of the wrong complement.
+TEST_F(InflateTest, StoredLengthsBeyondTheDataAreBadData) {
+    DeflateStream s;
+    s.bits().blockHeader(true, 0);
+    const Outcome o = inflate(concat(s.stream(), filledBytes(20, 0)), 1, 100);
+    EXPECT_EQ(o.status, ZS_BAD_DATA);
+    EXPECT_EQ(o.fault, DecoderFault::DataEndTooSoon);
+    EXPECT_TRUE(o.output.empty());
+}
+
+// A dynamic header whose code lengths run past the data: the zero bits spell lengths of 0 (the
+// code-length code's all-zero code is length 0) up to the last one, and only then does the
+// header show that its lengths were not the member's.
+TEST_F(InflateTest, CodeLengthsBeyondTheDataAreBadData) {
+    DeflateStream s;
+    s.dynamicBlock(true, fullLiteralLengths(), fullDistanceLengths());
+    literals(s, "abc");
+    s.endOfBlock();
+    const uint32_t cut = 20;  // 3 + 14 + 19 * 3 header bits, then some of the lengths
+    ASSERT_LT(cut, s.stream().size());
+    const Outcome o = inflate(concat(s.stream(), kNextRecord), cut, 3);
+    EXPECT_EQ(o.status, ZS_BAD_DATA);
+    EXPECT_EQ(o.fault, DecoderFault::DataEndTooSoon);
+    EXPECT_TRUE(o.output.empty());
 }
 
 TEST_F(InflateTest, ChainOfEmptyStoredBlocksRunningIntoZerosEnds) {
@@ -869,6 +911,7 @@ TEST_F(InflateTest, ChainOfEmptyStoredBlocksRunningIntoZerosEnds) {
     const Outcome o = inflate(concat(s.stream(), filledBytes(20000, 0)),
                               static_cast<uint32_t>(s.stream().size()), 0xFFFFFFFFu);
     EXPECT_EQ(o.status, ZS_BAD_DATA);
+    EXPECT_EQ(o.fault, DecoderFault::DataEndTooSoon);
     EXPECT_TRUE(o.output.empty());
 }
 
@@ -881,6 +924,7 @@ TEST_F(InflateTest, ChainOfEmptyFixedBlocksRunningIntoZerosEnds) {
     const Outcome o = inflate(concat(s.stream(), filledBytes(20000, 0)),
                               static_cast<uint32_t>(s.stream().size()), 0xFFFFFFFFu);
     EXPECT_EQ(o.status, ZS_BAD_DATA);
+    EXPECT_EQ(o.fault, DecoderFault::DataEndTooSoon);
     EXPECT_TRUE(o.output.empty());
 }
 
@@ -984,6 +1028,7 @@ TEST_F(InflateTest, BlockType3IsRefusedWithoutReadingFurther) {
     s.bits().putBytes(patternBytes(50, 46));
     const Outcome o = inflate(s.stream(), static_cast<uint32_t>(s.stream().size()), 100);
     EXPECT_EQ(o.status, ZS_BAD_DATA);
+    EXPECT_EQ(o.fault, DecoderFault::ReservedBlockType);
     EXPECT_EQ(o.position, 1);
 }
 
@@ -1188,6 +1233,23 @@ TEST_F(InflateTest, EncryptedMemberInflates) {
     EXPECT_EQ(~o.crc, storedCrc);
     EXPECT_EQ(o.position, static_cast<int64_t>(encrypted.compressedSize));
     EXPECT_EQ(calls, callsFor(s, size));
+}
+
+// A compressed size below the header that the password check has read leaves no room for a
+// stream: bad data, with nothing read or written.
+TEST_F(InflateTest, EncryptedMemberSmallerThanItsHeaderIsBadData) {
+    DeflateStream s;
+    s.fixedBlock(true);
+    literals(s, "abc");
+    s.endOfBlock();
+    Member encrypted =
+        zipex_test::encryptedMemberOf(s.stream(), 3, "inflate pw", crc32Of(s.expected()));
+    encrypted.compressedSize = CryptHeaderSize - 1;
+    const Outcome o = inflate(encrypted);
+    EXPECT_EQ(o.status, ZS_BAD_DATA);
+    EXPECT_EQ(o.fault, DecoderFault::SizeUnderHeader);
+    EXPECT_TRUE(o.output.empty());
+    EXPECT_EQ(o.position, static_cast<int64_t>(CryptHeaderSize));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/records.h"
+#include "decoders/fault.h"
 #include "decoders/stored.h"
 #include "stream/crypt.h"
 #include "tests/decoders/decoder_fixture.h"
@@ -102,6 +103,7 @@ TEST_P(CopyStoredMismatch, BadDataWithNothingReadOrWritten) {
     const Outcome o =
         copy(rawMember(patternBytes(300, 1), sizes.compressed, sizes.uncompressed, sizes.flags));
     EXPECT_EQ(o.status, ZS_BAD_DATA);
+    EXPECT_EQ(o.fault, DecoderFault::StoredSizesDiffer);
     EXPECT_EQ(o.position, 0);
     EXPECT_EQ(o.crc, 0xFFFFFFFFu);
     EXPECT_TRUE(o.output.empty());

@@ -13,6 +13,7 @@
 #include "base/alloc.h"
 #include "base/context.h"
 #include "decoders/explode_trees.h"
+#include "decoders/fault.h"
 #include "decoders/inflate_trees.h"
 #include "decoders/trees.h"
 #include "stream/input.h"
@@ -397,12 +398,16 @@ TEST_F(TreesTest, SingleCodeOfLengthOne) {
     expectInflateCode(nodes, "0", 5);
     feedCode("1");
     uint16_t symbol = 0;
+    DecoderFaultReset();
     EXPECT_EQ(DecodeInflateSymbol(nodes, &symbol), ZS_BAD_DATA);
+    EXPECT_EQ(DecoderFaultNoted(), DecoderFault::MissingCode);
     // The explode walk takes the first child for a 0 bit: the empty half.
     expectExplodeCode(nodes, "1", 5);
     feedCode("0");
     uint8_t small = 0;
+    DecoderFaultReset();
     EXPECT_EQ(DecodeExplodeSymbol(nodes, &small), ZS_BAD_DATA);
+    EXPECT_EQ(DecoderFaultNoted(), DecoderFault::MissingCode);
 }
 
 TEST_F(TreesTest, TreeWithoutCodesRefusesEveryWalk) {
@@ -416,10 +421,14 @@ TEST_F(TreesTest, TreeWithoutCodesRefusesEveryWalk) {
     for (const char* bits : {"0", "1"}) {
         feedCode(bits);
         uint16_t symbol = 0;
+        DecoderFaultReset();
         EXPECT_EQ(DecodeInflateSymbol(tree.get(), &symbol), ZS_BAD_DATA) << bits;
+        EXPECT_EQ(DecoderFaultNoted(), DecoderFault::MissingCode) << bits;
         feedCode(bits);
         uint8_t small = 0;
+        DecoderFaultReset();
         EXPECT_EQ(DecodeExplodeSymbol(tree.get(), &small), ZS_BAD_DATA) << bits;
+        EXPECT_EQ(DecoderFaultNoted(), DecoderFault::MissingCode) << bits;
     }
 }
 
@@ -838,6 +847,7 @@ struct BadDescription {
     int32_t count;
     std::vector<uint8_t> bytes;  // the description as it stands in the stream
     int64_t available;           // the member's compressed size; -1: all the bytes
+    DecoderFault fault;          // the rule the description breaks
 };
 
 void PrintTo(const BadDescription& c, std::ostream* os) { *os << c.name; }
@@ -849,7 +859,9 @@ TEST_P(ExplodeDescriptionRefused, IsBadDataAndHoldsNothing) {
     const BadDescription& c = GetParam();
     feed(c.bytes, c.available);
     TreeNode* tree = nullptr;
+    DecoderFaultReset();
     EXPECT_EQ(ReadExplodeTree(c.count, &tree), ZS_BAD_DATA);
+    EXPECT_EQ(DecoderFaultNoted(), c.fault);
     EXPECT_EQ(tree, nullptr);
     EXPECT_EQ(MemLiveBlocks(), liveAtStart_);
 }
@@ -862,15 +874,22 @@ std::vector<uint8_t> description(std::vector<uint8_t> items) {
 INSTANTIATE_TEST_SUITE_P(
     Descriptions, ExplodeDescriptionRefused,
     ::testing::Values(
-        BadDescription{"FewerLengths", 64, description({0xF5, 0xF5, 0xF5}), -1},
-        BadDescription{"MoreLengths", 64, description({0xF5, 0xF5, 0xF5, 0xF5, 0xF5}), -1},
-        BadDescription{"OneMoreLength", 64, description({0xF5, 0xF5, 0xF5, 0xF5, 0x05}), -1},
-        BadDescription{"FarMoreThanTheArrayHolds", 256, concat({0xFF}, filledBytes(256, 0xFF)), -1},
-        BadDescription{"OverSubscribed", 4, description({0x30}), -1},
-        BadDescription{"Incomplete", 3, description({0x21}), -1},
-        BadDescription{"IncompleteSixtyFour", 64, description({0xF5, 0xF5, 0xF5, 0xF6}), -1},
-        BadDescription{"OverSubscribedSixtyFour", 64, description({0xF5, 0xF5, 0xF5, 0xF4}), -1},
-        BadDescription{"CutByTheEndOfTheData", 64, description({0xF5, 0xF5, 0xF5, 0xF5}), 2}),
+        BadDescription{"FewerLengths", 64, description({0xF5, 0xF5, 0xF5}), -1,
+                       DecoderFault::TreeDescriptionSize},
+        BadDescription{"MoreLengths", 64, description({0xF5, 0xF5, 0xF5, 0xF5, 0xF5}), -1,
+                       DecoderFault::TreeDescriptionSize},
+        BadDescription{"OneMoreLength", 64, description({0xF5, 0xF5, 0xF5, 0xF5, 0x05}), -1,
+                       DecoderFault::TreeDescriptionSize},
+        BadDescription{"FarMoreThanTheArrayHolds", 256, concat({0xFF}, filledBytes(256, 0xFF)),
+                       -1, DecoderFault::TreeDescriptionSize},
+        BadDescription{"OverSubscribed", 4, description({0x30}), -1, DecoderFault::TreeLengths},
+        BadDescription{"Incomplete", 3, description({0x21}), -1, DecoderFault::TreeLengths},
+        BadDescription{"IncompleteSixtyFour", 64, description({0xF5, 0xF5, 0xF5, 0xF6}), -1,
+                       DecoderFault::TreeLengths},
+        BadDescription{"OverSubscribedSixtyFour", 64, description({0xF5, 0xF5, 0xF5, 0xF4}), -1,
+                       DecoderFault::TreeLengths},
+        BadDescription{"CutByTheEndOfTheData", 64, description({0xF5, 0xF5, 0xF5, 0xF5}), 2,
+                       DecoderFault::DataEndTooSoon}),
     [](const ::testing::TestParamInfo<BadDescription>& info) { return info.param.name; });
 
 // The three descriptions of an imploded member, in stream order, and one code decoded from each
@@ -924,7 +943,9 @@ TEST_F(TreesTest, ExplodeTreesStopAtTheFirstBadDescription) {
     // The length description says 48 lengths where 64 are needed.
     feed(concat(concat(literalDescription(), description({0xF5, 0xF5, 0xF5})),
                 distanceDescription()));
+    DecoderFaultReset();
     EXPECT_EQ(MakeExplodeTrees(true), ZS_BAD_DATA);
+    EXPECT_EQ(DecoderFaultNoted(), DecoderFault::TreeDescriptionSize);
     EXPECT_NE(zipContext.trees[0], nullptr) << "trees already built stay in their slots";
     EXPECT_EQ(zipContext.trees[1], nullptr);
     EXPECT_EQ(zipContext.trees[2], nullptr);

@@ -30,6 +30,7 @@ struct BadCase {
     uint16_t flags;
     std::vector<uint8_t> compressed;
     uint32_t claimedSize;
+    DecoderFault fault;  // the rule the data break
 };
 
 void PrintTo(const BadCase& c, std::ostream* out) { *out << c.title; }
@@ -39,12 +40,16 @@ std::vector<BadCase> BadCases() {
     return {
         // The encoder's last match runs to the end of the data: a member one byte shorter
         // than the data gets more output than it may hold.
-        {"final match longer than the member", 0, implode(run, false, false), 999},
+        {"final match longer than the member", 0, implode(run, false, false), 999,
+         DecoderFault::PastSize},
         // One description byte: 16 lengths of 6 bits, where the length tree needs 64.
-        {"tree description of the wrong length", 0, {0x00, 0xF5}, 10},
+        {"tree description of the wrong length", 0, {0x00, 0xF5}, 10,
+         DecoderFault::TreeDescriptionSize},
         // Four lengths of 1 bit and sixty of 6: more codes than a prefix code can hold.
-        {"over-subscribed tree", 0, {0x04, 0x30, 0xF5, 0xF5, 0xF5, 0xB5}, 10},
-        {"tree descriptions cut short", implodeFlags(true, true), {0x10}, 10},
+        {"over-subscribed tree", 0, {0x04, 0x30, 0xF5, 0xF5, 0xF5, 0xB5}, 10,
+         DecoderFault::TreeLengths},
+        {"tree descriptions cut short", implodeFlags(true, true), {0x10}, 10,
+         DecoderFault::DataEndTooSoon},
     };
 }
 
@@ -56,7 +61,7 @@ TEST_P(ExplodeBadData, IsReportedAndTheRunGoesOn) {
     MemberSpec m = Imploded("bad.bin", std::vector<uint8_t>(c.claimedSize, 'a'), c.flags,
                             c.compressed);
     Workspace ws;
-    ExpectBadDataThenNext(ws, m, c.claimedSize);
+    ExpectBadDataThenNext(ws, m, c.claimedSize, c.fault);
 }
 
 INSTANTIATE_TEST_SUITE_P(Extract, ExplodeBadData, ::testing::ValuesIn(BadCases()),

@@ -15,6 +15,7 @@
 
 #include "base/alloc.h"
 #include "base/records.h"
+#include "engine/hooks.h"
 #include "harness.h"
 #include "legacy_methods.h"
 
@@ -37,7 +38,15 @@ public:
                      const char* password = "pw") {
         writeArchive(archive, bytes);
         before_ = outside();
-        return ZIP_Decompress(archive.c_str(), destination.c_str(), nullptr, password, options);
+        badData().clear();
+        return ZIP_Decompress(archive.c_str(), destination.c_str(), NoteBadData, password,
+                              options);
+    }
+
+    // The engine's outcome of each member reported with bad data in the last run.
+    static std::vector<MemberOutcome>& badData() {
+        static std::vector<MemberOutcome> outcomes;
+        return outcomes;
     }
 
     // Everything below the root that is not below the destination, with the archive's bytes.
@@ -66,9 +75,24 @@ public:
     std::string destination;
 
 private:
+    static uint16_t ZIPEX_CALL NoteBadData(int32_t, int32_t value1, int32_t value2,
+                                           const char*) {
+        if (value1 == ZN_BAD_DATA && value2 == -1) badData().push_back(EngineMemberOutcome());
+        return 0;
+    }
+
     TempDir root_;
     std::vector<std::string> before_;
 };
+
+// The rules that the members' decoders found broken, in the order of the members.
+std::vector<DecoderFault> DecoderVerdicts(const std::vector<MemberOutcome>& outcomes) {
+    std::vector<DecoderFault> faults;
+    for (const MemberOutcome& outcome : outcomes) {
+        if (outcome.reason == MemberReason::DecoderFailed) faults.push_back(outcome.decoderFault);
+    }
+    return faults;
+}
 
 constexpr uint32_t Kept = ZIPEX_KEEP_FOLDERS;
 constexpr uint32_t Flat = 0;
@@ -79,6 +103,8 @@ struct HostileRow {
     uint32_t options;
     uint16_t result;
     std::vector<std::string> files;  // what the destination holds afterwards (listEntries)
+    std::vector<DecoderFault> faults = {};  // the rules broken, of the members whose decoder
+                                            // found bad data
 };
 
 void PrintTo(const HostileRow& row, std::ostream* out) { *out << row.title; }
@@ -181,13 +207,13 @@ void AddLyingSizes(std::vector<HostileRow>& rows) {
     inflated.uncompressedSize = 100000000;
     rows.push_back({"uncompressed size far above what deflated data give",
                     Members({inflated, Stored("good.txt", "good")}), Kept, ZR_BAD_DATA,
-                    {"good.txt"}});
+                    {"good.txt"}, {DecoderFault::EndsShortOfSize}});
     for (const LegacyMethod& m : Methods()) {
         MemberSpec legacy = Encoded(m, "big.txt", std::vector<uint8_t>(300, 'x'));
         legacy.uncompressedSize = 100000000;
         rows.push_back({std::string("uncompressed size far above what the data give, ") + m.title,
                         Members({legacy, Stored("good.txt", "good")}), Kept, ZR_BAD_DATA,
-                        {"good.txt"}});
+                        {"good.txt"}, {DecoderFault::DataEndTooSoon}});
     }
     for (const MemberSpec& m : {Stored("zero.txt", "data behind zero sizes"),
                                 Deflated("zero.txt", "data behind zero sizes")}) {
@@ -324,6 +350,7 @@ TEST_P(HostileTable, GivesItsResultAndTouchesNothingOutside) {
     MemResetCounts();
     const long live = MemLiveBlocks();
     EXPECT_EQ(box.extract(row.archive(), row.options), row.result);
+    EXPECT_EQ(DecoderVerdicts(Sandbox::badData()), row.faults);
     EXPECT_EQ(MemLiveBlocks(), live);
     EXPECT_EQ(listEntries(box.destination), row.files);
     EXPECT_TRUE(box.outsideUnchanged());
@@ -367,11 +394,15 @@ const SweepArchive& TheSweepArchive() {
 }
 
 // The promises of a run over a damaged archive: a result from the set the reader can give, no
-// block left, nothing outside changed, and every file left a whole member.
+// block left, nothing outside changed, every file left a whole member, and every decoder that
+// found bad data named the rule.
 void ExpectContained(Sandbox& box, uint16_t result, long live, const SweepArchive& archive) {
     static const std::set<uint16_t> results = {ZR_OK,          ZR_BAD_ARCHIVE, ZR_BAD_DATA,
                                                ZR_READ_FAILED, ZR_SKIPPED,     ZR_BAD_PASSWORD};
     EXPECT_TRUE(results.count(result) == 1) << "result " << result;
+    for (DecoderFault fault : DecoderVerdicts(Sandbox::badData())) {
+        EXPECT_NE(fault, DecoderFault::None) << "bad data without the rule it broke";
+    }
     EXPECT_EQ(MemLiveBlocks(), live);
     EXPECT_TRUE(box.outsideUnchanged());
     for (const std::string& name : listFiles(box.destination)) {

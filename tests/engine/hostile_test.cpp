@@ -12,6 +12,7 @@
 
 #include "base/records.h"
 #include "engine/extract.h"
+#include "engine/hooks.h"
 #include "harness.h"
 
 using namespace zipex_test;
@@ -140,9 +141,16 @@ TEST(Hostile, DeflatedStreamShortOfItsSizeIsBadDataEvenWithAMatchingCrc) {
     ArchiveBuilder b;
     b.add(m).add(Stored("next.txt", "next"));
     ws.write(b);
+    std::vector<DecoderFault> faults;
+    ws.recorder.during = [&] {
+        if (ws.recorder.reports.back().value1 == ZN_BAD_DATA) {
+            faults.push_back(EngineMemberOutcome().decoderFault);
+        }
+    };
     EXPECT_EQ(ws.extract(), ZR_BAD_DATA);
     EXPECT_EQ(listFiles(ws.out), std::vector<std::string>{"next.txt"});
     EXPECT_EQ(ws.recorder.reports, Concat({BadData(1000), Done(4)}));
+    EXPECT_EQ(faults, std::vector<DecoderFault>{DecoderFault::EndsShortOfSize});
 }
 
 // Central sizes that would run the reader over the central directory and into the end of the

@@ -78,7 +78,8 @@ TEST_P(LegacyRoundTrip, CutDataIsBadData) {
     MemberSpec cut = Encoded(m, "cut", data);
     cut.rawCompressed->resize(cut.rawCompressed->size() / 2);
     Workspace ws;
-    ExpectBadDataThenNext(ws, cut, static_cast<uint32_t>(data.size()));
+    ExpectBadDataThenNext(ws, cut, static_cast<uint32_t>(data.size()),
+                          DecoderFault::DataEndTooSoon);
 }
 
 INSTANTIATE_TEST_SUITE_P(Extract, LegacyRoundTrip, ::testing::ValuesIn(Methods()),

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/hooks.h"
 #include "harness.h"
 
 namespace zipex_test {
@@ -27,12 +28,25 @@ inline void ExpectExtracted(Workspace& ws, const MemberSpec& member, uint32_t si
     EXPECT_EQ(readFile(joinPath(ws.out, member.name)), member.data);
 }
 
-// A bad member is reported, leaves no file, and the next member still extracts.
-inline void ExpectBadDataThenNext(Workspace& ws, const MemberSpec& member, uint32_t size) {
+// A bad member is reported, leaves no file, and the next member still extracts. At its
+// ZN_BAD_DATA the engine holds the decoder's verdict: fault, the rule its data break.
+inline void ExpectBadDataThenNext(Workspace& ws, const MemberSpec& member, uint32_t size,
+                                  DecoderFault fault) {
     WriteWithNext(ws, member);
+    std::vector<MemberOutcome> outcomes;
+    ws.recorder.during = [&] {
+        const Report& report = ws.recorder.reports.back();
+        if (report.value1 == ZN_BAD_DATA && report.value2 == -1) {
+            outcomes.push_back(EngineMemberOutcome());
+        }
+    };
     EXPECT_EQ(ws.extract(0), ZR_BAD_DATA);
+    ws.recorder.during = nullptr;
     EXPECT_EQ(ws.recorder.reports, Concat({BadData(size), Done(5)}));
     EXPECT_EQ(listFiles(ws.out), std::vector<std::string>{"after.txt"});
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes[0].reason, MemberReason::DecoderFailed);
+    EXPECT_EQ(outcomes[0].decoderFault, fault);
 }
 
 // The host stops at the member's first progress report: the end sequence still runs (the

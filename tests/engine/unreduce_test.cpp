@@ -69,12 +69,18 @@ std::vector<uint8_t> Join(std::initializer_list<std::vector<uint8_t>> parts) {
     return all;
 }
 
+std::vector<uint8_t> Prefix(std::vector<uint8_t> bytes, size_t length) {
+    bytes.resize(length);
+    return bytes;
+}
+
 struct StreamCase {
     const char* title;
     uint16_t method;
     std::vector<uint8_t> compressed;
     std::string content;   // what the member must decode to
     bool good;
+    DecoderFault fault = DecoderFault::None;  // for a bad one, the rule it breaks
 };
 
 void PrintTo(const StreamCase& c, std::ostream* out) { *out << c.title; }
@@ -115,9 +121,12 @@ std::vector<StreamCase> StreamCases() {
                        Bytes("heyhez")), "heyhez", true},
         {"empty member", 5, ReducedStream({{'a', {'b'}}}, {}), "", true},
         {"data end before the member's size", 5, ReducedStream({}, Bytes("abc")), "abcdef",
-         false},
+         false, DecoderFault::DataEndTooSoon},
+        {"data end within the follower sets", 5,
+         Prefix(ReducedStream({{'a', {'b'}}}, Bytes("abc")), 100), "abc", false,
+         DecoderFault::DataEndTooSoon},
         {"copy longer than the member", 5, ReducedStream({}, {'z', kDle, 0x07, 0}),
-         std::string(5, 'z'), false},
+         std::string(5, 'z'), false, DecoderFault::PastSize},
     };
     for (uint16_t method = 2; method <= 5; ++method) cases.push_back(FactorCase(method));
 
@@ -127,7 +136,8 @@ std::vector<StreamCase> StreamCases() {
     for (int i = 0; i < 33; ++i) tooMany.putBits('a', 8);
     for (int value = 254; value >= 0; --value) tooMany.putBits(0, 6);
     tooMany.putBits('a', 8);
-    cases.push_back({"follower count above 32", 5, tooMany.bytes(), "a", false});
+    cases.push_back(
+        {"follower count above 32", 5, tooMany.bytes(), "a", false, DecoderFault::FollowerCount});
 
     // A set of three bytes takes a 2-bit index; index 3 lies beyond it.
     BitWriter beyond;
@@ -136,7 +146,13 @@ std::vector<StreamCase> StreamCases() {
     for (uint8_t b : Bytes("abc")) beyond.putBits(b, 8);
     beyond.putBits(0, 1);
     beyond.putBits(3, 2);
-    cases.push_back({"index beyond its set", 5, beyond.bytes(), "a", false});
+    cases.push_back(
+        {"index beyond its set", 5, beyond.bytes(), "a", false, DecoderFault::FollowerIndex});
+    // The same with plenty of data behind it, where the bytes are read through a cursor.
+    std::vector<uint8_t> beyondFar = beyond.bytes();
+    beyondFar.resize(beyondFar.size() + 64, 0xFF);
+    cases.push_back({"index beyond its set, far from the end", 5, beyondFar, "a", false,
+                     DecoderFault::FollowerIndex});
     return cases;
 }
 
@@ -154,7 +170,7 @@ TEST_P(UnreduceStream, DecodesOrIsBadData) {
     if (c.good) {
         ExpectExtracted(ws, m, size);
     } else {
-        ExpectBadDataThenNext(ws, m, size);
+        ExpectBadDataThenNext(ws, m, size, c.fault);
     }
 }
 

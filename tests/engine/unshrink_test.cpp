@@ -65,6 +65,7 @@ struct StreamCase {
     std::string content;       // the member's content, whose CRC-32 and size the headers carry
     uint32_t claimedSize;      // the uncompressed size in the headers
     bool good;                 // decodes to content
+    DecoderFault fault = DecoderFault::None;  // for a bad one, the rule it breaks
 };
 
 void PrintTo(const StreamCase& c, std::ostream* out) { *out << c.title; }
@@ -93,15 +94,26 @@ std::vector<StreamCase> StreamCases() {
         // with itself as prefix: the next code 258 still decodes (c c), 257 loops.
         {"a code whose prefix is the freed previous code",
          At9({a, b, 257, 256, 2, c, 258}), "ababccc", 7, true},
-        {"a code whose chain loops", At9({a, b, 257, 256, 2, c, 257}), "ababccc", 7, false},
+        {"a code whose chain loops", At9({a, b, 257, 256, 2, c, 257}), "ababccc", 7, false,
+         DecoderFault::StringChainLoops},
         {"widening past 13 bits", Join({At9({a}), WidenTo13(), {{256, 13}, {1, 13}, {b, 14}}}),
-         "ab", 2, false},
-        {"sub-code other than 1 or 2", At9({a, 256, 3, b}), "ab", 2, false},
-        {"first code not a byte", At9({257, a}), "aa", 2, false},
-        {"code of a free entry", At9({a, 300}), "aaa", 3, false},
-        {"code freed by the clearing", At9({a, b, 257, c, 256, 2, 259}), "ababcabc", 8, false},
-        {"data end before the member's size", At9({a, b, c}), "abcabcabcabc", 12, false},
-        {"last string longer than the member", At9({a, 257}), "aa", 2, false},
+         "ab", 2, false, DecoderFault::WidthPast13},
+        {"sub-code other than 1 or 2", At9({a, 256, 3, b}), "ab", 2, false,
+         DecoderFault::UnknownControlCode},
+        {"first code not a byte", At9({257, a}), "aa", 2, false, DecoderFault::FirstCodeNotByte},
+        {"code of a free entry", At9({a, 300}), "aaa", 3, false, DecoderFault::FreeEntry},
+        {"code freed by the clearing", At9({a, b, 257, c, 256, 2, 259}), "ababcabc", 8, false,
+         DecoderFault::FreeEntry},
+        // As the entry whose prefix was freed above, while strings come from their chains:
+        // a code of an entry never made, and 257 before its prefix 258 is taken again.
+        {"code of a free entry, strings from their chains",
+         At9({a, b, c, 258, 256, 2, d, 300}), "abcbcdxx", 8, false, DecoderFault::FreeEntry},
+        {"a chain through a free entry", At9({a, b, c, 258, 256, 2, d, 257}), "abcbcdxx", 8,
+         false, DecoderFault::FreeEntry},
+        {"data end before the member's size", At9({a, b, c}), "abcabcabcabc", 12, false,
+         DecoderFault::DataEndTooSoon},
+        {"last string longer than the member", At9({a, 257}), "aa", 2, false,
+         DecoderFault::PastSize},
     };
 }
 
@@ -120,7 +132,7 @@ TEST_P(UnshrinkStream, DecodesOrIsBadData) {
     if (c.good) {
         ExpectExtracted(ws, m, c.claimedSize);
     } else {
-        ExpectBadDataThenNext(ws, m, c.claimedSize);
+        ExpectBadDataThenNext(ws, m, c.claimedSize, c.fault);
     }
 }
 
