@@ -14,6 +14,12 @@ unzip can (no tool at hand unreduces).
 directory (the default) and record after record from the first byte (--sequential), and its
 listing (-l) next to unzip -l, in one alternating run.
 
+--decode measures decoding alone on the deflated archive: zipex -tq against unzip -tqq, 7-Zip's
+test, Python's zipfile testzip() and bsdtar -xOf to /dev/null, in one alternating run.
+
+--small-members measures an archive of the corpus's files under 2 KB, made once with zip -6:
+zipex and unzip extracting it and testing it, in one alternating run.
+
 Run with --help for the options; bench/README.md explains the method.
 """
 
@@ -74,7 +80,13 @@ PACKAGES = {
 }
 BUILD_PACKAGES = {"cmake": "cmake", "g++": "g++"}
 
+# The bound on zipex's peak memory in the legacy and scans runs.
 TARGET_MEMORY_MIB = 8.0
+
+# The deflate run's targets: zipex's CPU time at most this share of each peer's, and its peak
+# memory extracting the corpus at most this.
+TARGET_DEFLATE_CPU = {"unzip": 0.6, "bsdtar": 1.0}
+TARGET_CORPUS_MEMORY_MIB = 4.0
 
 # The legacy methods: the encoder's arguments, the ZIP method number and the general-purpose
 # flags of each. Implode uses the 8 KiB window and the literal tree (flag bits 1 and 2), the
@@ -93,7 +105,7 @@ LEGACY_PEERS = {"shrink": ["unzip"], "implode": ["unzip"], "reduce": []}
 DEFAULT_LEGACY_MB = 50
 
 # The legacy targets: zipex's CPU time at most this share of unzip's.
-TARGET_CPU_RATIO = {"shrink": 0.8, "implode": 1.0}
+TARGET_CPU_RATIO = {"shrink": 0.8, "implode": 0.7}
 
 # The fixed fields of the legacy archives' records: DOS host, version 1.0 (the older methods
 # need no more), one date and time for every member (2024-01-01 12:00), the archive bit.
@@ -110,14 +122,35 @@ LEGACY_END = "<!-- legacy methods: end -->"
 # Marks the scans section, which --write-results of a scans run replaces and the others keep.
 SCANS_BEGIN = "<!-- scans: begin -->"
 SCANS_END = "<!-- scans: end -->"
+# Marks the decode section (decoding only, every tool) and the small-members section, which
+# --write-results of their own runs replace and the others keep.
+DECODE_BEGIN = "<!-- decoding: begin -->"
+DECODE_END = "<!-- decoding: end -->"
+SMALL_BEGIN = "<!-- small members: begin -->"
+SMALL_END = "<!-- small members: end -->"
 # The marked sections, in the order a new file gets them.
-SECTIONS = [(LEGACY_BEGIN, LEGACY_END), (SCANS_BEGIN, SCANS_END)]
+SECTIONS = [(LEGACY_BEGIN, LEGACY_END), (SCANS_BEGIN, SCANS_END), (DECODE_BEGIN, DECODE_END),
+            (SMALL_BEGIN, SMALL_END)]
 
 # The scans targets: the central-directory walk takes no more CPU time than the sequential one,
 # within this factor (the machine's noise), and listing takes at most this share of the CPU
 # time of an extraction.
 TARGET_SCAN_RATIO = 1.05
 TARGET_LIST_SHARE = 0.05
+
+# The decode targets: zipex's CPU time at most this share of each peer's. The goal beyond them
+# is to be ahead of the fast inflaters: 7-Zip's own, and zlib's in zipfile and bsdtar.
+TARGET_DECODE_CPU = {"unzip": 0.5, "bsdtar": 0.85}
+DECODE_GOAL_PEERS = ["7zz", "zipfile", "bsdtar"]
+
+# The small-members archive: every corpus file under this size, and generated files of that
+# size besides when the corpus has fewer than this many (a small --size-mb), so that the
+# archive holds about as many members as the one the targets were set on.
+SMALL_MEMBER_BYTES = 2048
+SMALL_MEMBER_COUNT = 743
+# The small-members target: zipex's CPU time at most this share of unzip's, extracting and
+# decoding only.
+TARGET_SMALL_CPU = 1.0
 
 
 # ----------------------------------------------------------------------------------------
@@ -146,6 +179,13 @@ def parse_arguments(argv):
                         help="zipex extracting the deflated archive through its central "
                              "directory and with --sequential, and zipex -l (with unzip -l), "
                              "in one alternating run")
+    parser.add_argument("--decode", action="store_true",
+                        help="decoding only, every tool testing the deflated archive (zipex "
+                             "-tq, unzip -tqq, 7zz t, zipfile testzip, bsdtar -xOf to "
+                             "/dev/null), in one alternating run")
+    parser.add_argument("--small-members", action="store_true",
+                        help="an archive of the corpus's files under 2 KB, extracted and "
+                             "tested by zipex and unzip, in one alternating run")
     parser.add_argument("--legacy-mb", type=int, default=DEFAULT_LEGACY_MB,
                         help="corpus input of the legacy archives in MB (default %d)"
                              % DEFAULT_LEGACY_MB)
@@ -174,6 +214,10 @@ def parse_arguments(argv):
         parser.error("--legacy runs the legacy methods; it takes no --method store")
     if args.scans and (args.legacy or args.method != "deflate"):
         parser.error("--scans runs on the deflated archive; it takes no --legacy or --method")
+    if args.decode + args.small_members + args.scans + args.legacy > 1 or \
+            (args.decode or args.small_members) and args.method != "deflate":
+        parser.error("--decode and --small-members are runs of their own on deflated "
+                     "archives; they take no --legacy, --scans, --method or each other")
     args.legacy_methods = LEGACY_METHODS if args.legacy else \
         [args.method] if args.method in LEGACY_METHODS else []
     # absolute(), not resolve(): the default path must still compare equal to DEFAULT_ZIPEX
@@ -719,8 +763,12 @@ class ToolRecord:
     tool: Tool
     archive: Path
     expected: dict  # the files and bytes that every extraction must give
-    method: str = ""  # the legacy method of the archive; empty in the deflate run
+    method: str = ""  # the legacy method of the archive, or the run it belongs to; empty in
+    # the deflate run
     listing: bool = False  # the tool lists the archive, it writes no files
+    # (record, run, first) -> failure text, for a tool that writes no files: checks a run
+    # that exited with status 0, in place of the check of the output
+    verify: object = None
     runs: list = field(default_factory=list)
     failure: str = ""
 
@@ -758,13 +806,15 @@ def check_listing(argv, expected):
 
 def run_once(record, output, first):
     """One timed extraction into a fresh empty folder, checked and then removed; or one timed
-    listing, checked after the first."""
+    listing, checked after the first; or one timed test, checked by the record's verify."""
     remove_path(output)
     output.mkdir(parents=True)
     argv = record.tool.command(record.archive, output)
     run = timed_run(argv, output.with_suffix(".stderr"))
     if run.exit_code != 0:
         record.failure = "exit code %d: %s" % (run.exit_code, last_line(run.errors))
+    elif record.verify:
+        record.failure = record.verify(record, run, first)
     elif first and record.listing:
         record.failure = check_listing(argv, record.expected)
     elif first:
@@ -900,22 +950,41 @@ def machine_lines(loads=()):
 
 
 def target_lines(records):
-    """The project's targets: no more CPU than Info-ZIP unzip, and under 8 MiB of memory."""
-    done = {r.tool.name: summarise(r) for r in records if not r.failure and r.runs}
-    zipex = done.get("zipex")
-    if zipex is None:
+    """The deflate run's targets: zipex's CPU time at most 0.6 x unzip's and 1.0 x bsdtar's,
+    and at most 4 MiB of memory extracting the corpus."""
+    by_name = {r.tool.name: r for r in records}
+    zipex = by_name.get("zipex")
+    if zipex is None or not ran(zipex):
         return ["- zipex failed; no target can be judged"]
-    lines = []
-    unzip = done.get("unzip")
-    if unzip:
-        lines.append("- zipex CPU <= unzip CPU: %s (%.3f s vs %.3f s)" % (
-            "holds" if zipex.cpu <= unzip.cpu else "MISSED", zipex.cpu, unzip.cpu))
-    else:
-        lines.append("- zipex CPU <= unzip CPU: not measured (unzip not run or failed)")
-    lines.append("- zipex peak memory < %g MiB: %s (%.1f MiB)" % (
-        TARGET_MEMORY_MIB, "holds" if zipex.memory_mib < TARGET_MEMORY_MIB else "MISSED",
-        zipex.memory_mib))
+    lines = [cpu_target_line("zipex CPU <= %.1f x %s CPU" % (limit, peer), zipex,
+                             by_name.get(peer), limit)
+             for peer, limit in TARGET_DEFLATE_CPU.items()]
+    memory = summarise(zipex).memory_mib
+    lines.append("- zipex peak memory <= %g MiB: %s (%.1f MiB)" % (
+        TARGET_CORPUS_MEMORY_MIB, "holds" if memory <= TARGET_CORPUS_MEMORY_MIB else "MISSED",
+        memory))
     return lines
+
+
+def ran(record):
+    """Whether a record has runs to summarise: it ran and never failed."""
+    return record is not None and not record.failure and bool(record.runs)
+
+
+def cpu_target_line(what, record, peer, limit):
+    """A target of one record's CPU time at most limit times a peer's. The ratio of the medians
+    decides; the seconds and the median of the ratios taken round by round follow it."""
+    if peer is None:
+        return "- %s: not measured (the peer was not run)" % what
+    failed = [r.tool.name for r in (record, peer) if not ran(r)]
+    if failed or summarise(peer).cpu <= 0:
+        return "- %s: not measured (%s failed)" % (what, " and ".join(failed) or "a run")
+    row, peer_row = summarise(record), summarise(peer)
+    ratio = row.cpu / peer_row.cpu
+    per_round = round_ratios(record, peer)
+    return "- %s: %s (%.3f: %.3f s vs %.3f s; per round, median %.3f)" % (
+        what, "holds" if ratio <= limit else "MISSED", ratio, row.cpu, peer_row.cpu,
+        statistics.median(per_round) if per_round else ratio)
 
 
 def megabytes(count):
@@ -1286,10 +1355,368 @@ def run_scans(args, archive, expected):
     return 1 if any(r.failure for r in records) else 0
 
 
+# ----------------------------------------------------------------------------------------
+# Decoding only
+
+
+# Python's zipfile testing an archive: testzip() reads every member and checks its CRC-32,
+# and names the first bad one (a member it cannot decode raises instead).
+ZIPFILE_TEST = ("import sys, zipfile; bad = zipfile.ZipFile(sys.argv[1]).testzip(); "
+                "sys.exit(bad and 'testzip: bad CRC-32 in ' + bad)")
+
+# The decoders of a decode run, by label: the tool (of TOOL_NAMES) whose version the report
+# gives, its arguments ({zipex}, {python} and {archive} filled in), the arguments of a verbose
+# test whose member lines are counted after the first run (None: the exit status and an empty
+# standard error are the check), and the command the report shows. Standard output goes to
+# /dev/null through the launcher, which is where bsdtar -O writes the members' bytes.
+DECODE_RUNS = {
+    "zipex -tq": ("zipex", ["{zipex}", "-tq", "{archive}"], ["{zipex}", "-t", "{archive}"],
+                  "zipex -tq ARCHIVE"),
+    "unzip -tqq": ("unzip", ["unzip", "-tqq", "{archive}"], ["unzip", "-t", "{archive}"],
+                   "unzip -tqq ARCHIVE"),
+    # -mmt=1: one thread, as the others use; -bso0/-bsp0 silence the listing and progress, -bd
+    # the percentage display. Errors still go to standard error.
+    "7zz t": ("7zz", ["7zz", "t", "-mmt=1", "-bd", "-bso0", "-bsp0", "{archive}"], None,
+              "7zz t -mmt=1 -bd -bso0 -bsp0 ARCHIVE"),
+    # This script's own interpreter, as in the deflate run.
+    "zipfile testzip": ("zipfile", ["{python}", "-c", ZIPFILE_TEST, "{archive}"], None,
+                        "python3 -c 'ZipFile(ARCHIVE).testzip()'"),
+    "bsdtar -xOf": ("bsdtar", ["bsdtar", "-xOf", "{archive}"], None,
+                    "bsdtar -xOf ARCHIVE >/dev/null"),
+}
+
+
+def fill_arguments(arguments, zipex, archive):
+    values = {"{zipex}": str(zipex), "{python}": sys.executable, "{archive}": str(archive)}
+    return [values.get(argument, argument) for argument in arguments]
+
+
+def check_tested(argv, expected):
+    """The failure text when a verbose test (zipex -t or unzip -t: a line "testing: NAME  OK"
+    per member, folders included, then "No errors detected ...") finds a bad member or does
+    not test every file. Run untimed, since the timed run is quiet."""
+    result = subprocess.run(argv, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, text=True, errors="replace")
+    lines = [line.strip() for line in result.stdout.splitlines() if line.strip()]
+    members = [line[len("testing:"):].strip() for line in lines if line.startswith("testing:")]
+    bad = [member for member in members if not member.endswith(" OK")]
+    if result.returncode != 0 or bad:
+        return "the verbose test (exit code %d) reports: %s" % (
+            result.returncode, one_line(bad[0] if bad else last_line(result.stderr)))
+    files = [member for member in members if not member[:-len(" OK")].rstrip().endswith("/")]
+    if len(files) != expected["files"]:
+        return "the verbose test passed %d files; expected %d" % (len(files), expected["files"])
+    if not lines[-1].startswith("No errors detected"):
+        return "the verbose test gives no verdict line"
+    return ""
+
+
+def test_verifier(verbose_argv):
+    """The check of a run that decodes and writes nothing: its exit status 0 (checked before),
+    nothing on standard error (a quiet test prints only its errors, there) and, after the
+    first run, the verbose test when the tool has one."""
+    def verify(record, run, first):
+        if run.errors:
+            return "reported: %s" % last_line(run.errors)
+        if first and verbose_argv:
+            return check_tested(verbose_argv, record.expected)
+        return ""
+    return verify
+
+
+def make_decode_records(zipex, archive, expected, tools, method=""):
+    """The records of the decoders of tools, in DECODE_RUNS's order, each testing the archive."""
+    versions = make_tools(zipex)
+    records = []
+    for label, (tool, arguments, verbose, _) in DECODE_RUNS.items():
+        if tool not in tools:
+            continue
+        command = (lambda arguments: lambda archive, out: fill_arguments(
+            arguments, zipex, archive))(arguments)
+        verify = test_verifier(fill_arguments(verbose, zipex, archive) if verbose else None)
+        records.append(ToolRecord(Tool(label, command, versions[tool].version), archive,
+                                  expected, method, verify=verify))
+    return records
+
+
+def peer_table(rows, rate_header, rate):
+    """Markdown table of the medians of each row, with zipex's ratios on each peer's row (below
+    1: zipex is faster): of the medians for CPU and wall time, and of the CPU times round by
+    round. rows: (record, command shown, zipex's record on a peer's row, else None); rate:
+    (record, median CPU seconds) -> the text of the rate column."""
+    lines = ["| run | command | CPU s (median) | CPU s (min-max) | wall s (median) "
+             "| peak memory MiB (median) | %s | zipex/peer CPU "
+             "| zipex/peer CPU per round: median (min-max) | zipex/peer wall |" % rate_header,
+             "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|"]
+    for record, shown, base in rows:
+        name = record.tool.name
+        if not ran(record):
+            lines.append("| %s | `%s` | failed: %s | | | | | | | |" % (
+                name, shown, one_line(record.failure or "no run")))
+            continue
+        row = summarise(record)
+        cpus = [r.cpu for r in record.runs]
+        ratios = ["", "", ""]
+        if ran(base) and row.cpu > 0 and row.wall > 0:
+            zipex = summarise(base)
+            per_round = round_ratios(base, record)
+            ratios = ["%.2f" % (zipex.cpu / row.cpu),
+                      "%.2f (%.2f-%.2f)" % (statistics.median(per_round), min(per_round),
+                                            max(per_round)) if per_round else "",
+                      "%.2f" % (zipex.wall / row.wall)]
+        lines.append("| %s | `%s` | %.3f | %.3f-%.3f | %.3f | %.1f | %s | %s | %s | %s |" % (
+            name, shown, row.cpu, min(cpus), max(cpus), row.wall, row.memory_mib,
+            rate(record, row.cpu), *ratios))
+    return "\n".join(lines)
+
+
+def decode_label(tool):
+    """The label of a tool's run in DECODE_RUNS."""
+    return next(label for label, run in DECODE_RUNS.items() if run[0] == tool)
+
+
+def decode_table(records):
+    by_label = {r.tool.name: r for r in records}
+    zipex = by_label.get("zipex -tq")
+    rows = [(r, DECODE_RUNS[r.tool.name][3], zipex if r is not zipex else None)
+            for r in records]
+    return peer_table(rows, "decoded MB per CPU s", lambda record, cpu: "%.1f" % (
+        record.expected["bytes"] / 1e6 / cpu) if cpu > 0 else "")
+
+
+def decode_target_lines(records):
+    """The decode targets: zipex's CPU time at most 0.5 x unzip's and 0.85 x bsdtar's; and the
+    goal, ahead of 7-Zip, zipfile and bsdtar, as a line of zipex's ratio to each."""
+    by_label = {r.tool.name: r for r in records}
+    zipex = by_label.get("zipex -tq")
+    if not ran(zipex):
+        return ["- zipex failed; no target can be judged"]
+    lines = []
+    for tool, limit in TARGET_DECODE_CPU.items():
+        label = decode_label(tool)
+        lines.append(cpu_target_line("zipex -tq CPU <= %g x %s CPU" % (limit, label), zipex,
+                                     by_label.get(label), limit))
+    ratios, missing = [], []
+    for tool in DECODE_GOAL_PEERS:
+        label = decode_label(tool)
+        peer = by_label.get(label)
+        if ran(peer) and summarise(peer).cpu > 0:
+            ratios.append((label, summarise(zipex).cpu / summarise(peer).cpu))
+        else:
+            missing.append(label)
+    verdict = "not judged (%s not run or failed)" % ", ".join(missing) if missing else \
+        "reached" if all(ratio < 1 for _, ratio in ratios) else "not reached"
+    lines.append("- goal, zipex -tq ahead of every fast inflater (7-Zip's own; zlib in zipfile "
+                 "and bsdtar): %s (zipex/peer CPU: %s)" % (
+                     verdict, ", ".join("%s %.2f" % pair for pair in ratios) or "none"))
+    return lines
+
+
+def decode_tool_lines(records, zipex):
+    """One version line per tool that ran a record, in the records' order."""
+    tools = make_tools(zipex)
+    seen = []
+    for record in records:
+        tool = DECODE_RUNS[record.tool.name][0] if record.tool.name in DECODE_RUNS \
+            else record.tool.name
+        if tool not in seen:
+            seen.append(tool)
+    return ["- %s: %s" % (tool, tools[tool].version()) for tool in seen]
+
+
+def build_decode_report(records, expected, archive, runs, loads, zipex):
+    lines = report_head("## Decoding only", loads)
+    lines += ["", "Corpus: %d files, %s; archive (zip -6): %s, the deflate run's. Runs per "
+              "tool: %d, all in one alternating run, medians shown; every tool decodes and "
+              "checks each member and writes nothing, its standard output going to /dev/null."
+              % (expected["files"], megabytes(expected["bytes"]),
+                 megabytes(archive.stat().st_size), runs),
+              "", decode_table(records), "", "Targets:", ""]
+    lines += decode_target_lines(records)
+    lines += ["", "Tools:", ""] + decode_tool_lines(records, zipex)
+    return "\n".join(lines) + "\n"
+
+
+def write_decode_results(path, report):
+    write_section_results(path, report, DECODE_BEGIN, DECODE_END)
+
+
+def run_decode(args, archive, expected):
+    """The decode run: every tool testing the deflated archive, alternating."""
+    records = make_decode_records(args.zipex, archive, expected, args.tools)
+    become_subreaper()
+    warm_cache(archive)
+    loads = run_rounds(records, args.data_dir, args.runs)
+
+    report = build_decode_report(records, expected, archive, args.runs, loads, args.zipex)
+    print()
+    print(report, end="")
+    if args.write_results:
+        write_decode_results(args.results_path, report)
+        print("\nwritten: %s" % args.results_path)
+    return 1 if any(r.failure for r in records) else 0
+
+
+# ----------------------------------------------------------------------------------------
+# Small members
+
+
+def small_member_paths(data_dir, size_mb):
+    """The small-members archive, its totals, and the folder of the files generated for it."""
+    stem = "corpus-%dmb-small-members" % size_mb
+    return (data_dir / (stem + ".zip"), data_dir / (stem + ".json"),
+            data_dir / (stem + "-generated"))
+
+
+def small_member_files(corpus):
+    """The corpus's files under SMALL_MEMBER_BYTES, as (path, size)."""
+    return [(path, size) for path, size in regular_files(corpus, lambda path: True)
+            if size < SMALL_MEMBER_BYTES]
+
+
+def write_small_files(target, count):
+    """count text files under SMALL_MEMBER_BYTES in target/generated, prose and log lines as the
+    corpus's text, each with its own seed and size; returns them as (path, size)."""
+    rng = random.Random("zipex-bench-small")
+    vocabulary = make_vocabulary(rng, 5000)
+    weights = zipf_weights(len(vocabulary))
+    folder = target / "generated"
+    folder.mkdir(parents=True, exist_ok=True)
+    written = []
+    for index in range(count):
+        file_rng = random.Random("zipex-bench-small-%d" % index)
+        size = file_rng.randint(64, SMALL_MEMBER_BYTES - 1)
+        if index % 2 == 0:
+            text, name = prose_text(file_rng, vocabulary, weights, size), "prose-%04d.txt"
+        else:
+            text, name = log_text(file_rng, vocabulary, weights, size), "server-%04d.log"
+        path = folder / (name % index)
+        path.write_bytes(text.encode("ascii"))
+        written.append((path, size))
+    return written
+
+
+def zip_files(archive, root, files):
+    """Adds the files to the archive with zip -6, run inside root so that the member names are
+    relative to it; -D: no entries for their folders."""
+    names = "".join(path.relative_to(root).as_posix() + "\n" for path, _ in files)
+    subprocess.run(["zip", "-q", "-6", "-D", str(archive), "-@"], cwd=root, input=names,
+                   text=True, check=True)
+
+
+def prepare_small_archive(corpus, data_dir, size_mb, rebuild):
+    """The small-members archive and its totals (files, bytes, and how many of the files the
+    corpus gave and how many were generated), made once: every corpus file under 2 KB, and
+    generated ones up to SMALL_MEMBER_COUNT when the corpus has fewer. The totals are written
+    last, so that an archive whose making was interrupted is made again."""
+    archive, manifest, generated = small_member_paths(data_dir, size_mb)
+    if archive.exists() and manifest.exists() and not rebuild:
+        return archive, json.loads(manifest.read_text())
+    for stale in (archive, manifest, generated):
+        remove_path(stale)
+    files = small_member_files(corpus)
+    extra = write_small_files(generated, SMALL_MEMBER_COUNT - len(files)) \
+        if len(files) < SMALL_MEMBER_COUNT else []
+    partial = archive.with_suffix(".partial.zip")
+    remove_path(partial)
+    print("creating %s with zip -6: %d corpus files under %d bytes, %d generated" % (
+        archive.name, len(files), SMALL_MEMBER_BYTES, len(extra)), flush=True)
+    zip_files(partial, corpus, files)
+    if extra:
+        zip_files(partial, generated, extra)
+    partial.rename(archive)
+    totals = {"files": len(files) + len(extra),
+              "bytes": sum(size for _, size in files + extra),
+              "corpus_files": len(files), "generated": len(extra)}
+    manifest.write_text(json.dumps(totals) + "\n")
+    return archive, totals
+
+
+# The runs of a small-members run beside the two tests of DECODE_RUNS: the command each
+# extraction's row shows.
+SMALL_EXTRACTIONS = {"zipex": "zipex -q -d OUT ARCHIVE", "unzip": "unzip -qq -o ARCHIVE -d OUT"}
+
+
+def make_small_records(zipex, archive, expected):
+    """zipex and unzip extracting the archive into fresh folders, then each testing it."""
+    tools = make_tools(zipex)
+    records = [ToolRecord(tools[name], archive, expected, "small") for name in SMALL_EXTRACTIONS]
+    return records + make_decode_records(zipex, archive, expected, list(SMALL_EXTRACTIONS),
+                                         "small")
+
+
+def small_pairs(records):
+    """(zipex's record, unzip's record, what they do) for the extraction and the test."""
+    by_name = {r.tool.name: r for r in records}
+    return [(by_name["zipex"], by_name["unzip"], "extracting"),
+            (by_name["zipex -tq"], by_name["unzip -tqq"], "decoding only")]
+
+
+def small_table(records):
+    rows = []
+    for zipex, unzip, _ in small_pairs(records):
+        for record, base in ((zipex, None), (unzip, zipex)):
+            name = record.tool.name
+            rows.append((record, SMALL_EXTRACTIONS.get(name) or DECODE_RUNS[name][3], base))
+    return peer_table(rows, "CPU µs per member", lambda record, cpu: "%.1f" % (
+        cpu * 1e6 / record.expected["files"]))
+
+
+def small_target_lines(records):
+    """The small-members targets: zipex's CPU time at most unzip's, extracting and testing."""
+    return [cpu_target_line("%s: %s CPU <= %.1f x %s CPU" % (
+        what, zipex.tool.name, TARGET_SMALL_CPU, unzip.tool.name), zipex, unzip,
+        TARGET_SMALL_CPU) for zipex, unzip, what in small_pairs(records)]
+
+
+def build_small_report(records, totals, archive, runs, loads, zipex):
+    made = "every corpus file under %d bytes" % SMALL_MEMBER_BYTES
+    if totals["generated"]:
+        made += " (%d) and %d generated text files of that size, the corpus having fewer " \
+                "than %d" % (totals["corpus_files"], totals["generated"], SMALL_MEMBER_COUNT)
+    lines = report_head("## Small members", loads)
+    lines += ["", "Archive: %d members, %s, %s in all; made by zip -6: %s. Runs per row: %d, "
+              "all in one alternating run, medians shown; each extraction into a fresh folder, "
+              "each test writing nothing." % (
+                  totals["files"], made, megabytes(totals["bytes"]),
+                  megabytes(archive.stat().st_size), runs),
+              "", small_table(records), "", "Targets:", ""]
+    lines += small_target_lines(records)
+    lines += ["", "Tools:", ""] + decode_tool_lines(records, zipex)
+    return "\n".join(lines) + "\n"
+
+
+def write_small_results(path, report):
+    write_section_results(path, report, SMALL_BEGIN, SMALL_END)
+
+
+def run_small_members(args, corpus, fresh_corpus):
+    """The small-members run: zipex and unzip extracting and testing the archive of small
+    files, alternating."""
+    archive, totals = prepare_small_archive(corpus, args.data_dir, args.size_mb,
+                                            args.rebuild or fresh_corpus)
+    print("archive: %s, %d members, %s" % (archive, totals["files"],
+                                           megabytes(archive.stat().st_size)), flush=True)
+    expected = {"files": totals["files"], "bytes": totals["bytes"]}
+    records = make_small_records(args.zipex, archive, expected)
+    become_subreaper()
+    warm_cache(archive)
+    loads = run_rounds(records, args.data_dir, args.runs)
+
+    report = build_small_report(records, totals, archive, args.runs, loads, args.zipex)
+    print()
+    print(report, end="")
+    if args.write_results:
+        write_small_results(args.results_path, report)
+        print("\nwritten: %s" % args.results_path)
+    return 1 if any(r.failure for r in records) else 0
+
+
 def main(argv):
     args = parse_arguments(argv)
-    if args.legacy_methods or args.scans:
-        # Only unzip decodes the legacy methods beside zipex; a scans run lists with unzip.
+    if args.legacy_methods or args.scans or args.small_members:
+        # Only unzip decodes the legacy methods beside zipex; a scans run lists with unzip, a
+        # small-members run compares zipex with unzip alone.
         args.tools = [name for name in args.tools if name in ("zipex", "unzip")]
     ensure_programs(needed_programs(args.tools, bool(args.legacy_methods)), args.install_deps)
     ensure_zipex(args.zipex, args.install_deps)
@@ -1303,10 +1730,14 @@ def main(argv):
     print("corpus: %d files, %s" % (expected["files"], megabytes(expected["bytes"])))
     if args.legacy_methods:
         return run_legacy(args, corpus, expected, fresh_corpus)
+    if args.small_members:
+        return run_small_members(args, corpus, fresh_corpus)
     prepare_archive(corpus, archive, args.method, args.rebuild or fresh_corpus)
     print("archive: %s, %s" % (archive, megabytes(archive.stat().st_size)), flush=True)
     if args.scans:
         return run_scans(args, archive, expected)
+    if args.decode:
+        return run_decode(args, archive, expected)
 
     tools = make_tools(args.zipex)
     records = [ToolRecord(tools[name], archive, expected) for name in TOOL_NAMES
