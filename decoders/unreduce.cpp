@@ -200,7 +200,7 @@ ZipStatus FastBytes(ReduceState* s) {
 ZipStatus UnreduceBytes(ReduceState* s) {
     ZipStatus status = ReadFollowerSets(s->sets);
     s->count = MemberCountStart();
-    CursorReaderStart(&s->reader);
+    CursorReaderStart(&s->reader, PastEnd::BadAtOnce);
     while (status == ZS_OK && s->count.remaining > 0) {
         if (CursorReaderHolds(&s->reader, IntermediateBitsMax)) {
             status = FastBytes(s);

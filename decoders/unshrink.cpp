@@ -313,7 +313,7 @@ ZipStatus DecodeFirst(ShrinkState* s) {
 
 ZipStatus UnshrinkCodes(ShrinkState* s) {
     if (s->count.remaining <= 0) return ZS_OK;
-    CursorReaderStart(&s->reader);
+    CursorReaderStart(&s->reader, PastEnd::BadAtOnce);
     ZipStatus status = DecodeFirst(s);
     while (status == ZS_OK && s->count.remaining > 0) {
         uint16_t code;
