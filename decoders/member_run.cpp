@@ -15,18 +15,6 @@ ZipStatus MemberInputSize(uint32_t* count) {
     return ZS_OK;
 }
 
-ZipStatus DecoderFinish(ZipStatus status) {
-    if (status != ZS_OK) {
-        const ZipStatus pendingStatus = OutputWritePending();
-        if (pendingStatus != ZS_OK) status = pendingStatus;
-    }
-    const ZipStatus flushStatus = OutputFlush();
-    if (status == ZS_OK) status = flushStatus;
-    const ZipStatus giveBackStatus = InputGiveBack();
-    if (status == ZS_OK) status = giveBackStatus;
-    return status;
-}
-
 ZipStatus MemberFinalReport(ZipStatus status) {
     if (ProgressReport(0) == ProgressStop) return ZS_ABORTED;
     return status;

@@ -63,7 +63,17 @@ inline ZipStatus MemberCountAdd(MemberCount* c, uint32_t produced) {
 // own failure. The partial window's flush and the give-back come after the decoder's end, and
 // for them the first failure is the one kept. A decoder that ended well has no failure to rank
 // against: its full windows and the partial one go to the file in one write.
-ZipStatus DecoderFinish(ZipStatus status);
+inline ZipStatus DecoderFinish(ZipStatus status) {
+    if (status != ZS_OK) {
+        const ZipStatus pendingStatus = OutputWritePending();
+        if (pendingStatus != ZS_OK) status = pendingStatus;
+    }
+    const ZipStatus flushStatus = OutputFlush();
+    if (status == ZS_OK) status = flushStatus;
+    const ZipStatus giveBackStatus = InputGiveBack();
+    if (status == ZS_OK) status = giveBackStatus;
+    return status;
+}
 
 // Starts the input over the member's data and the output window, then runs the decoder's
 // body. Once the input is primed the member always ends with the end sequence, whatever the
