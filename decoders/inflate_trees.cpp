@@ -5,6 +5,7 @@
 
 #include "base/alloc.h"
 #include "base/context.h"
+#include "decoders/cursor_reader.h"
 #include "decoders/fault.h"
 #include "decoders/trees.h"
 #include "stream/input.h"
@@ -103,39 +104,15 @@ struct LengthRun {
 
 constexpr LengthRun LengthRuns[3] = {{2, 3, false}, {3, 3, true}, {7, 11, true}};
 
-// The code-length symbols of a header, read through a cursor while the buffered data allow
-// one (a symbol and its repeat count take at most 7 + 7 bits) and through the careful reads
-// near their end. Finish writes the cursor's position back to the reader.
-struct LengthSymbolReader {
-    InputCursor cursor{};
-    bool open = false;
-
-    ZipStatus Read(const TreeNode* tree, uint16_t* symbol) {
-        if (open && cursor.avail < 14 && !InputCursorRefill(&cursor)) Finish();
-        if (!open) open = InputCursorBegin(&cursor);
-        if (!open) return DecodeInflateSymbol(tree, symbol);
-        return TreeWalkCursor(tree, true, &cursor, symbol);
-    }
-    ZipStatus ReadBits(uint8_t n, uint16_t* value) {
-        if (!open) return InputGetBits(value, n);
-        *value = static_cast<uint16_t>(InputCursorTake(&cursor, n));
-        return ZS_OK;
-    }
-    void Finish() {
-        if (open) InputCursorEnd(&cursor);
-        open = false;
-    }
-};
-
 // Entry i gets symbol i among the HLIT literal/length lengths and i - HLIT among the distance
 // lengths after them; a run may cross from one into the other but not past the last.
 ZipStatus ReadLengthRuns(const TreeNode* codeLengthTree, CodeLengthEntry* entries,
-                         uint32_t total, LengthSymbolReader* reader) {
+                         uint32_t total, CursorReader* reader) {
     uint8_t previous = 0;
     uint32_t filled = 0;
     while (filled < total) {
         uint16_t symbol;
-        ZipStatus status = reader->Read(codeLengthTree, &symbol);
+        ZipStatus status = CursorReaderSymbol(reader, codeLengthTree, true, &symbol);
         if (status != ZS_OK) return status;
         if (symbol < 16) {
             previous = static_cast<uint8_t>(symbol);
@@ -144,7 +121,7 @@ ZipStatus ReadLengthRuns(const TreeNode* codeLengthTree, CodeLengthEntry* entrie
         }
         const LengthRun& run = LengthRuns[symbol - 16];
         uint16_t extra;
-        status = reader->ReadBits(run.extraBits, &extra);
+        status = CursorReaderBits(reader, run.extraBits, &extra);
         if (status != ZS_OK) return status;
         if (run.zeros) previous = 0;
         const uint32_t repeat = run.base + extra;
@@ -154,15 +131,18 @@ ZipStatus ReadLengthRuns(const TreeNode* codeLengthTree, CodeLengthEntry* entrie
     return ZS_OK;
 }
 
+// The lengths come through a cursor where the buffered data allow one; whether they ran past
+// the member's data is asked once, after the last of them.
 ZipStatus ReadCodeLengths(const TreeNode* codeLengthTree, CodeLengthEntry* entries,
                           uint32_t literalCount, uint32_t total) {
     std::memset(entries, 0, DynamicLengthsMax * sizeof(CodeLengthEntry));
     for (uint32_t i = 0; i < total; ++i) {
         entries[i].symbol = static_cast<uint16_t>(i < literalCount ? i : i - literalCount);
     }
-    LengthSymbolReader reader;
+    CursorReader reader{};
+    CursorReaderStart(&reader, PastEnd::CheckedByCaller);
     const ZipStatus status = ReadLengthRuns(codeLengthTree, entries, total, &reader);
-    reader.Finish();
+    CursorReaderStop(&reader);
     if (status != ZS_OK) return status;
     return InputPastEnd() ? DecoderBadData(DecoderFault::DataEndTooSoon) : ZS_OK;
 }

@@ -9,8 +9,6 @@
 #include "base/progress.h"
 #include "base/status.h"
 #include "decoders/fault.h"
-#include "decoders/member_end.h"
-#include "decoders/member_report.h"
 #include "stream/input.h"
 #include "stream/output.h"
 
@@ -31,6 +29,21 @@ struct MemberCount {
 
 inline MemberCount MemberCountStart() {
     return MemberCount{zipContext.uncompressedSize, ProgressStart()};
+}
+
+// A decoder's progress report in the middle of a member. The host may look at the output file
+// from its callback, and in the output window's own order every full window reaches the file
+// the moment it fills: so the windows that have gathered are written first, and a write that
+// fails ends the member before the host is consulted. remaining: the member's bytes still to
+// come. Returns ZS_OK with the next countdown in *countdown, the failed write's status, or
+// ZS_ABORTED for a stop request. Inline, so that the countdown of a decoder's loop never has
+// its address taken and can stay in a register; the two calls it makes are out of line, and
+// reached only when a countdown runs out.
+inline ZipStatus DecoderReport(int64_t remaining, int32_t* countdown) {
+    const ZipStatus status = OutputWritePending();
+    if (status != ZS_OK) return status;
+    *countdown = ProgressReport(remaining);
+    return *countdown == ProgressStop ? ZS_ABORTED : ZS_OK;
 }
 
 // Counts produced bytes against the member's size and reports progress when the countdown
@@ -81,6 +94,25 @@ inline void QuietCountEnd(const QuietCount& q, MemberCount* c) {
     const int32_t produced = q.start - q.left;
     c->remaining -= produced;
     c->countdown -= produced;
+}
+
+// The end of every decoder whose input was primed: the output window's final flush, then the
+// give-back of unread input, whatever happened before. The full windows still gathered were
+// complete before the decoder stopped: in the output window's order each was written when it
+// filled, before anything that followed it, so a failure to write them outranks the decoder's
+// own failure. The partial window's flush and the give-back come after the decoder's end, and
+// for them the first failure is the one kept. A decoder that ended well has no failure to rank
+// against: its full windows and the partial one go to the file in one write.
+inline ZipStatus DecoderFinish(ZipStatus status) {
+    if (status != ZS_OK) {
+        const ZipStatus pendingStatus = OutputWritePending();
+        if (pendingStatus != ZS_OK) status = pendingStatus;
+    }
+    const ZipStatus flushStatus = OutputFlush();
+    if (status == ZS_OK) status = flushStatus;
+    const ZipStatus giveBackStatus = InputGiveBack();
+    if (status == ZS_OK) status = giveBackStatus;
+    return status;
 }
 
 // Starts the input over the member's data and the output window, then runs the decoder's

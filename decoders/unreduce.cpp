@@ -41,12 +41,17 @@ struct Expander {
     uint32_t length;
 };
 
-struct ReduceState {
-    FollowerSet* sets;  // 256 of them
+// What a step changes: kept in locals by the cursor loop.
+struct ReduceRun {
     History<WindowSize> history;
     Expander expander;
     uint8_t last;  // the previous intermediate byte
     MemberCount count;
+};
+
+struct ReduceState {
+    FollowerSet* sets;  // 256 of them
+    ReduceRun run;
     CursorReader reader;  // for the intermediate bytes, after the follower sets
 };
 
@@ -84,34 +89,28 @@ ZipStatus ReadFollowerSets(FollowerSet* sets) {
     return ZS_OK;
 }
 
-// n bits, n at most 8, through the cursor while it holds them; as ReadBits, bits past the
-// member's data are invalid data.
-inline ZipStatus TakeBits(CursorReader* r, uint8_t n, uint8_t* value) {
-    uint16_t bits = 0;
-    const ZipStatus status = CursorReaderBits(r, n, &bits);
-    *value = static_cast<uint8_t>(bits);
-    return status;
-}
-
-// The probabilistic stage: the next intermediate byte. An index beyond its set is invalid.
-inline ZipStatus NextIntermediate(ReduceState* s, uint8_t* c) {
-    const FollowerSet& set = s->sets[s->last];
-    ZipStatus status = ZS_OK;
-    uint8_t plain = 1;
-    if (set.count != 0) status = TakeBits(&s->reader, 1, &plain);
-    if (status != ZS_OK) return status;
-    if (plain != 0) {
-        status = TakeBits(&s->reader, 8, c);
-    } else {
-        uint8_t index = 0;
-        status = TakeBits(&s->reader, set.indexWidth, &index);
-        if (status == ZS_OK && index >= set.count) {
-            status = DecoderBadData(DecoderFault::FollowerIndex);
-        }
-        if (status == ZS_OK) *c = set.bytes[index];
+// The probabilistic stage: the next intermediate byte after last. An index beyond its set is
+// invalid.
+template <typename Source>
+inline ZipStatus NextIntermediate(Source* in, const FollowerSet* sets, uint8_t* last) {
+    const FollowerSet& set = sets[*last];
+    uint16_t plain = 1;
+    if (set.count != 0) {
+        const ZipStatus status = in->Bits(1, &plain);
+        if (status != ZS_OK) return status;
     }
-    if (status == ZS_OK) s->last = *c;
-    return status;
+    uint16_t bits;
+    if (plain != 0) {
+        const ZipStatus status = in->Bits(8, &bits);
+        if (status != ZS_OK) return status;
+        *last = static_cast<uint8_t>(bits);
+        return ZS_OK;
+    }
+    const ZipStatus status = in->Bits(set.indexWidth, &bits);
+    if (status != ZS_OK) return status;
+    if (bits >= set.count) return DecoderBadData(DecoderFault::FollowerIndex);
+    *last = set.bytes[bits];
+    return ZS_OK;
 }
 
 // The copy DLE V [c2] c introduces: length count + 3 bytes from distance back, one at a time
@@ -155,65 +154,49 @@ inline ZipStatus Expand(Expander* e, History<WindowSize>* h, uint8_t c, uint32_t
     return ZS_BAD_DATA;
 }
 
+// One intermediate byte, expanded and counted.
+template <typename Source>
+inline ZipStatus ReduceStep(Source* in, const FollowerSet* sets, ReduceRun* run) {
+    ZipStatus status = NextIntermediate(in, sets, &run->last);
+    if (status != ZS_OK) return status;
+    uint32_t produced = 0;
+    status = Expand(&run->expander, &run->history, run->last, &produced);
+    if (status != ZS_OK || produced == 0) return status;
+    return MemberCountAdd(&run->count, produced);
+}
+
 // The bits of the longest intermediate byte: a flag and 8 plain bits.
 constexpr uint32_t IntermediateBitsMax = 9;
 
-inline uint32_t CursorTake(InputCursor* cursor, uint32_t n) {
-    const uint32_t value = static_cast<uint32_t>(cursor->bits) & ((1u << n) - 1);
-    cursor->bits >>= n;
-    cursor->avail -= n;
-    return value;
-}
-
-// Intermediate bytes while the cursor holds the bits of one and the member wants more, the
-// cursor, the window's position, the expansion and the count in locals.
-ZipStatus FastBytes(ReduceState* s) {
-    InputCursor cursor = s->reader.cursor;
-    History<WindowSize> h = s->history;
-    Expander e = s->expander;
-    MemberCount count = s->count;
-    const FollowerSet* const sets = s->sets;
-    uint8_t last = s->last;
+// Intermediate bytes while the cursor holds the bits of one and the member wants more, with
+// the cursor and the run in locals.
+ZipStatus CursorBytes(const FollowerSet* sets, InputCursor* cursor, ReduceRun* state) {
+    InputCursor c = *cursor;
+    ReduceRun run = *state;
+    CursorBits in{&c};
     ZipStatus status;
     do {
-        const FollowerSet& set = sets[last];
-        if (set.count == 0 || CursorTake(&cursor, 1) != 0) {
-            last = static_cast<uint8_t>(CursorTake(&cursor, 8));
-        } else {
-            const uint32_t index = CursorTake(&cursor, set.indexWidth);
-            if (index >= set.count) {
-                status = DecoderBadData(DecoderFault::FollowerIndex);
-                break;
-            }
-            last = set.bytes[index];
-        }
-        uint32_t produced = 0;
-        status = Expand(&e, &h, last, &produced);
-        if (status == ZS_OK && produced != 0) status = MemberCountAdd(&count, produced);
-    } while (status == ZS_OK && count.remaining > 0 &&
-             (cursor.avail >= IntermediateBitsMax || InputCursorRefill(&cursor)));
-    s->reader.cursor = cursor;
-    s->history = h;
-    s->expander = e;
-    s->count = count;
-    s->last = last;
+        status = ReduceStep(&in, sets, &run);
+    } while (status == ZS_OK && run.count.remaining > 0 &&
+             (c.avail >= IntermediateBitsMax || InputCursorRefill(&c)));
+    *cursor = c;
+    *state = run;
     return status;
 }
 
+// Intermediate bytes through the cursor where the buffered data allow, one by one through the
+// careful reads near their end.
 ZipStatus UnreduceBytes(ReduceState* s) {
     ZipStatus status = ReadFollowerSets(s->sets);
-    s->count = MemberCountStart();
-    CursorReaderStart(&s->reader);
-    while (status == ZS_OK && s->count.remaining > 0) {
+    s->run.count = MemberCountStart();
+    CursorReaderStart(&s->reader, PastEnd::BadAtOnce);
+    CarefulBits careful{&s->reader};
+    while (status == ZS_OK && s->run.count.remaining > 0) {
         if (CursorReaderHolds(&s->reader, IntermediateBitsMax)) {
-            status = FastBytes(s);
-            continue;
+            status = CursorBytes(s->sets, &s->reader.cursor, &s->run);
+        } else {
+            status = ReduceStep(&careful, s->sets, &s->run);
         }
-        uint8_t c = 0;
-        status = NextIntermediate(s, &c);
-        uint32_t produced = 0;
-        if (status == ZS_OK) status = Expand(&s->expander, &s->history, c, &produced);
-        if (status == ZS_OK && produced != 0) status = MemberCountAdd(&s->count, produced);
     }
     CursorReaderStop(&s->reader);
     return status;
@@ -225,16 +208,16 @@ ZipStatus UnreduceBytes(ReduceState* s) {
 // the final report, whose stop request overrides any other outcome.
 ZipStatus Unreduce(uint32_t factor) {
     ReduceState s{};
-    s.expander.factor = factor;
-    s.expander.lengthMask = (1u << (8 - factor)) - 1;
-    s.expander.state = Expansion::Literal;
+    s.run.expander.factor = factor;
+    s.run.expander.lengthMask = (1u << (8 - factor)) - 1;
+    s.run.expander.state = Expansion::Literal;
     s.sets = static_cast<FollowerSet*>(MemAlloc(256 * sizeof(FollowerSet)));
     ZipStatus status = ZS_NO_MEMORY;
-    if (s.sets != nullptr && HistoryAlloc(&s.history)) {
-        HistoryStart(&s.history);
+    if (s.sets != nullptr && HistoryAlloc(&s.run.history)) {
+        HistoryStart(&s.run.history);
         status = MemberRun([&s] { return UnreduceBytes(&s); });
     }
-    HistoryFree(&s.history);
+    HistoryFree(&s.run.history);
     MemFree(s.sets);
     return MemberFinalReport(status);
 }

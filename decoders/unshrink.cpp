@@ -12,9 +12,12 @@
 // added with a prefix in use: a clearing keeps the prefix of every entry it keeps. Each entry
 // therefore records its length and where its string last appeared in the history, and is
 // copied from there; only a string that has left the history is assembled from its prefix
-// chain. The entry made from a prefix that a clearing had freed (possible only in malformed
-// data) can change meaning when that code is used again: from then on every string is
-// assembled from its chain, each link checked, as the format's own description reads.
+// chain. Sound data made by real shrinking compressors also add entries from a prefix that a
+// clearing had freed: a clearing that follows a string whose code is no entry's prefix frees
+// that previous code, and the next string's entry is made from it (TESTDAT3.TXT of the legacy
+// archives' HWSHRINK.ZIP does so). Such an entry can change meaning once the freed code takes
+// a new string: from then on every string is assembled from its chain, each link checked, as
+// the format's own description reads.
 #include "decoders/unshrink.h"
 
 #include <cstdint>
@@ -317,7 +320,7 @@ ZipStatus DecodeFirst(ShrinkState* s) {
 
 ZipStatus UnshrinkCodes(ShrinkState* s) {
     if (s->count.remaining <= 0) return ZS_OK;
-    CursorReaderStart(&s->reader);
+    CursorReaderStart(&s->reader, PastEnd::BadAtOnce);
     ZipStatus status = DecodeFirst(s);
     while (status == ZS_OK && s->count.remaining > 0) {
         uint16_t code;

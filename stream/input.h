@@ -9,7 +9,11 @@
 #include "base/context.h"
 #include "base/status.h"
 
-extern const uint16_t BitMask[17];
+// Entry n: the low n bits set. Defined here, so that a read of a constant width needs no load.
+inline constexpr uint16_t BitMask[17] = {
+    0x0000, 0x0001, 0x0003, 0x0007, 0x000F, 0x001F, 0x003F, 0x007F, 0x00FF,
+    0x01FF, 0x03FF, 0x07FF, 0x0FFF, 0x1FFF, 0x3FFF, 0x7FFF, 0xFFFF,
+};
 
 // count: the most bytes the reader may take from the archive from the current position.
 ZipStatus InputStart(uint32_t count);

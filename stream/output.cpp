@@ -59,9 +59,9 @@ namespace {
 // Every write of the file layer costs a system call; a member is therefore written in pieces
 // of up to fifteen windows (61440 bytes, within the file layer's 16-bit counts) rather than
 // one per window. The host sees the file only from its callback, so the decoders write what
-// has gathered before each progress report and at the member's end (decoders/member_report.h,
-// decoders/member_end.h): with reports some 32767 bytes apart a piece is then about eight
-// windows, and fifteen only inside deflate's long stored blocks.
+// has gathered before each progress report and at the member's end (decoders/member_run.h):
+// with reports some 32767 bytes apart a piece is then about eight windows, and fifteen only
+// inside deflate's long stored blocks.
 constexpr uint32_t OutputPendingSize = sizeof zipContext.outPending;
 
 // The CRC and the reset come before the write, so that the CRC covers every byte handed on,

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/context.h"
-#include "decoders/member_end.h"
+#include "decoders/member_run.h"
 #include "stream/crc.h"
 #include "stream/input.h"
 #include "stream/output.h"
