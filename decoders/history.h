@@ -49,14 +49,6 @@ inline ZipStatus HistoryPutByte(History<Size>* h, uint8_t byte) {
     return OutputPutByte(byte);
 }
 
-// The same through an output cursor, for a decoder's tight loop.
-template <uint32_t Size>
-inline ZipStatus HistoryPutByte(History<Size>* h, OutputCursor* out, uint8_t byte) {
-    h->bytes[h->writePos] = byte;
-    h->writePos = (h->writePos + 1) & History<Size>::Mask;
-    return OutputCursorPut(out, byte);
-}
-
 // The window is circular: a source before its start continues at its end. A distance equal
 // to the window's size reads the byte at the write position, produced one window earlier.
 template <uint32_t Size>
@@ -65,49 +57,20 @@ inline uint32_t HistoryMatchSource(const History<Size>* h, uint32_t distance) {
 }
 
 // Source and destination that neither overlap nor run past the window's end allow one block
-// move into the output and one within the window.
+// move within the window.
 template <uint32_t Size>
 inline bool HistoryMatchIsBulk(uint32_t source, uint32_t dest, uint32_t length) {
     if (source >= dest) return source + length <= Size && dest + length <= source;
     return dest + length < Size && source + length <= dest;
 }
 
-// Otherwise byte by byte, both positions wrapping at the window's end: with a distance
-// shorter than the length, bytes written earlier in the same match are read again.
-template <uint32_t Size>
-inline ZipStatus HistoryCopyBytewise(History<Size>* h, uint32_t source, uint32_t length) {
-    uint8_t* const window = h->bytes;
-    uint32_t dest = h->writePos;
-    for (uint32_t i = 0; i < length; ++i) {
-        const uint8_t byte = window[source];
-        window[dest] = byte;
-        source = (source + 1) & History<Size>::Mask;
-        dest = (dest + 1) & History<Size>::Mask;
-        const ZipStatus status = OutputPutByte(byte);
-        if (status != ZS_OK) return status;
-    }
-    h->writePos = dest;
-    return ZS_OK;
-}
-
-// An overlapping match that wraps neither position (the common run of a short pattern) is
-// copied forward within the window first; the bytes it produced then lie together at the
-// write position and go to the output in one run, as byte-by-byte puts would have sent them.
+// An overlapping match that wraps neither position: the common run of a short pattern.
 template <uint32_t Size>
 inline bool HistoryMatchIsForwardRun(uint32_t source, uint32_t dest, uint32_t length) {
     return source < dest && dest + length <= Size;
 }
 
-template <uint32_t Size>
-ZipStatus HistoryCopyForwardRun(History<Size>* h, uint32_t source, uint32_t length) {
-    uint8_t* const dest = h->bytes + h->writePos;
-    const uint8_t* const from = h->bytes + source;
-    for (uint32_t i = 0; i < length; ++i) dest[i] = from[i];
-    h->writePos = (h->writePos + length) & History<Size>::Mask;
-    return OutputPutBytes(dest, length);
-}
-
-// The same kept in the window only, for a decoder that hands the window's new bytes to the
+// A literal kept in the window only, for a decoder that hands the window's new bytes to the
 // output in runs (HistorySend).
 template <uint32_t Size>
 inline void HistoryKeepByte(History<Size>* h, uint8_t byte) {
@@ -116,8 +79,9 @@ inline void HistoryKeepByte(History<Size>* h, uint8_t byte) {
 }
 
 // A match kept in the window only: one block move when source and destination lie apart
-// without a wrap, a forward copy for the run of a short pattern, else byte by byte with both
-// positions wrapping.
+// without a wrap, a forward copy for the run of a short pattern (with a distance shorter than
+// the length, bytes written earlier in the same match are read again), else byte by byte with
+// both positions wrapping.
 template <uint32_t Size>
 inline void HistoryKeepMatch(History<Size>* h, uint32_t distance, uint32_t length) {
     uint32_t source = HistoryMatchSource(h, distance);
@@ -143,6 +107,7 @@ inline void HistoryKeepMatch(History<Size>* h, uint32_t distance, uint32_t lengt
 
 // Hands the window's bytes from position from up to the write position to the output, in
 // two runs where they wrap; fewer than Size bytes, or none when from is the write position.
+// The output takes them as it would have taken them one at a time.
 template <uint32_t Size>
 inline ZipStatus HistorySend(const History<Size>* h, uint32_t from) {
     if (from > h->writePos) {
@@ -153,21 +118,22 @@ inline ZipStatus HistorySend(const History<Size>* h, uint32_t from) {
     return OutputPutBytes(h->bytes + from, h->writePos - from);
 }
 
-// A match of length bytes from distance bytes back, into the window and the output.
+// A match of length bytes (fewer than the window holds) from distance bytes back, into the
+// window and the output. A match apart from its source is copied into both from the source,
+// rather than read back from where it was just written.
 template <uint32_t Size>
 inline ZipStatus HistoryCopyMatch(History<Size>* h, uint32_t distance, uint32_t length) {
     const uint32_t source = HistoryMatchSource(h, distance);
-    if (!HistoryMatchIsBulk<Size>(source, h->writePos, length)) {
-        if (HistoryMatchIsForwardRun<Size>(source, h->writePos, length)) {
-            return HistoryCopyForwardRun(h, source, length);
-        }
-        return HistoryCopyBytewise(h, source, length);
+    const uint32_t from = h->writePos;
+    if (HistoryMatchIsBulk<Size>(source, from, length)) {
+        const ZipStatus status = OutputPutBytes(h->bytes + source, length);
+        if (status != ZS_OK) return status;
+        CopyBytes(h->bytes + from, h->bytes + source, length);
+        h->writePos = from + length;
+        return ZS_OK;
     }
-    const ZipStatus status = OutputPutBytes(h->bytes + source, length);
-    if (status != ZS_OK) return status;
-    CopyBytes(h->bytes + h->writePos, h->bytes + source, length);
-    h->writePos += length;
-    return ZS_OK;
+    HistoryKeepMatch(h, distance, length);
+    return HistorySend(h, from);
 }
 
 #endif

@@ -49,31 +49,4 @@ inline ZipStatus OutputPutBytes(const uint8_t* src, uint32_t n) {
     return OutputPutBytesSlow(src, n);
 }
 
-// A cursor for decoders that put one byte at a time in a tight loop: the next free byte kept
-// in a local, so that the bytes stored cannot be taken for changes of the window's state.
-// OutputCursorEnd writes the position back; other output operations need it written back.
-struct OutputCursor {
-    uint8_t* at;
-    uint8_t* end;
-};
-
-inline void OutputCursorBegin(OutputCursor* cursor) {
-    cursor->at = zipContext.outBuffer + zipContext.outPtr;
-    cursor->end = zipContext.outBuffer + zipContext.outEnd;
-}
-
-inline void OutputCursorEnd(const OutputCursor* cursor) {
-    zipContext.outPtr = static_cast<uint32_t>(cursor->at - zipContext.outBuffer);
-}
-
-// As OutputPutByte: the byte that fills the window flushes it.
-inline ZipStatus OutputCursorPut(OutputCursor* cursor, uint8_t byte) {
-    *cursor->at++ = byte;
-    if (cursor->at < cursor->end) return ZS_OK;
-    OutputCursorEnd(cursor);
-    const ZipStatus status = OutputFlushWindow();
-    OutputCursorBegin(cursor);
-    return status;
-}
-
 #endif
