@@ -1143,9 +1143,8 @@ TEST_F(InflateTest, EveryAllocationFailingInTurnIsNoMemory) {
     ASSERT_EQ(good.status, ZS_OK);
     ASSERT_TRUE(good.output == s.expected());
     const long allocations = good.allocations;
-    // At least the two fixed trees with their working array, the window and the two trees of
-    // each dynamic header.
-    EXPECT_GE(allocations, 8);
+    // At least the two fixed trees, the window and the two trees of each dynamic header.
+    EXPECT_GE(allocations, 7);
     for (long n = 1; n <= allocations; ++n) {
         calls.clear();
         failAt_ = n;
