@@ -50,6 +50,7 @@ void SortByLength(CodeLengthEntry* entries, int32_t count) {
 }
 
 void SortEntries(CodeLengthEntry* entries, int32_t count) {
+    if (count < 2) return;  // already in order (and an empty list may come without an array)
     if (CountingSortFits(entries, count)) {
         SortByLength(entries, count);
     } else {
