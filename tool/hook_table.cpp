@@ -16,3 +16,5 @@ void ZipSetMemberFilter(ZipMemberFilter filter) { ToolHooks().selectMember = fil
 void ZipSetOutputSink(EngineSink sink) { ToolHooks().sink = sink; }
 void ZipSetBeforeFirstWrite(ZipBeforeFirstWrite hook) { ToolHooks().beforeFirstWrite = hook; }
 
+void ZipSetFileTimeQuery(FileTimeQuery query) { ToolHooks().fileTime = query; }
+void ZipSetNotificationsKeepFolders(bool keep) { ToolHooks().notificationsKeepFolders = keep; }
