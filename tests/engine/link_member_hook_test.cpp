@@ -252,6 +252,7 @@ TEST_F(SpecialOutput, WhatAFileCouldNotReplaceIsRefusedFirst) {
     }
 }
 
+#ifndef _WIN32
 // A maker that makes the symbolic link the member's data name, as the tool does (its target
 // with '/' between components).
 MemberOutcome MakeRealLink(const char* path, const uint8_t* data, uint32_t length, bool) {
@@ -264,7 +265,8 @@ MemberOutcome MakeRealLink(const char* path, const uint8_t* data, uint32_t lengt
     return {};
 }
 
-// A link member and then members below its name: the later members are never written through
+// A link member and then members below its name (links of Unix archives, made as the tool
+// makes them, which the Windows build does not): the later members are never written through
 // the link the run itself made, also when the host's callbacks keep the folders as they are
 // (the tool's case), so that what the run found out about folders holds across members. Names
 // that begin with another's are told apart.
@@ -349,5 +351,6 @@ TEST_F(SpecialOutput, LaterMembersAreNotWrittenThroughTheRunsOwnLinks) {
     }
     ZipSetNotificationsKeepFolders(false);
 }
+#endif
 
 }  // namespace

@@ -2,6 +2,7 @@
 // entered through them, and nothing outside the destination changes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -191,6 +192,7 @@ struct HostChange {
     uint16_t expectedResult;
     Reports expectedReports;
     std::map<std::string, std::string> expectedFiles;  // below the destination, with contents
+    const char* link = nullptr;  // the link the host puts in place, which stays
 };
 
 void PrintTo(const HostChange& c, std::ostream* out) { *out << c.title; }
@@ -212,7 +214,8 @@ std::vector<HostChange> HostChangeCases() {
          [=](const Scene& s) {
              return removeDocs(s) && makeSymlink("../outside/dir", s.inOut("docs"));
          },
-         ZR_SKIPPED, Concat({done, Event(ZN_SKIPPED)}), {{"inside.txt", "inside content"}}},
+         ZR_SKIPPED, Concat({done, Event(ZN_SKIPPED)}), {{"inside.txt", "inside content"}},
+         "docs"},
         {"the host puts a file in its place",
          {Stored("docs/a.txt", kMember), Stored("docs/b.txt", kMember)},
          [=](const Scene& s) {
@@ -254,10 +257,8 @@ TEST_P(HostChanges, CountForTheMembersAfter) {
         ASSERT_TRUE(fileExists(scene.inOut(name))) << name;
         EXPECT_EQ(readTextFile(scene.inOut(name)), content) << name;
     }
-    std::vector<std::string> files;
-    for (const std::string& entry : listFiles(scene.ws.out)) {
-        if (!linkTarget(scene.inOut(entry))) files.push_back(entry);
-    }
+    std::vector<std::string> files = listFiles(scene.ws.out);
+    if (c.link != nullptr) files.erase(std::remove(files.begin(), files.end(), c.link), files.end());
     EXPECT_EQ(files, expectedNames);
 }
 
