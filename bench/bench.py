@@ -116,11 +116,11 @@ LEGACY_END = "<!-- legacy methods: end -->"
 SCANS_BEGIN = "<!-- scans: begin -->"
 SCANS_END = "<!-- scans: end -->"
 # Marks the small-files section, which --write-results of a small-files run replaces.
-SMALL_BEGIN = "<!-- small files: begin -->"
-SMALL_END = "<!-- small files: end -->"
+SMALL_FILES_BEGIN = "<!-- small files: begin -->"
+SMALL_FILES_END = "<!-- small files: end -->"
 
 # The marked sections, in the order a new file gets them.
-SECTIONS = [(LEGACY_BEGIN, LEGACY_END), (SCANS_BEGIN, SCANS_END), (SMALL_BEGIN, SMALL_END)]
+SECTIONS = [(LEGACY_BEGIN, LEGACY_END), (SCANS_BEGIN, SCANS_END), (SMALL_FILES_BEGIN, SMALL_FILES_END)]
 
 # The scans targets: the central-directory walk takes no more CPU time than the sequential one,
 # within this factor (the machine's noise), and listing takes at most this share of the CPU
@@ -136,7 +136,7 @@ SMALL_FILES_PER_FOLDER = 100
 SMALL_FILE_BYTES = (50, 3000)
 SMALL_RECIPE = 1
 # The small-files targets: zipex's CPU and wall time at most unzip's, and no more system calls.
-TARGET_SMALL_RATIO = 1.0
+TARGET_SMALL_FILES_RATIO = 1.0
 # System calls listed by name in the report, the most frequent first.
 SYSCALLS_SHOWN = 8
 
@@ -1322,12 +1322,12 @@ def run_scans(args, archive, expected):
 # Many small files
 
 
-def small_paths(data_dir, count):
+def small_files_paths(data_dir, count):
     stem = "small-files-%d" % count
     return data_dir / stem, data_dir / (stem + ".json"), data_dir / (stem + ".zip")
 
 
-def write_small_files(tree, count):
+def write_small_files_tree(tree, count):
     """count files of SMALL_FILE_BYTES of prose, SMALL_FILES_PER_FOLDER to a folder, the
     folders two levels deep (d00/s00 ... ), all from fixed seeds."""
     rng = random.Random("zipex-bench-small")
@@ -1344,11 +1344,11 @@ def write_small_files(tree, count):
         (folder / ("f%03d.txt" % file_index)).write_bytes(text.encode("ascii"))
 
 
-def prepare_small_archive(data_dir, count, rebuild):
+def prepare_small_files_archive(data_dir, count, rebuild):
     """The small files and their archive, made with zip -6 inside the tree (folder entries
     included, as zip -r writes them); reused while the recipe and the count are the same.
     Returns the archive and the files and bytes every extraction must give."""
-    tree, manifest, archive = small_paths(data_dir, count)
+    tree, manifest, archive = small_files_paths(data_dir, count)
     if not rebuild and manifest.exists() and archive.exists() and tree.is_dir():
         totals = json.loads(manifest.read_text())
         if totals.get("recipe") == SMALL_RECIPE:
@@ -1356,7 +1356,7 @@ def prepare_small_archive(data_dir, count, rebuild):
     for stale in (tree, manifest, archive):
         remove_path(stale)
     print("writing %d small files in %s" % (count, tree), flush=True)
-    write_small_files(tree, count)
+    write_small_files_tree(tree, count)
     partial = archive.with_suffix(".partial.zip")
     remove_path(partial)
     print("creating %s with zip -6" % archive.name, flush=True)
@@ -1416,7 +1416,7 @@ def count_syscalls(record, output):
     return count
 
 
-def small_table(records, counts, files):
+def small_files_table(records, counts, files):
     """Medians, ranges and ratios of the timed runs, and the counted system calls."""
     done = {r.tool.name: summarise(r) for r in records if not r.failure and r.runs}
     zipex = done.get("zipex")
@@ -1457,7 +1457,7 @@ def syscall_lines(counts, files):
     return lines
 
 
-def small_target_lines(records, counts):
+def small_files_target_lines(records, counts):
     done = {r.tool.name: summarise(r) for r in records if not r.failure and r.runs}
     zipex, unzip = done.get("zipex"), done.get("unzip")
     if not zipex or not unzip or unzip.cpu <= 0 or unzip.wall <= 0:
@@ -1471,7 +1471,7 @@ def small_target_lines(records, counts):
             statistics.median(per_round), min(per_round), max(per_round)) \
             if what == "CPU" and per_round else ""
         lines.append("- zipex %s <= %.1f x unzip %s: %s (%.2f: %.3f s vs %.3f s%s)" % (
-            what, TARGET_SMALL_RATIO, what, "holds" if ratio <= TARGET_SMALL_RATIO else "MISSED",
+            what, TARGET_SMALL_FILES_RATIO, what, "holds" if ratio <= TARGET_SMALL_FILES_RATIO else "MISSED",
             ratio, mine, theirs, extra))
     mine, theirs = counts.get("zipex"), counts.get("unzip")
     if not mine or not theirs or mine.failure or theirs.failure:
@@ -1485,7 +1485,7 @@ def small_target_lines(records, counts):
     return lines
 
 
-def build_small_report(records, counts, expected, archive, runs, loads):
+def build_small_files_report(records, counts, expected, archive, runs, loads):
     lines = report_head("## Many small files", loads)
     lines += ["", "Archive: %d files of %d to %d bytes, %d to a folder (%s in all), made with "
               "zip -6 (folder entries included): %s. Runs per tool: %d, alternating, medians "
@@ -1494,10 +1494,10 @@ def build_small_report(records, counts, expected, archive, runs, loads):
                   expected["files"], SMALL_FILE_BYTES[0], SMALL_FILE_BYTES[1],
                   SMALL_FILES_PER_FOLDER, megabytes(expected["bytes"]),
                   megabytes(archive.stat().st_size), runs),
-              "", small_table(records, counts, expected["files"]), ""]
+              "", small_files_table(records, counts, expected["files"]), ""]
     lines += syscall_lines(counts, expected["files"])
     lines += ["", "Targets:", ""]
-    lines += small_target_lines(records, counts)
+    lines += small_files_target_lines(records, counts)
     lines += ["", "Tools:", ""]
     lines += ["- %s: %s" % (r.tool.name, r.tool.version()) for r in records]
     lines.append("- strace: %s" % first_line(["strace", "-V"]))
@@ -1507,7 +1507,7 @@ def build_small_report(records, counts, expected, archive, runs, loads):
 def run_small_files(args):
     """The small-files run: zipex and unzip in turn on an archive of many small files, then
     one extraction of each under strace for its system calls."""
-    archive, expected = prepare_small_archive(args.data_dir, args.small_count, args.rebuild)
+    archive, expected = prepare_small_files_archive(args.data_dir, args.small_count, args.rebuild)
     print("archive: %s, %d files, %s" % (archive, expected["files"],
                                          megabytes(archive.stat().st_size)), flush=True)
     tools = make_tools(args.zipex)
@@ -1526,11 +1526,11 @@ def run_small_files(args):
         print("strace %-6s %s" % (record.tool.name, count.failure or "%d system calls" %
                                   count.calls), flush=True)
 
-    report = build_small_report(records, counts, expected, archive, args.runs, loads)
+    report = build_small_files_report(records, counts, expected, archive, args.runs, loads)
     print()
     print(report, end="")
     if args.write_results:
-        write_section_results(args.results_path, report, SMALL_BEGIN, SMALL_END)
+        write_section_results(args.results_path, report, SMALL_FILES_BEGIN, SMALL_FILES_END)
         print("\nwritten: %s" % args.results_path)
     failed = any(r.failure for r in records) or any(c.failure for c in counts.values())
     return 1 if failed else 0
