@@ -8,11 +8,13 @@ namespace {
 // so a count that would reach them is reported as the largest count below them.
 constexpr int64_t LargestProgressValue = 0xFFFFFFFBLL;
 
+uint32_t hostCalls = 0;
+
 // Consults the host once; -1 exactly when its callback answered 0xFFFF.
 int32_t Notify(int32_t value1, int32_t value2) {
-    uint32_t answer = zipContext.notifyRoutine == nullptr
-                          ? 0
-                          : zipContext.notifyRoutine(1, value1, value2);
+    if (zipContext.notifyRoutine == nullptr) return ProgressInterval;
+    ++hostCalls;
+    const uint32_t answer = zipContext.notifyRoutine(1, value1, value2);
     return answer == 0xFFFF ? ProgressStop : ProgressInterval;
 }
 }  // namespace
@@ -31,3 +33,5 @@ int32_t ProgressReport(int64_t remaining) {
 }
 
 int32_t ProgressEvent(int32_t event) { return Notify(event, -1); }
+
+uint32_t ProgressHostCalls() { return hostCalls; }

@@ -22,5 +22,9 @@ constexpr int32_t ProgressStop = -1;
 int32_t ProgressReport(int64_t remaining);
 // A member event of the loop (ZN_MEMBER_DONE to ZN_SKIPPED). Returns a countdown or ProgressStop.
 int32_t ProgressEvent(int32_t event);
+// How many times the host's callback has been called since the program started: a host may
+// change anything from its callback, so what the engine found out before a call may no longer
+// hold after it.
+uint32_t ProgressHostCalls();
 
 #endif

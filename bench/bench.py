@@ -20,6 +20,10 @@ test, Python's zipfile testzip() and bsdtar -xOf to /dev/null, in one alternatin
 --small-members measures an archive of the corpus's files under 2 KB, made once with zip -6:
 zipex and unzip extracting it and testing it, in one alternating run.
 
+--small-files measures many small files: an archive of 20,000 files of a few KB in 200 folders,
+made with zip at benchmark time, extracted by zipex and unzip in turn, with the system calls of
+one extraction each counted by strace beside the times.
+
 Run with --help for the options; bench/README.md explains the method.
 """
 
@@ -77,6 +81,7 @@ PACKAGES = {
     "unzip": "unzip",
     "7zz": "7zip",
     "bsdtar": "libarchive-tools",
+    "strace": "strace",
 }
 BUILD_PACKAGES = {"cmake": "cmake", "g++": "g++"}
 
@@ -128,9 +133,13 @@ DECODE_BEGIN = "<!-- decoding: begin -->"
 DECODE_END = "<!-- decoding: end -->"
 SMALL_BEGIN = "<!-- small members: begin -->"
 SMALL_END = "<!-- small members: end -->"
+# Marks the small-files section, which --write-results of a small-files run replaces.
+SMALL_FILES_BEGIN = "<!-- small files: begin -->"
+SMALL_FILES_END = "<!-- small files: end -->"
+
 # The marked sections, in the order a new file gets them.
 SECTIONS = [(LEGACY_BEGIN, LEGACY_END), (SCANS_BEGIN, SCANS_END), (DECODE_BEGIN, DECODE_END),
-            (SMALL_BEGIN, SMALL_END)]
+            (SMALL_BEGIN, SMALL_END), (SMALL_FILES_BEGIN, SMALL_FILES_END)]
 
 # The scans targets: the central-directory walk takes no more CPU time than the sequential one,
 # within this factor (the machine's noise), and listing takes at most this share of the CPU
@@ -151,6 +160,18 @@ SMALL_MEMBER_COUNT = 743
 # The small-members target: zipex's CPU time at most this share of unzip's, extracting and
 # decoding only.
 TARGET_SMALL_CPU = 1.0
+
+# The small-files archive: this many files in folders of SMALL_FILES_PER_FOLDER, ten folders of
+# subfolders at the top, each file's size picked between the two bounds. Bump the recipe when it
+# changes, so that an old tree on disk is not reused.
+DEFAULT_SMALL_FILES = 20000
+SMALL_FILES_PER_FOLDER = 100
+SMALL_FILE_BYTES = (50, 3000)
+SMALL_RECIPE = 1
+# The small-files targets: zipex's CPU and wall time at most unzip's, and no more system calls.
+TARGET_SMALL_FILES_RATIO = 1.0
+# System calls listed by name in the report, the most frequent first.
+SYSCALLS_SHOWN = 8
 
 
 # ----------------------------------------------------------------------------------------
@@ -186,6 +207,12 @@ def parse_arguments(argv):
     parser.add_argument("--small-members", action="store_true",
                         help="an archive of the corpus's files under 2 KB, extracted and "
                              "tested by zipex and unzip, in one alternating run")
+    parser.add_argument("--small-files", action="store_true",
+                        help="zipex and unzip extracting an archive of many small files, with "
+                             "their system calls counted by strace, in one alternating run")
+    parser.add_argument("--small-count", type=int, default=DEFAULT_SMALL_FILES,
+                        help="files in the small-files archive (default %d)"
+                             % DEFAULT_SMALL_FILES)
     parser.add_argument("--legacy-mb", type=int, default=DEFAULT_LEGACY_MB,
                         help="corpus input of the legacy archives in MB (default %d)"
                              % DEFAULT_LEGACY_MB)
@@ -214,10 +241,12 @@ def parse_arguments(argv):
         parser.error("--legacy runs the legacy methods; it takes no --method store")
     if args.scans and (args.legacy or args.method != "deflate"):
         parser.error("--scans runs on the deflated archive; it takes no --legacy or --method")
-    if args.decode + args.small_members + args.scans + args.legacy > 1 or \
-            (args.decode or args.small_members) and args.method != "deflate":
-        parser.error("--decode and --small-members are runs of their own on deflated "
-                     "archives; they take no --legacy, --scans, --method or each other")
+    if args.decode + args.small_members + args.small_files + args.scans + args.legacy > 1 or \
+            (args.decode or args.small_members or args.small_files) and args.method != "deflate":
+        parser.error("--decode, --small-members and --small-files are runs of their own on "
+                     "deflated archives; they take no --legacy, --scans, --method or each other")
+    if args.small_count < 1:
+        parser.error("--small-count must be at least 1")
     args.legacy_methods = LEGACY_METHODS if args.legacy else \
         [args.method] if args.method in LEGACY_METHODS else []
     # absolute(), not resolve(): the default path must still compare equal to DEFAULT_ZIPEX
@@ -1632,6 +1661,55 @@ def prepare_small_archive(corpus, data_dir, size_mb, rebuild):
     return archive, totals
 
 
+# Many small files
+
+
+def small_files_paths(data_dir, count):
+    stem = "small-files-%d" % count
+    return data_dir / stem, data_dir / (stem + ".json"), data_dir / (stem + ".zip")
+
+
+def write_small_files_tree(tree, count):
+    """count files of SMALL_FILE_BYTES of prose, SMALL_FILES_PER_FOLDER to a folder, the
+    folders two levels deep (d00/s00 ... ), all from fixed seeds."""
+    rng = random.Random("zipex-bench-small")
+    vocabulary = make_vocabulary(rng, 2000)
+    weights = zipf_weights(len(vocabulary))
+    for index in range(count):
+        folder_index, file_index = divmod(index, SMALL_FILES_PER_FOLDER)
+        folder = tree / ("d%02d" % (folder_index // 20)) / ("s%02d" % (folder_index % 20))
+        if file_index == 0:
+            folder.mkdir(parents=True, exist_ok=True)
+        file_rng = random.Random("zipex-bench-small-%d" % index)
+        size = file_rng.randint(*SMALL_FILE_BYTES)
+        text = prose_text(file_rng, vocabulary, weights, size)
+        (folder / ("f%03d.txt" % file_index)).write_bytes(text.encode("ascii"))
+
+
+def prepare_small_files_archive(data_dir, count, rebuild):
+    """The small files and their archive, made with zip -6 inside the tree (folder entries
+    included, as zip -r writes them); reused while the recipe and the count are the same.
+    Returns the archive and the files and bytes every extraction must give."""
+    tree, manifest, archive = small_files_paths(data_dir, count)
+    if not rebuild and manifest.exists() and archive.exists() and tree.is_dir():
+        totals = json.loads(manifest.read_text())
+        if totals.get("recipe") == SMALL_RECIPE:
+            return archive, totals
+    for stale in (tree, manifest, archive):
+        remove_path(stale)
+    print("writing %d small files in %s" % (count, tree), flush=True)
+    write_small_files_tree(tree, count)
+    partial = archive.with_suffix(".partial.zip")
+    remove_path(partial)
+    print("creating %s with zip -6" % archive.name, flush=True)
+    subprocess.run(["zip", "-q", "-r", "-6", str(partial), "."], cwd=tree, check=True)
+    partial.rename(archive)
+    files, total = tree_totals(tree)
+    totals = {"recipe": SMALL_RECIPE, "files": files, "bytes": total}
+    manifest.write_text(json.dumps(totals) + "\n")
+    return archive, totals
+
+
 # The runs of a small-members run beside the two tests of DECODE_RUNS: the command each
 # extraction's row shows.
 SMALL_EXTRACTIONS = {"zipex": "zipex -q -d OUT ARCHIVE", "unzip": "unzip -qq -o ARCHIVE -d OUT"}
@@ -1712,15 +1790,189 @@ def run_small_members(args, corpus, fresh_corpus):
     return 1 if any(r.failure for r in records) else 0
 
 
+@dataclass
+class SyscallCount:
+    calls: int = 0
+    errors: int = 0
+    by_name: dict = field(default_factory=dict)  # name -> (calls, errors)
+    failure: str = ""
+
+
+def parse_strace_summary(text):
+    """The calls and errors of strace -c's table, in total and by system call."""
+    count = SyscallCount()
+    for line in text.splitlines():
+        fields = line.split()
+        if len(fields) < 5 or not fields[3].isdigit():
+            continue
+        # % time, seconds, usecs/call, calls, [errors,] name
+        calls = int(fields[3])
+        errors = int(fields[4]) if len(fields) == 6 else 0
+        name = fields[-1]
+        if name == "total":
+            count.calls, count.errors = calls, errors
+        else:
+            count.by_name[name] = (calls, errors)
+    if not count.calls:
+        count.failure = "no totals in strace's summary"
+    return count
+
+
+def count_syscalls(record, output):
+    """One untimed extraction under strace -f -c into a fresh folder: the system calls of the
+    tool and of every process it starts."""
+    remove_path(output)
+    output.mkdir(parents=True)
+    summary = output.with_suffix(".strace")
+    argv = ["strace", "-f", "-c", "-o", str(summary), "--"] + \
+        record.tool.command(record.archive, output)
+    result = subprocess.run(argv, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.PIPE, text=True, errors="replace")
+    remove_path(output)
+    settle_disk()
+    if result.returncode != 0:
+        return SyscallCount(failure="exit code %d under strace: %s" % (
+            result.returncode, last_line(result.stderr)))
+    count = parse_strace_summary(summary.read_text(errors="replace"))
+    summary.unlink()
+    return count
+
+
+def small_files_table(records, counts, files):
+    """Medians, ranges and ratios of the timed runs, and the counted system calls."""
+    done = {r.tool.name: summarise(r) for r in records if not r.failure and r.runs}
+    zipex = done.get("zipex")
+    lines = ["| tool | CPU s (median) | CPU s (min-max) | wall s (median) | peak memory MiB "
+             "(median) | system calls | per file | failed calls | zipex/unzip CPU | "
+             "zipex/unzip wall |",
+             "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|"]
+    for record in records:
+        name = record.tool.name
+        count = counts.get(name, SyscallCount(failure="not counted"))
+        calls = ("%d" % count.calls, "%.1f" % (count.calls / files), "%d" % count.errors) \
+            if not count.failure else ("%s" % one_line(count.failure), "", "")
+        if name not in done:
+            lines.append("| %s | failed: %s | | | | %s | %s | %s | | |" % (
+                name, one_line(record.failure or "no run"), *calls))
+            continue
+        row = done[name]
+        cpus = [r.cpu for r in record.runs]
+        ratios = ("", "")
+        if name != "zipex" and zipex and row.cpu > 0 and row.wall > 0:
+            ratios = ("%.2f" % (zipex.cpu / row.cpu), "%.2f" % (zipex.wall / row.wall))
+        lines.append("| %s | %.3f | %.3f-%.3f | %.3f | %.1f | %s | %s | %s | %s | %s |" % (
+            name, row.cpu, min(cpus), max(cpus), row.wall, row.memory_mib, *calls, *ratios))
+    return "\n".join(lines)
+
+
+def syscall_lines(counts, files):
+    """Each tool's most frequent system calls, per file."""
+    lines = []
+    for name, count in counts.items():
+        if count.failure:
+            continue
+        top = sorted(count.by_name.items(), key=lambda item: (-item[1][0], item[0]))
+        shown = ", ".join("%s %.2f%s" % (call, calls / files,
+                                         " (%.2f failed)" % (errors / files) if errors else "")
+                          for call, (calls, errors) in top[:SYSCALLS_SHOWN])
+        lines.append("- %s, per file: %s" % (name, shown))
+    return lines
+
+
+def small_files_target_lines(records, counts):
+    done = {r.tool.name: summarise(r) for r in records if not r.failure and r.runs}
+    zipex, unzip = done.get("zipex"), done.get("unzip")
+    if not zipex or not unzip or unzip.cpu <= 0 or unzip.wall <= 0:
+        return ["- not measured (a tool failed or did not run)"]
+    lines = []
+    per_round = round_ratios(next(r for r in records if r.tool.name == "zipex"),
+                             next(r for r in records if r.tool.name == "unzip"))
+    for what, mine, theirs in (("CPU", zipex.cpu, unzip.cpu), ("wall", zipex.wall, unzip.wall)):
+        ratio = mine / theirs
+        extra = "; CPU per round: median %.2f, %.2f-%.2f" % (
+            statistics.median(per_round), min(per_round), max(per_round)) \
+            if what == "CPU" and per_round else ""
+        lines.append("- zipex %s <= %.1f x unzip %s: %s (%.2f: %.3f s vs %.3f s%s)" % (
+            what, TARGET_SMALL_FILES_RATIO, what, "holds" if ratio <= TARGET_SMALL_FILES_RATIO else "MISSED",
+            ratio, mine, theirs, extra))
+    mine, theirs = counts.get("zipex"), counts.get("unzip")
+    if not mine or not theirs or mine.failure or theirs.failure:
+        lines.append("- zipex system calls <= unzip's: not counted")
+    else:
+        lines.append("- zipex system calls <= unzip's: %s (%d vs %d)" % (
+            "holds" if mine.calls <= theirs.calls else "MISSED", mine.calls, theirs.calls))
+    lines.append("- zipex peak memory < %g MiB: %s (%.1f MiB)" % (
+        TARGET_MEMORY_MIB, "holds" if zipex.memory_mib < TARGET_MEMORY_MIB else "MISSED",
+        zipex.memory_mib))
+    return lines
+
+
+def build_small_files_report(records, counts, expected, archive, runs, loads):
+    lines = report_head("## Many small files", loads)
+    lines += ["", "Archive: %d files of %d to %d bytes, %d to a folder (%s in all), made with "
+              "zip -6 (folder entries included): %s. Runs per tool: %d, alternating, medians "
+              "shown; each run into a fresh folder. System calls: one more extraction of each "
+              "tool under strace -f -c, not timed." % (
+                  expected["files"], SMALL_FILE_BYTES[0], SMALL_FILE_BYTES[1],
+                  SMALL_FILES_PER_FOLDER, megabytes(expected["bytes"]),
+                  megabytes(archive.stat().st_size), runs),
+              "", small_files_table(records, counts, expected["files"]), ""]
+    lines += syscall_lines(counts, expected["files"])
+    lines += ["", "Targets:", ""]
+    lines += small_files_target_lines(records, counts)
+    lines += ["", "Tools:", ""]
+    lines += ["- %s: %s" % (r.tool.name, r.tool.version()) for r in records]
+    lines.append("- strace: %s" % first_line(["strace", "-V"]))
+    return "\n".join(lines) + "\n"
+
+
+def run_small_files(args):
+    """The small-files run: zipex and unzip in turn on an archive of many small files, then
+    one extraction of each under strace for its system calls."""
+    archive, expected = prepare_small_files_archive(args.data_dir, args.small_count, args.rebuild)
+    print("archive: %s, %d files, %s" % (archive, expected["files"],
+                                         megabytes(archive.stat().st_size)), flush=True)
+    tools = make_tools(args.zipex)
+    records = [ToolRecord(tools[name], archive, expected) for name in ("zipex", "unzip")
+               if name in args.tools]
+    become_subreaper()
+    warm_cache(archive)
+    loads = run_rounds(records, args.data_dir, args.runs)
+    counts = {}
+    for record in records:
+        if record.failure:
+            continue
+        counts[record.tool.name] = count_syscalls(
+            record, args.data_dir / ("out-strace-" + record.tool.name))
+        count = counts[record.tool.name]
+        print("strace %-6s %s" % (record.tool.name, count.failure or "%d system calls" %
+                                  count.calls), flush=True)
+
+    report = build_small_files_report(records, counts, expected, archive, args.runs, loads)
+    print()
+    print(report, end="")
+    if args.write_results:
+        write_section_results(args.results_path, report, SMALL_FILES_BEGIN, SMALL_FILES_END)
+        print("\nwritten: %s" % args.results_path)
+    failed = any(r.failure for r in records) or any(c.failure for c in counts.values())
+    return 1 if failed else 0
+
+
 def main(argv):
     args = parse_arguments(argv)
-    if args.legacy_methods or args.scans or args.small_members:
-        # Only unzip decodes the legacy methods beside zipex; a scans run lists with unzip, a
-        # small-members run compares zipex with unzip alone.
+    if args.legacy_methods or args.scans or args.small_members or args.small_files:
+        # Only unzip decodes the legacy methods beside zipex; a scans run lists with unzip; a
+        # small-members run compares zipex with unzip alone, and the small-files targets are
+        # unzip's.
         args.tools = [name for name in args.tools if name in ("zipex", "unzip")]
-    ensure_programs(needed_programs(args.tools, bool(args.legacy_methods)), args.install_deps)
+    programs = needed_programs(args.tools, bool(args.legacy_methods))
+    if args.small_files:
+        programs["strace"] = PACKAGES["strace"]
+    ensure_programs(programs, args.install_deps)
     ensure_zipex(args.zipex, args.install_deps)
     args.data_dir.mkdir(parents=True, exist_ok=True)
+    if args.small_files:
+        return run_small_files(args)
     corpus, manifest, archive = corpus_paths(args.data_dir, args.size_mb, args.method)
     expected = None if args.rebuild else finished_corpus(corpus, manifest)
     # A new corpus needs new archives, whatever archives an older corpus left behind.

@@ -33,6 +33,8 @@ int RunExtract(const CliOptions& options) {
     }
     ReplaceInstall(ReplaceModeOf(options), isatty(STDIN_FILENO) != 0);
     UnixDetailsInstall();
+    // The report only prints: the folders a run has looked at stay as they were.
+    ZipSetNotificationsKeepFolders(true);
     ReportBegin({options.archive, options.directory, !options.junkFolders, options.quiet,
                  isatty(STDOUT_FILENO) != 0});
     uint16_t result = ZIP_Decompress(options.archive, options.directory, ReportNotify,

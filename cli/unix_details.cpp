@@ -118,11 +118,6 @@ MemberOutcome MakeLink(const char* enginePath, const uint8_t* data, uint32_t len
     return {};
 }
 
-void SetTimes(const std::string& path, const UnixTimes& times) {
-    timespec stamps[2] = {{times.accessed, 0}, {times.modified, 0}};
-    utimensat(AT_FDCWD, path.c_str(), stamps, 0);
-}
-
 void RememberFolder(const MemberWritten& member, bool unix, mode_t mode, const UnixTimes& ext) {
     FolderLater folder;
     folder.path = SystemPath(member.path);
@@ -138,19 +133,28 @@ void RememberFolder(const MemberWritten& member, bool unix, mode_t mode, const U
 void OnMemberWritten(const MemberWritten& member) {
     const bool unix = member.madeBy == MadeOnUnix;
     const mode_t mode = unix ? static_cast<mode_t>(member.externalAttributes >> 16) : 0;
-    const UnixTimes times =
-        unix ? ExtendedTimestamp(member.localExtra, member.localExtraLength) : UnixTimes();
     if (member.folder) {
+        const UnixTimes times =
+            unix ? ExtendedTimestamp(member.localExtra, member.localExtraLength) : UnixTimes();
         RememberFolder(member, unix, mode, times);
         return;
     }
     if (!unix) return;
-    // A link member was made by MakeLink; chmod and utimensat would reach through the link to
-    // what it leads to.
+    // A link member was made by MakeLink; chmod would reach through the link to what it leads
+    // to.
     if (S_ISLNK(mode)) return;
     const std::string path = SystemPath(member.path);
     if ((mode & PermissionBits) != 0) chmod(path.c_str(), mode & PermissionBits & ~processUmask);
-    if (times.present) SetTimes(path, times);
+}
+
+// A file's times of the extended-timestamp field, stamped by the engine as it closes the file.
+bool FileTimes(const MemberWritten& member, int64_t* modified, int64_t* accessed) {
+    if (member.madeBy != MadeOnUnix) return false;
+    const UnixTimes times = ExtendedTimestamp(member.localExtra, member.localExtraLength);
+    if (!times.present) return false;
+    *modified = times.modified;
+    *accessed = times.accessed;
+    return true;
 }
 
 }  // namespace
@@ -160,6 +164,7 @@ void UnixDetailsInstall() {
     umask(processUmask);
     folders.clear();
     ZipSetMemberWrittenHook(OnMemberWritten);
+    ZipSetFileTimeQuery(FileTimes);
     ZipSetSpecialOutput(IsLinkMember, MakeLink);
 }
 

@@ -35,6 +35,7 @@ struct LoopBuffers {
     char prefix[PathBufferSize];
     char output[PathBufferSize];
     char created[MaxPathLength + 1];  // the file the member's data go into (see FileCreateOutput)
+    DirKnownFolders known;            // see Run::knownAsOf
 };
 
 enum class MemberKind { VolumeLabel, Folder, File };
@@ -52,6 +53,15 @@ struct Run {
     bool firstWriteAgreed = false;  // the before-first-write hook has agreed in this run
     uint16_t localExtraLength = 0;  // bytes of the local extra field kept for the hook
     size_t prefixLength = 0;        // what lies below the destination starts here
+    // What lies at the output path (FileAttributesOfPath), as the checks of the path last
+    // looked: each later step of the member takes it from here rather than asking again.
+    uint32_t outputAttributes = INVALID_FILE_ATTRIBUTES;
+    // The folders below the destination that the run has made or found to be folders (the
+    // buffers' known folders), and whether it made or found the destination itself, hold as
+    // of this count of the host's callbacks (ProgressHostCalls): a host may change anything
+    // from its callback.
+    uint32_t knownAsOf = 0;
+    bool destinationKnown = false;
     LoopBuffers* buffers = nullptr;
 };
 
@@ -77,10 +87,43 @@ MemberKind KindOf(uint8_t attributes, const char* name) {
     return MemberKind::File;
 }
 
+// What the run knows of the folders below the destination and of the destination itself is
+// forgotten when the host has been called back since, unless the host keeps them as they are,
+// and when the run has itself put something in place that is not a file (a link, which a later
+// member's path may run through).
+void ForgetFolders(Run& run) {
+    DirKnownForget(run.buffers->known);
+    run.destinationKnown = false;
+}
+
+void CheckFolderKnowledge(Run& run) {
+    const uint32_t calls = ProgressHostCalls();
+    if (calls != run.knownAsOf && !run.hooks->notificationsKeepFolders) ForgetFolders(run);
+    run.knownAsOf = calls;
+}
+
+DirKnownFolders& KnownFolders(Run& run) {
+    CheckFolderKnowledge(run);
+    return run.buffers->known;
+}
+
 // Nothing below the destination is created, entered or written through a symbolic link, a
-// junction or a device that is already there.
-bool PathBelowHasLink(const Run& run, const char* path) {
-    return DirPathHasLink(path, run.prefixLength);
+// junction or a device that is already there: true when a folder on the way from the
+// destination to path, or path itself, is one (with last false, path itself is not looked at).
+bool PathBelowHasLink(Run& run, const char* path, bool last) {
+    return DirWalkFolders(path, run.prefixLength, last, KnownFolders(run)) == DirWalk::Special;
+}
+
+// The same for the output path of a file. What lies at the path goes into outputAttributes:
+// nothing when a folder on the way is missing. folders receives what the walk found of them.
+bool OutputHasLink(Run& run, DirWalk* folders) {
+    const char* path = run.buffers->output;
+    *folders = DirWalkFolders(path, run.prefixLength, false, KnownFolders(run));
+    run.outputAttributes = INVALID_FILE_ATTRIBUTES;
+    if (*folders == DirWalk::Special) return true;
+    if (*folders == DirWalk::Missing) return false;
+    run.outputAttributes = FileAttributesOfPath(path);
+    return std::strlen(path) > run.prefixLength && FileAttributesAreSpecial(run.outputAttributes);
 }
 
 void SetPassword(Run& run, const char* password) {
@@ -123,7 +166,7 @@ ZipStatus SeekToMemberData(Run& run, ZipEntry* entry, uint8_t* localHeader) {
     status = FileRead(zipContext.archiveFile, localHeader, LOCAL_HEADER_SIZE, nullptr);
     if (status != ZS_OK) return status;
     run.localExtraLength = 0;
-    if (run.hooks->memberWritten != nullptr) {
+    if (run.hooks->memberWritten != nullptr || run.hooks->fileTime != nullptr) {
         status = FileSeek(zipContext.archiveFile, ReadLE16(localHeader + LH_NAME_LENGTH),
                           FILE_ORIGIN_CURRENT, nullptr);
         if (status != ZS_OK) return status;
@@ -238,15 +281,17 @@ MemberReason LinkReason(const char* path) {
 }
 
 // Asks the before-first-write hook once per run, before the first folder or file is made.
-bool PrepareFirstWrite(Run& run) {
-    if (run.hooks->beforeFirstWrite == nullptr || run.firstWriteAgreed) return true;
+// asked, when given, tells whether the hook was asked now: it may have made the destination.
+bool PrepareFirstWrite(Run& run, bool* asked = nullptr) {
+    const bool ask = run.hooks->beforeFirstWrite != nullptr && !run.firstWriteAgreed;
+    if (asked != nullptr) *asked = ask;
+    if (!ask) return true;
     run.firstWriteAgreed = run.hooks->beforeFirstWrite();
     return run.firstWriteAgreed;
 }
 
-// What the member-written hook is told of the member kept at the output path.
-void ReportKept(const Run& run, bool folder) {
-    if (run.hooks->memberWritten == nullptr) return;
+// What the hooks are told of the member at the output path.
+MemberWritten MemberFields(const Run& run, bool folder) {
     MemberWritten member = {};
     member.path = run.buffers->output;
     member.folder = folder;
@@ -256,7 +301,20 @@ void ReportKept(const Run& run, bool folder) {
     member.dosTime = ReadLE16(Header() + CD_TIME);
     member.localExtra = localExtra;
     member.localExtraLength = run.localExtraLength;
-    run.hooks->memberWritten(member);
+    return member;
+}
+
+// What the member-written hook is told of the member kept at the output path.
+void ReportKept(const Run& run, bool folder) {
+    if (run.hooks->memberWritten == nullptr) return;
+    run.hooks->memberWritten(MemberFields(run, folder));
+}
+
+// A folder that could not be made ends the run.
+ZipStatus FolderFailed(Run& run) {
+    ReasonNoteSystem(MemberReason::FolderFailed, DirLastCreateFailure());
+    run.status = ZS_DIR_FAILED;
+    return ZS_OK;
 }
 
 // A folder member: created when folder names are kept, then reported as finished.
@@ -268,14 +326,16 @@ ZipStatus HandleFolder(Run& run) {
         PathJoin(b->folder, b->output, "");
         PathSplit(b->folder, b->output, nullptr);
         if (!FitsPath(b->output)) return Skip(MemberReason::PathTooLong);
-        if (PathBelowHasLink(run, b->output)) return Skip(LinkReason(b->output));
-        if (!PrepareFirstWrite(run) || DirCreatePath(b->output) == 0) {
-            ReasonNoteSystem(MemberReason::FolderFailed, DirLastCreateFailure());
-            run.status = ZS_DIR_FAILED;
-            return ZS_OK;
+        const DirWalk walk = DirWalkFolders(b->output, run.prefixLength, true, KnownFolders(run));
+        if (walk == DirWalk::Special) return Skip(LinkReason(b->output));
+        bool asked = false;
+        if (!PrepareFirstWrite(run, &asked)) return FolderFailed(run);
+        // A folder that the walk found below the destination is there; any other is made.
+        if (walk != DirWalk::AllFolders || std::strlen(b->output) <= run.prefixLength || asked) {
+            if (DirCreatePath(b->output) == 0) return FolderFailed(run);
+            // Looked at again once made: a link put in place meanwhile is not entered either.
+            if (PathBelowHasLink(run, b->output, true)) return Skip(LinkReason(b->output));
         }
-        // Looked at again once made: a link put in place meanwhile is not entered either.
-        if (PathBelowHasLink(run, b->output)) return Skip(LinkReason(b->output));
     }
     if (IsEncrypted()) {
         ZipStatus outcome = CheckPassword(run);
@@ -287,13 +347,23 @@ ZipStatus HandleFolder(Run& run) {
     return ZS_OK;
 }
 
-// Creates the folders above a file's output path when folder names are kept. A folder part
-// that ends with a colon is a drive, which exists or cannot be made.
-bool CreateOutputFolders(Run& run) {
+// Creates the folders above a file's output path when folder names are kept; folders tells
+// what the walk over them found, and made whether anything was asked of the system. A folder
+// part that ends with a colon is a drive, which exists or cannot be made. Folders that the walk
+// found are there; the destination itself (the folder of a name without folders) is made like
+// any folder unless the run has made or found it already.
+bool CreateOutputFolders(Run& run, DirWalk folders, bool* made) {
     LoopBuffers* b = run.buffers;
+    *made = false;
     PathSplit(b->output, b->folder, nullptr);
     if (b->folder[0] == '\0' || *PathLastChar(b->folder) == ':') return true;
-    return DirCreatePath(b->folder) != 0;
+    const bool destination = std::strlen(b->folder) < run.prefixLength;
+    CheckFolderKnowledge(run);
+    if (destination ? run.destinationKnown : folders == DirWalk::AllFolders) return true;
+    *made = true;
+    if (DirCreatePath(b->folder) == 0) return false;
+    if (destination) run.destinationKnown = true;
+    return true;
 }
 
 // Only a member that ended well takes the place of an existing file; a skipped one (a method
@@ -319,6 +389,19 @@ void NoteDecodeFailure(ZipStatus status, const SystemFailure& failure) {
     }
 }
 
+// Stamps and closes the member's output file: with the times the file-time hook gives, else
+// with the member's DOS date and time.
+ZipStatus CloseOutputFile(const Run& run) {
+    int64_t modified = 0;
+    int64_t accessed = 0;
+    if (run.hooks->fileTime != nullptr &&
+        run.hooks->fileTime(MemberFields(run, false), &modified, &accessed)) {
+        return FileCloseWithUnixTime(zipContext.outputFile, modified, accessed);
+    }
+    return FileCloseWithTime(zipContext.outputFile, ReadLE16(Header() + CD_DATE),
+                             ReadLE16(Header() + CD_TIME));
+}
+
 // Decodes the member into the output (the open file, or the sink) and compares the CRC-32.
 // Returns the member's outcome: ZS_OK, ZS_BAD_DATA, or ZS_SKIPPED for a method without a
 // decoder; a failure that ends the run goes into the run status. A method without a decoder
@@ -331,8 +414,7 @@ ZipStatus DecodeAndCheck(Run& run, bool toFile) {
     NoteDecodeFailure(run.status, SystemFailureNow());
     if (!decoded) ReasonNote(MemberReason::NoDecoder);
     if (toFile) {
-        ZipStatus closed = FileCloseWithTime(zipContext.outputFile, ReadLE16(Header() + CD_DATE),
-                                             ReadLE16(Header() + CD_TIME));
+        ZipStatus closed = CloseOutputFile(run);
         zipContext.outputFile = FileNoHandle();
         if (run.status == ZS_OK) run.status = closed;
     }
@@ -367,36 +449,41 @@ bool IsReplaceableLink(Run& run, PathKind kind) {
     // The folders between the destination and the name, when there are any.
     PathSplit(run.buffers->output, run.buffers->folder, nullptr);
     if (std::strlen(run.buffers->folder) <= run.prefixLength) return true;
-    return !PathBelowHasLink(run, run.buffers->folder);
+    return !PathBelowHasLink(run, run.buffers->folder, true);
 }
 
-// The same with the existing-file hook installed, looked up at the output path.
+// The same with the existing-file hook installed, for what lies at the output path.
 bool NameIsReplaceableLink(Run& run) {
     return run.hooks->existingFile != nullptr &&
-           IsReplaceableLink(run, PathKindAt(run.buffers->output));
+           IsReplaceableLink(run, PathKindOf(run.outputAttributes));
 }
 
 // The checks of an output path before anything is created there: its length, the name's
 // safety (name is the stored name, or the one the tool chose, below the destination), links
-// on the way, its folders, and the archive itself. Returns the member's outcome; a folder that
-// cannot be made goes into the run status.
+// on the way, its folders, and the archive itself. What lies at the path is in
+// outputAttributes afterwards. Returns the member's outcome; a folder that cannot be made goes
+// into the run status.
 ZipStatus PrepareOutput(Run& run, const char* name, bool makeFolders) {
     LoopBuffers* b = run.buffers;
     if (!FitsPath(b->output)) return Skip(MemberReason::PathTooLong);
-    if (makeFolders) {
-        if (NameIsUnsafe(name)) return Skip(MemberReason::UnsafeName);
-        if (PathBelowHasLink(run, b->output) && !NameIsReplaceableLink(run)) {
-            return Skip(LinkReason(b->output));
-        }
-        if (!PrepareFirstWrite(run) || !CreateOutputFolders(run)) {
-            ReasonNoteSystem(MemberReason::FolderFailed, DirLastCreateFailure());
-            run.status = ZS_DIR_FAILED;
-            return ZS_OK;
-        }
-    }
-    // Also without folder names: the member's own name may be a link. The tool may be asked
+    // The member's own name may be a link, also without folder names. The tool may be asked
     // about one that leads to a file (see ResolveExisting); every other is refused.
-    if (PathBelowHasLink(run, b->output) && !NameIsReplaceableLink(run)) {
+    DirWalk folders = DirWalk::AllFolders;
+    if (makeFolders && NameIsUnsafe(name)) return Skip(MemberReason::UnsafeName);
+    if (OutputHasLink(run, &folders) && !NameIsReplaceableLink(run)) {
+        return Skip(LinkReason(b->output));
+    }
+    bool changed = false;
+    if (makeFolders) {
+        bool asked = false;
+        bool made = false;
+        if (!PrepareFirstWrite(run, &asked) || !CreateOutputFolders(run, folders, &made)) {
+            return FolderFailed(run);
+        }
+        changed = asked || made;
+    }
+    // Looked at again where folders were made: a link put in place meanwhile is not entered.
+    if (changed && OutputHasLink(run, &folders) && !NameIsReplaceableLink(run)) {
         return Skip(LinkReason(b->output));
     }
     // The archive is never written over: compared as the strings stand; a path spelled
@@ -405,7 +492,12 @@ ZipStatus PrepareOutput(Run& run, const char* name, bool makeFolders) {
         return Skip(MemberReason::IsTheArchive);
     }
     // The destination itself may be made only now.
-    if (!PrepareFirstWrite(run)) run.status = ZS_DIR_FAILED;
+    bool asked = false;
+    if (!PrepareFirstWrite(run, &asked)) {
+        run.status = ZS_DIR_FAILED;
+    } else if (asked) {
+        run.outputAttributes = FileAttributesOfPath(b->output);
+    }
     return ZS_OK;
 }
 
@@ -437,7 +529,7 @@ ZipStatus ResolveExisting(Run& run, bool special) {
     char newName[MaxPathLength + 1];
     for (;;) {
         if (run.hooks->existingFile == nullptr) return ZS_OK;
-        const PathKind kind = PathKindAt(run.buffers->output);
+        const PathKind kind = PathKindOf(run.outputAttributes);
         const bool link = IsReplaceableLink(run, kind);
         if (!link && !IsPlainFile(kind)) return ZS_OK;
         switch (AskExistingFile(run, newName, sizeof newName)) {
@@ -447,6 +539,8 @@ ZipStatus ResolveExisting(Run& run, bool special) {
                 if (link && !special && FileDelete(run.buffers->output) != ZS_OK) {
                     return Skip(MemberReason::LinkInTheWay);
                 }
+                // Looked at again: the question may have waited long for its answer.
+                run.outputAttributes = FileAttributesOfPath(run.buffers->output);
                 return ZS_OK;
             case ReplaceAnswer::Keep: return Skip(MemberReason::KeptByChoice);
             case ReplaceAnswer::Rename: break;
@@ -504,11 +598,12 @@ ZipStatus HandleFileToSink(Run& run) {
 // Returns the member's outcome.
 ZipStatus AdmitSpecialOutput(Run& run) {
     LoopBuffers* b = run.buffers;
-    if (PathKindAt(b->output) == PathKind::Nothing) return ZS_OK;
+    if (PathKindOf(run.outputAttributes) == PathKind::Nothing) return ZS_OK;
     if (NameIsReplaceableLink(run)) return ZS_OK;
     const bool replace = (run.options & ZO_REPLACE_EXISTING) != 0;
     FileHandle probe = FileNoHandle();
-    if (FileCreateOutput(&probe, b->output, DosAttributes(), replace, b->created) != ZS_OK) {
+    if (FileCreateOutputOver(&probe, b->output, DosAttributes(), replace, run.outputAttributes,
+                             b->created) != ZS_OK) {
         NoteCreateFailure(b->output, SystemFailureNow());
         return ZS_SKIPPED;
     }
@@ -529,8 +624,10 @@ ZipStatus DecodeSpecialData(Run& run, EngineSink sink) {
 }
 
 // The hook's maker puts the output in place; false, with its reason noted, when it could not.
+// What the run knew of folders may no longer hold once something else than a file is there.
 bool MakeSpecialOutput(Run& run) {
     const MemberOutcome made = run.hooks->makeSpecialOutput(run.buffers->output);
+    ForgetFolders(run);
     if (made.reason == MemberReason::None) return true;
     ReasonNoteOutcome(made);
     return false;
@@ -579,8 +676,8 @@ ZipStatus HandleFile(Run& run) {
     if (prepared != ZS_OK || run.status != ZS_OK) return prepared;
     if (special != nullptr) return HandleSpecialOutput(run, special);
     const bool replace = (run.options & ZO_REPLACE_EXISTING) != 0;
-    if (FileCreateOutput(&zipContext.outputFile, b->output, DosAttributes(), replace,
-                         b->created) != ZS_OK) {
+    if (FileCreateOutputOver(&zipContext.outputFile, b->output, DosAttributes(), replace,
+                             run.outputAttributes, b->created) != ZS_OK) {
         NoteCreateFailure(b->output, SystemFailureNow());
         zipContext.outputFile = FileNoHandle();
         return ZS_SKIPPED;
@@ -689,6 +786,8 @@ ZipStatus ExtractAll(const char* destination, const char* password, ZipOptions o
     run.mayRetry = password == nullptr && run.hooks->passwordRetry != nullptr;
     if (!BuildPrefix(destination, run.buffers->prefix)) run.status = ZS_REFUSED;
     run.prefixLength = std::strlen(run.buffers->prefix);
+    ForgetFolders(run);
+    run.knownAsOf = ProgressHostCalls();
     SelectMembers();
     OutputSetSink(run.hooks->sink);
 

@@ -131,6 +131,15 @@ struct EngineHooks {
     // (the member is then skipped with that reason). Both or neither.
     EngineSink (*specialOutput)(uint8_t madeBy, uint32_t externalAttributes);
     MemberOutcome (*makeSpecialOutput)(const char* path);
+    // The times of a file member's output file instead of its DOS date and time: asked just
+    // before the file is closed, with what the member-written hook is told of the member if it
+    // is kept; true with the times (seconds since 1970, UTC) to stamp, false for the DOS date
+    // and time. The file may still lie under a new name beside member.path then.
+    bool (*fileTime)(const MemberWritten& member, int64_t* modified, int64_t* accessed);
+    // The host's callbacks leave the folders below the destination as they are: what the loop
+    // has found out about those folders then holds for the whole run. Without it the loop
+    // forgets that at every notification, since a host may change anything from its callback.
+    bool notificationsKeepFolders;
 };
 
 // Installs the table for the following runs (null: none). The table must outlive them.

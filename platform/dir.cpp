@@ -46,22 +46,58 @@ int DirCreateChain(const char* path) {
     return DirCreate(path) == 0 ? 1 : 0;
 }
 
-// Each part is looked at as the path up to the separator behind it, so that every folder is
-// judged by its own attributes, not by those of what a link in it leads to.
-bool DirPathHasLink(const char* path, size_t start) {
+namespace {
+
+bool DirIsKnown(const DirKnownFolders& known, const char* name) {
+    for (int slot = 0; slot < known.used; ++slot) {
+        if (std::strcmp(known.paths[slot], name) == 0) return true;
+    }
+    return false;
+}
+
+void DirRemember(DirKnownFolders& known, const char* name) {
+    int slot = known.used;
+    if (slot < DirKnownSlots) {
+        ++known.used;
+    } else {
+        slot = known.next;
+        known.next = (known.next + 1) % DirKnownSlots;
+    }
+    PathCopy(known.paths[slot], name);
+}
+
+// One part of a walk: name is the path up to it, in the system's spelling.
+DirWalk DirLookAt(const char* name, DirKnownFolders& known) {
+    if (DirIsKnown(known, name)) return DirWalk::AllFolders;
+    const DWORD attributes = GetFileAttributesA(name);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return DirWalk::Missing;
+    if (FileAttributesAreSpecial(attributes)) return DirWalk::Special;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return DirWalk::Missing;
+    DirRemember(known, name);
+    return DirWalk::AllFolders;
+}
+
+}  // namespace
+
+void DirKnownForget(DirKnownFolders& known) {
+    known.used = 0;
+    known.next = 0;
+}
+
+DirWalk DirWalkFolders(const char* path, size_t start, bool last, DirKnownFolders& known) {
     char name[MaxPathLength + 1];
     // A path that cannot even be spelled for the system is not walked into either.
-    if (!NameForSystem(name, path) || start > std::strlen(name)) return true;
-    for (char* p = name + start; *p != '\0'; p = CharNextA(p)) {
-        if (*p != '\\' || p == name + start) continue;
+    if (!NameForSystem(name, path) || start > std::strlen(name)) return DirWalk::Special;
+    char* const first = name + start;
+    for (char* p = first; *p != '\0'; p = CharNextA(p)) {
+        if (*p != '\\' || p == first) continue;
         *p = '\0';
-        const DWORD attributes = GetFileAttributesA(name);
+        const DirWalk part = DirLookAt(name, known);
         *p = '\\';
-        if (attributes == INVALID_FILE_ATTRIBUTES) return false;
-        if (FileAttributesAreSpecial(attributes)) return true;
+        if (part != DirWalk::AllFolders) return part;
     }
-    if (name[start] == '\0') return false;
-    return FileAttributesAreSpecial(GetFileAttributesA(name));
+    if (!last || *first == '\0') return DirWalk::AllFolders;
+    return DirLookAt(name, known);
 }
 
 // The system's own error code is not consulted: what matters is whether something is there.

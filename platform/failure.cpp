@@ -19,8 +19,9 @@ uint32_t FileAttributesOfPath(const char* path) {
     return GetFileAttributesA(name);
 }
 
-PathKind PathKindAt(const char* path) {
-    const uint32_t attributes = FileAttributesOfPath(path);
+PathKind PathKindAt(const char* path) { return PathKindOf(FileAttributesOfPath(path)); }
+
+PathKind PathKindOf(uint32_t attributes) {
     if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::Nothing;
     if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) return PathKind::Device;
     const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;

@@ -24,5 +24,7 @@ uint32_t FileAttributesOfPath(const char* path);
 // Windows, any reparse point) that leads to a folder is a FolderLink.
 enum class PathKind { Nothing, File, ReadOnlyFile, Folder, Link, FolderLink, Device };
 PathKind PathKindAt(const char* path);
+// The same from attributes already read (FileAttributesOfPath).
+PathKind PathKindOf(uint32_t attributes);
 
 #endif

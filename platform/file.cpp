@@ -198,6 +198,18 @@ bool FileStamp(FileHandle handle, uint16_t dosDate, uint16_t dosTime) {
     return SetFileTime(handle, &universal, &universal, &universal) != FALSE;
 }
 
+// FILETIME counts 100-nanosecond ticks from 1 January 1601, UTC. A time before then (which no
+// ZIP field can give) becomes that day.
+FILETIME FileTimeOfUnixTime(int64_t seconds) {
+    constexpr int64_t SecondsFrom1601To1970 = 11644473600;
+    constexpr uint64_t TicksPerSecond = 10000000;
+    const int64_t since1601 = seconds + SecondsFrom1601To1970;
+    const uint64_t ticks = since1601 < 0 ? 0 : static_cast<uint64_t>(since1601) * TicksPerSecond;
+    FILETIME time;
+    time.dwLowDateTime = static_cast<DWORD>(ticks & 0xFFFFFFFFu);
+    time.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+    return time;
+}
 
 bool FileIsReadAhead(FileHandle handle) {
     return handle != FileNoHandle() && handle == readAhead.handle;
@@ -309,9 +321,14 @@ ZipStatus FileCreate(FileHandle* handle, const char* path, uint8_t attributes) {
 
 ZipStatus FileCreateOutput(FileHandle* handle, const char* path, uint8_t attributes,
                            bool replace, char* created) {
+    return FileCreateOutputOver(handle, path, attributes, replace, FileAttributesAt(path),
+                                created);
+}
+
+ZipStatus FileCreateOutputOver(FileHandle* handle, const char* path, uint8_t attributes,
+                               bool replace, uint32_t existing, char* created) {
     *handle = FileNoHandle();
     PathCopy(created, path);
-    const DWORD existing = FileAttributesAt(path);
     if (existing == INVALID_FILE_ATTRIBUTES) return FileCreateNew(handle, path, attributes);
     if (!replace || !FileMayBeReplaced(path, existing)) return ZS_OPEN_FAILED;
     return FileCreateBeside(handle, path, attributes, created);
@@ -392,6 +409,16 @@ ZipStatus FileCloseWithTime(FileHandle handle, uint16_t dosDate, uint16_t dosTim
     if (handle == FileNoHandle()) return ZS_OK;
     if (FileIsReadAhead(handle)) readAhead.handle = FileNoHandle();
     static_cast<void>(FileStamp(handle, dosDate, dosTime));
+    CloseHandle(handle);
+    return ZS_OK;
+}
+
+ZipStatus FileCloseWithUnixTime(FileHandle handle, int64_t modified, int64_t accessed) {
+    if (handle == FileNoHandle()) return ZS_OK;
+    if (FileIsReadAhead(handle)) readAhead.handle = FileNoHandle();
+    const FILETIME written = FileTimeOfUnixTime(modified);
+    const FILETIME read = FileTimeOfUnixTime(accessed);
+    static_cast<void>(SetFileTime(handle, &written, &read, &written));
     CloseHandle(handle);
     return ZS_OK;
 }

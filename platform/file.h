@@ -38,6 +38,10 @@ ZipStatus FileCreate(FileHandle* handle, const char* path, uint8_t attributes);
 // write sharing, as the archive is), and any existing file when replace is false.
 ZipStatus FileCreateOutput(FileHandle* handle, const char* path, uint8_t attributes,
                            bool replace, char* created);
+// The same for a caller that has just looked at path: existing is what lies there, as
+// FileAttributesOfPath gives it (INVALID_FILE_ATTRIBUTES for nothing).
+ZipStatus FileCreateOutputOver(FileHandle* handle, const char* path, uint8_t attributes,
+                               bool replace, uint32_t existing, char* created);
 
 // Puts the closed file created in the place of path, in one step where the system can do so.
 // Nothing is done when the two are the same name. ZS_OPEN_FAILED when the file at path cannot
@@ -63,6 +67,11 @@ ZipStatus FileSeek(FileHandle handle, int64_t offset, uint32_t origin, int64_t* 
 // Stamps creation, access and write time with the DOS date and time (local time), then closes.
 // Always ZS_OK.
 ZipStatus FileCloseWithTime(FileHandle handle, uint16_t dosDate, uint16_t dosTime);
+
+// Stamps with times given as seconds since 1970, UTC (the ZIP extended timestamp's): the last
+// write time and the creation time with modified, the last access time with accessed; then
+// closes. Always ZS_OK.
+ZipStatus FileCloseWithUnixTime(FileHandle handle, int64_t modified, int64_t accessed);
 
 // Closes without stamping (the archive).
 void FileClose(FileHandle handle);

@@ -15,4 +15,5 @@ void ZipSetMemberWrittenHook(MemberWrittenHook hook) { ToolHooks().memberWritten
 void ZipSetMemberFilter(ZipMemberFilter filter) { ToolHooks().selectMember = filter; }
 void ZipSetOutputSink(EngineSink sink) { ToolHooks().sink = sink; }
 void ZipSetBeforeFirstWrite(ZipBeforeFirstWrite hook) { ToolHooks().beforeFirstWrite = hook; }
-
+void ZipSetFileTimeQuery(FileTimeQuery query) { ToolHooks().fileTime = query; }
+void ZipSetNotificationsKeepFolders(bool keep) { ToolHooks().notificationsKeepFolders = keep; }

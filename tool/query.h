@@ -87,6 +87,19 @@ void ZipSetPasswordRetryPrompt(PasswordRetryPrompt prompt);
 using MemberWrittenHook = void (*)(const MemberWritten& member);
 void ZipSetMemberWrittenHook(MemberWrittenHook hook);
 
+// Asked for a file member just before its output file is closed, with what the member-written
+// hook is told of the member if it is kept: true with the times to stamp (seconds since 1970,
+// UTC), false for the member's DOS date and time. The file is stamped once, with one or the
+// other.
+using FileTimeQuery = bool (*)(const MemberWritten& member, int64_t* modified, int64_t* accessed);
+void ZipSetFileTimeQuery(FileTimeQuery query);
+
+// Whether the callback given to ZIP_Decompress leaves the folders below the destination as
+// they are (the tool's own report only prints). Then what a run found out about those folders
+// (that they exist and are no links) holds for the whole run, and a folder is looked at once,
+// not for every member. False (the default): it is looked at again after every callback.
+void ZipSetNotificationsKeepFolders(bool keep);
+
 // A file member whose output is not a file but something the tool makes from the member's
 // data: on Unix a symbolic link, whose data are its target (see specialOutput in
 // engine/hooks.h for what the loop does with such a member). The query is asked for every file

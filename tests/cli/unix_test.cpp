@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,78 @@ TEST_F(UnixTest, SymbolicLinkMemberIsALink) {
     }
 }
 
+// A link member and then members below its name, as an archive made to escape would have
+// them: the link is made, nothing is written through it, wherever it leads, also where the
+// run has already been through a folder whose name begins with the link's. Each member below
+// the link has its reason on its line. The archives are made by zipfile.
+TEST_F(UnixTest, NothingIsWrittenThroughALinkMemberOfTheSameRun) {
+    if (!HaveProgram(PythonPath)) GTEST_SKIP() << "python3 makes the archives";
+    struct Case {
+        const char* label;
+        // Members: "name" a file of that name, "name/" a folder, "name -> target" a link.
+        std::vector<std::string> members;
+        std::vector<std::string> files;  // below the destination afterwards
+    };
+    const std::string outside = Dir("outside");
+    const Case cases[] = {
+        {"a link to an absolute folder", {"a -> " + outside, "a/evil.txt"}, {}},
+        {"a link to the folder above", {"a -> ..", "a/evil.txt"}, {}},
+        {"a link to the folder above, then a folder member",
+         {"a -> ..", "a/", "a/evil.txt", "a/sub/evil.txt"}, {}},
+        {"a folder whose name begins with the link's",
+         {"a -> ..", "ab/x.txt", "a/evil.txt", "ab/y.txt"}, {"ab/x.txt", "ab/y.txt"}},
+        {"a link in a folder already made", {"d/x.txt", "d/a -> " + outside, "d/a/evil.txt"},
+         {"d/x.txt"}},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string number = std::to_string(index++);
+        const std::string archive = Dir("escape" + number + ".zip");
+        std::vector<std::string> args = {PythonPath, "-c",
+                                         "import sys, zipfile\n"
+                                         "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                                         "    for member in sys.argv[2:]:\n"
+                                         "        name, _, target = member.partition(' -> ')\n"
+                                         "        info = zipfile.ZipInfo(name)\n"
+                                         "        info.create_system = 3\n"
+                                         "        mode = 0o120777 if target else 0o40755 "
+                                         "if name.endswith('/') else 0o100644\n"
+                                         "        info.external_attr = mode << 16\n"
+                                         "        z.writestr(info, target or name)\n",
+                                         archive};
+        args.insert(args.end(), c.members.begin(), c.members.end());
+        ASSERT_EQ(RunProcess(args).status, 0);
+        fs::create_directories(outside);
+        const std::string parent = Dir("parent" + number);
+        const std::string out = parent + "/out";
+        fs::create_directories(out);
+
+        ProcessResult run = RunProcess({ToolPath, "-d", out, archive});
+        EXPECT_EQ(run.status, 19) << run.out << run.err;
+        for (const std::string& member : c.members) {
+            if (member.find("evil") == std::string::npos) continue;
+            EXPECT_NE(run.out.find(member + "  (a symbolic link is in the way)"),
+                      std::string::npos)
+                << run.out;
+        }
+        EXPECT_TRUE(fs::is_empty(outside));
+        std::vector<std::string> beside;
+        for (const fs::directory_entry& entry : fs::directory_iterator(parent)) {
+            beside.push_back(entry.path().filename().string());
+        }
+        EXPECT_EQ(beside, std::vector<std::string>{"out"});
+        std::vector<std::string> files;
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(out)) {
+            if (entry.is_regular_file() && !entry.is_symlink()) {
+                files.push_back(fs::relative(entry.path(), out).generic_string());
+            }
+        }
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, c.files);
+    }
+}
+
 // A link member is made whole or not at all, and never at the cost of what lies at its name:
 // a target the system cannot take whole, bad data, or a link that cannot be made leave the
 // existing file or link as it was, with a reason on the member's line, and no new name beside
@@ -253,6 +326,13 @@ TEST_F(UnixTest, ExtendedTimestampUnderTwoTimeZones) {
         EXPECT_EQ(MtimeOf(out + "/folder/a.txt"), MtimeOf(oracle + "/folder/a.txt"));
         EXPECT_EQ(MtimeOf(out + "/folder"), instant - 3600);
         EXPECT_EQ(MtimeOf(out + "/folder"), MtimeOf(oracle + "/folder"));
+        // Again over the files of the first run: the new file takes the old one's place with
+        // the archive's time.
+        const timespec now[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
+        ASSERT_EQ(utimensat(AT_FDCWD, (out + "/folder/a.txt").c_str(), now, 0), 0);
+        run = RunTool(setup, {"-o", "-d", out, Dir("t.zip")});
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(MtimeOf(out + "/folder/a.txt"), instant);
     }
 }
 

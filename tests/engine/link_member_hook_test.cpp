@@ -4,6 +4,7 @@
 // touched by the engine, whatever the outcome.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -250,5 +251,106 @@ TEST_F(SpecialOutput, WhatAFileCouldNotReplaceIsRefusedFirst) {
         }
     }
 }
+
+#ifndef _WIN32
+// A maker that makes the symbolic link the member's data name, as the tool does (its target
+// with '/' between components).
+MemberOutcome MakeRealLink(const char* path, const uint8_t* data, uint32_t length, bool) {
+    std::string system = path;
+    for (char& c : system) {
+        if (c == '\\') c = '/';
+    }
+    const std::string target(reinterpret_cast<const char*>(data), length);
+    if (!makeSymlink(target, system)) return Refusal(MemberReason::LinkFailed, 0);
+    return {};
+}
+
+// A link member and then members below its name (links of Unix archives, made as the tool
+// makes them, which the Windows build does not): the later members are never written through
+// the link the run itself made, also when the host's callbacks keep the folders as they are
+// (the tool's case), so that what the run found out about folders holds across members. Names
+// that begin with another's are told apart.
+struct LaterMembersCase {
+    const char* title;
+    std::vector<MemberSpec> members;
+    Reports reports;
+    std::vector<std::string> files;  // below the destination afterwards, links left out
+};
+
+std::vector<LaterMembersCase> LaterMembersCases(const std::string& outside) {
+    const std::string text = "through the link";
+    const uint32_t size = static_cast<uint32_t>(text.size());
+    const std::string up = "..";
+    const Reports link = Done(static_cast<uint32_t>(outside.size()));
+    return {
+        {"a link to an absolute folder, then a member below it",
+         {Link("a", outside), Stored("a/evil.txt", text)}, Concat({link, Event(ZN_SKIPPED)}), {}},
+        {"a link to the folder above, then a member below it",
+         {Link("a", up), Stored("a/evil.txt", text)},
+         Concat({Done(2), Event(ZN_SKIPPED)}), {}},
+        {"a link, then a folder member and a member below it",
+         {Link("a", up), Folder("a/"), Stored("a/evil.txt", text)},
+         Concat({Done(2), Event(ZN_SKIPPED), Event(ZN_SKIPPED)}), {}},
+        {"a known folder whose name begins with the link's",
+         {Link("a", outside), Stored("ab/x.txt", text), Stored("a/evil.txt", text),
+          Stored("ab/y.txt", text)},
+         Concat({link, Done(size), Event(ZN_SKIPPED), Done(size)}), {"ab/x.txt", "ab/y.txt"}},
+        {"a link inside a known folder, then a member below it",
+         {Stored("d/x.txt", text), Link("d/a", outside), Stored("d/a/evil.txt", text),
+          Stored("d/y.txt", text)},
+         Concat({Done(size), link, Event(ZN_SKIPPED), Done(size)}), {"d/x.txt", "d/y.txt"}},
+        {"a link of a known folder's name is refused, the folder stays one",
+         {Stored("a/x.txt", text), Link("a", outside), Stored("a/y.txt", text)},
+         Concat({Done(size), Event(ZN_SKIPPED), Done(size)}), {"a/x.txt", "a/y.txt"}},
+    };
+}
+
+TEST_F(SpecialOutput, LaterMembersAreNotWrittenThroughTheRunsOwnLinks) {
+    ZipSetSpecialOutput(IsLink, MakeRealLink);
+    for (const bool keep : {false, true}) {
+        ZipSetNotificationsKeepFolders(keep);
+        TempDir root;
+        const std::string outsideName = root.file("outside");
+        makeFolders(outsideName);
+        // The archive's links use '/', as Unix archives do.
+        std::string outside = outsideName;
+        for (char& c : outside) {
+            if (c == '\\') c = '/';
+        }
+        for (const LaterMembersCase& c : LaterMembersCases(outside)) {
+            SCOPED_TRACE(std::string(c.title) + (keep ? ", folders kept" : ""));
+            Workspace ws;
+            if (!makeSymlink("x", joinPath(ws.out, "probe"))) {
+                ZipSetNotificationsKeepFolders(false);
+                GTEST_SKIP() << "this platform cannot make links";
+            }
+            std::filesystem::remove(joinPath(ws.out, "probe"));
+            ArchiveBuilder b;
+            for (const MemberSpec& m : c.members) b.add(m);
+            ws.write(b);
+            // Beside the destination: the archive and what the link to the folder above
+            // would let a member write there.
+            auto besideOut = [&] {
+                std::vector<std::string> entries;
+                for (const std::string& entry : listEntries(ws.root().path())) {
+                    if (entry.rfind("out/", 0) != 0) entries.push_back(entry);
+                }
+                return entries;
+            };
+            const std::vector<std::string> besideBefore = besideOut();
+            EXPECT_EQ(ws.extract(), ZR_SKIPPED);  // each case has a member skipped
+            EXPECT_EQ(ws.recorder.reports, c.reports);
+            EXPECT_TRUE(listEntries(outsideName).empty());
+            EXPECT_EQ(besideOut(), besideBefore);
+            std::vector<std::string> files;
+            for (const std::string& entry : listFiles(ws.out)) {
+                if (!linkTarget(joinPath(ws.out, entry))) files.push_back(entry);
+            }
+            EXPECT_EQ(files, c.files);
+        }
+    }
+    ZipSetNotificationsKeepFolders(false);
+}
+#endif
 
 }  // namespace

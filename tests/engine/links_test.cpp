@@ -2,6 +2,8 @@
 // entered through them, and nothing outside the destination changes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -177,6 +179,91 @@ TEST_P(Links, NothingIsWrittenThroughThem) {
 
 INSTANTIATE_TEST_SUITE_P(Extract, Links, ::testing::ValuesIn(LinkCases()),
                          [](const ::testing::TestParamInfo<LinkCase>& info) {
+                             return CaseName(info.param.title);
+                         });
+
+// What the host does to the destination from its callback counts for the members after it:
+// each one's folders are looked at afresh, as if the host had done it before the call. Here
+// the host changes "docs" (or the destination) once, at the first member's ZN_MEMBER_DONE.
+struct HostChange {
+    const char* title;
+    std::vector<MemberSpec> members;
+    std::function<bool(const Scene&)> change;  // false when this platform cannot do it
+    uint16_t expectedResult;
+    Reports expectedReports;
+    std::map<std::string, std::string> expectedFiles;  // below the destination, with contents
+    const char* link = nullptr;  // the link the host puts in place, which stays
+};
+
+void PrintTo(const HostChange& c, std::ostream* out) { *out << c.title; }
+
+std::vector<HostChange> HostChangeCases() {
+    namespace fs = std::filesystem;
+    auto removeDocs = [](const Scene& s) { return fs::remove_all(s.inOut("docs")) > 0; };
+    const Reports done = Done(kMemberSize);
+    return {
+        {"the host removes the folder",
+         {Stored("docs/a.txt", kMember), Stored("docs/b.txt", kMember)}, removeDocs, ZR_OK, Concat({done, done}),
+         {{"inside.txt", "inside content"}, {"docs/b.txt", kMember}}},
+        {"the host removes the folder of a folder member",
+         {Folder("docs/"), Folder("docs/"), Stored("docs/b.txt", kMember)}, removeDocs, ZR_OK,
+         Concat({FolderDone(0), FolderDone(0), done}),
+         {{"inside.txt", "inside content"}, {"docs/b.txt", kMember}}},
+        {"the host puts a link to a folder outside in its place",
+         {Stored("docs/a.txt", kMember), Stored("docs/b.txt", kMember)},
+         [=](const Scene& s) {
+             return removeDocs(s) && makeSymlink("../outside/dir", s.inOut("docs"));
+         },
+         ZR_SKIPPED, Concat({done, Event(ZN_SKIPPED)}), {{"inside.txt", "inside content"}},
+         "docs"},
+        {"the host puts a file in its place",
+         {Stored("docs/a.txt", kMember), Stored("docs/b.txt", kMember)},
+         [=](const Scene& s) {
+             if (!removeDocs(s)) return false;
+             writeFile(s.inOut("docs"), "a file");
+             return true;
+         },
+         ZR_DIR_FAILED, done, {{"inside.txt", "inside content"}, {"docs", "a file"}}},
+        {"the host removes the destination", {Stored("a.txt", kMember), Stored("b.txt", kMember)},
+         [](const Scene& s) { return fs::remove_all(s.ws.out) > 0; }, ZR_OK, Concat({done, done}),
+         {{"b.txt", kMember}}},
+    };
+}
+
+class HostChanges : public ::testing::TestWithParam<HostChange> {};
+
+TEST_P(HostChanges, CountForTheMembersAfter) {
+    const HostChange& c = GetParam();
+    Scene scene;
+    ArchiveBuilder b;
+    for (const MemberSpec& m : c.members) b.add(m);
+    scene.ws.write(b);
+    const Snapshot outsideBefore = snapshotOf(scene.outside);
+    bool changed = false;
+    bool possible = true;
+    scene.ws.recorder.during = [&] {
+        if (changed || scene.ws.recorder.reports.back().value1 != ZN_MEMBER_DONE) return;
+        changed = true;
+        possible = c.change(scene);
+    };
+    const uint16_t result = scene.ws.extract(ZIPEX_KEEP_FOLDERS);
+    if (!possible) GTEST_SKIP() << "this platform cannot make the change";
+    EXPECT_EQ(result, c.expectedResult);
+    EXPECT_EQ(scene.ws.recorder.reports, c.expectedReports);
+    EXPECT_EQ(snapshotOf(scene.outside), outsideBefore);
+    std::vector<std::string> expectedNames;
+    for (const auto& [name, content] : c.expectedFiles) {
+        expectedNames.push_back(name);
+        ASSERT_TRUE(fileExists(scene.inOut(name))) << name;
+        EXPECT_EQ(readTextFile(scene.inOut(name)), content) << name;
+    }
+    std::vector<std::string> files = listFiles(scene.ws.out);
+    if (c.link != nullptr) files.erase(std::remove(files.begin(), files.end(), c.link), files.end());
+    EXPECT_EQ(files, expectedNames);
+}
+
+INSTANTIATE_TEST_SUITE_P(Extract, HostChanges, ::testing::ValuesIn(HostChangeCases()),
+                         [](const ::testing::TestParamInfo<HostChange>& info) {
                              return CaseName(info.param.title);
                          });
 

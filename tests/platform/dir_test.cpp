@@ -123,6 +123,94 @@ TEST(DirChainTest, OemNamesWhereThePlatformNeedsThem) {
 }
 #endif
 
+// The walk over a path's folders below a start, with the folders a run already knows.
+class DirWalkTest : public ::testing::Test {
+protected:
+    DirWalkTest() { DirKnownForget(known_); }
+    DirWalk Walk(const std::string& relative, bool last = false) {
+        const std::string path = folder_.libraryPath(relative);
+        return DirWalkFolders(path.c_str(), folder_.libraryPath("").size(), last, known_);
+    }
+    void Folder(const std::string& relative) {
+        ASSERT_TRUE(CreateDirectoryA(folder_.libraryPath(relative).c_str(), nullptr));
+    }
+    void File(const std::string& relative) { WriteFileBytes(folder_.libraryPath(relative), "f"); }
+    // A folder that the walk would now find to be a file.
+    void FolderBecomesFile(const std::string& relative) {
+        ASSERT_TRUE(std::filesystem::remove(SystemPath(folder_.libraryPath(relative))));
+        File(relative);
+    }
+    TempDir folder_;
+    DirKnownFolders known_;
+};
+
+TEST_F(DirWalkTest, WhatLiesOnTheWay) {
+    Folder("a");
+    Folder("a\\b");
+    File("f");
+    EXPECT_EQ(Walk("a\\b\\name"), DirWalk::AllFolders);
+    EXPECT_EQ(Walk("a\\missing\\deeper\\name"), DirWalk::Missing);
+    EXPECT_EQ(Walk("f\\name"), DirWalk::Missing);
+    // The last part counts only when asked for: a file is no folder.
+    EXPECT_EQ(Walk("f"), DirWalk::AllFolders);
+    EXPECT_EQ(Walk("f", true), DirWalk::Missing);
+    EXPECT_EQ(Walk("a\\b", true), DirWalk::AllFolders);
+    EXPECT_EQ(Walk(""), DirWalk::AllFolders);
+}
+
+TEST_F(DirWalkTest, LinksOnTheWayAndAtTheEnd) {
+    Folder("real");
+    if (!zipex_test::makeSymlink("real", SystemPath(folder_.libraryPath("link")))) {
+        GTEST_SKIP() << "this platform cannot make the link";
+    }
+    EXPECT_EQ(Walk("link\\name"), DirWalk::Special);
+    EXPECT_EQ(Walk("link", true), DirWalk::Special);
+    EXPECT_EQ(Walk("link"), DirWalk::AllFolders);
+    // Not even known, a link stays a link.
+    EXPECT_EQ(Walk("link\\name"), DirWalk::Special);
+}
+
+// A known folder is not looked at again until the knowledge is forgotten: one that has become
+// a file still counts as a folder.
+TEST_F(DirWalkTest, KnownFoldersAreNotLookedAtAgain) {
+    Folder("a");
+    Folder("a\\b");
+    ASSERT_EQ(Walk("a\\b\\name"), DirWalk::AllFolders);
+    FolderBecomesFile("a\\b");
+    EXPECT_EQ(Walk("a\\b\\name"), DirWalk::AllFolders);
+    EXPECT_EQ(Walk("a\\b", true), DirWalk::AllFolders);
+    DirKnownForget(known_);
+    EXPECT_EQ(Walk("a\\b\\name"), DirWalk::Missing);
+}
+
+// Only the very folder is known: not one whose name begins with it, nor one it begins with,
+// nor one with the same name elsewhere.
+TEST_F(DirWalkTest, AKnownFolderVouchesForItselfOnly) {
+    for (const char* name : {"ab", "a", "abc", "x", "x\\ab"}) Folder(name);
+    ASSERT_EQ(Walk("ab\\name"), DirWalk::AllFolders);
+    FolderBecomesFile("abc");
+    EXPECT_EQ(Walk("abc\\name"), DirWalk::Missing);
+    ASSERT_EQ(Walk("x\\name"), DirWalk::AllFolders);
+    FolderBecomesFile("x\\ab");
+    EXPECT_EQ(Walk("x\\ab\\name"), DirWalk::Missing);
+    ASSERT_TRUE(std::filesystem::remove(SystemPath(folder_.libraryPath("a"))));
+    EXPECT_EQ(Walk("a\\name"), DirWalk::Missing);
+    EXPECT_EQ(Walk("ab\\name"), DirWalk::AllFolders);
+}
+
+// The slots are reused in turn: the first of one folder more than they hold is looked at again.
+TEST_F(DirWalkTest, SlotsAreReusedInTurn) {
+    for (int i = 0; i <= DirKnownSlots; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        Folder(name);
+        ASSERT_EQ(Walk(name + "\\name"), DirWalk::AllFolders) << name;
+    }
+    FolderBecomesFile("f0");
+    FolderBecomesFile("f" + std::to_string(DirKnownSlots));
+    EXPECT_EQ(Walk("f0\\name"), DirWalk::Missing);
+    EXPECT_EQ(Walk("f" + std::to_string(DirKnownSlots) + "\\name"), DirWalk::AllFolders);
+}
+
 TEST(DirCreateTest, OneFolderAndWhyItFailed) {
     struct Case {
         const char* what;
