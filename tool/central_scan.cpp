@@ -1,11 +1,11 @@
 // The central-directory scan. The end-of-central-directory record is found from the end of the
 // file, behind an archive comment of up to 65535 bytes; a ZIP64 locator in front of it leads to
-// the ZIP64 end record, whose values then count. The directory ends where the end record (or
-// the ZIP64 end record) begins, so its true place is known even when a self-extracting
-// program in front of the archive has shifted every offset the archive states: the difference
-// is added to each member's local-header offset. Each central header becomes the same entry
-// the sequential scan makes, with the values of its ZIP64 extra field put into the 32-bit
-// fields the extraction loop reads.
+// the ZIP64 end record, whose values count when it agrees with the end record. The directory
+// ends where the end record (or the ZIP64 end record) begins, so its true place is known even
+// when a self-extracting program in front of the archive has shifted every offset the archive
+// states: the difference is added to each member's local-header offset. Each central header
+// becomes the same entry the sequential scan makes, with the values of its ZIP64 extra field
+// put into the 32-bit fields the extraction loop reads.
 #include "tool/central_scan.h"
 
 #include <algorithm>
@@ -23,6 +23,8 @@ namespace {
 constexpr uint32_t END_RECORD_SIZE = 22;
 constexpr uint32_t ER_DISK = 4;
 constexpr uint32_t ER_DIRECTORY_DISK = 6;
+constexpr uint32_t ER_ENTRIES_ON_DISK = 8;
+constexpr uint32_t ER_ENTRIES = 10;
 constexpr uint32_t ER_DIRECTORY_SIZE = 12;
 constexpr uint32_t ER_DIRECTORY_OFFSET = 16;
 constexpr uint32_t ER_COMMENT_LENGTH = 20;
@@ -34,8 +36,12 @@ constexpr uint32_t ZL_END_OFFSET = 8;
 
 // ZIP64 end record: 56 bytes in its first version.
 constexpr uint32_t ZIP64_END_SIZE = 56;
+constexpr uint32_t ZE_RECORD_SIZE = 4;      // the size of the record after this field
+constexpr uint32_t ZE_RECORD_SIZE_END = 12;
 constexpr uint32_t ZE_DISK = 16;
 constexpr uint32_t ZE_DIRECTORY_DISK = 20;
+constexpr uint32_t ZE_ENTRIES_ON_DISK = 24;
+constexpr uint32_t ZE_ENTRIES = 32;
 constexpr uint32_t ZE_DIRECTORY_SIZE = 40;
 constexpr uint32_t ZE_DIRECTORY_OFFSET = 48;
 
@@ -45,6 +51,8 @@ constexpr uint16_t ZIP64_EXTRA_ID = 0x0001;
 struct Directory {
     uint64_t disk = 0;
     uint64_t directoryDisk = 0;
+    uint64_t entriesOnDisk = 0;
+    uint64_t entries = 0;
     uint64_t statedOffset = 0;
     uint64_t size = 0;
     int64_t end = 0;    // where the end record, or the ZIP64 end record, begins
@@ -92,6 +100,8 @@ ZipStatus FindEndRecord(ScanBuffers* b, Directory* d) {
         if (at + END_RECORD_SIZE + ReadLE16(record + ER_COMMENT_LENGTH) > tailLength) continue;
         d->disk = ReadLE16(record + ER_DISK);
         d->directoryDisk = ReadLE16(record + ER_DIRECTORY_DISK);
+        d->entriesOnDisk = ReadLE16(record + ER_ENTRIES_ON_DISK);
+        d->entries = ReadLE16(record + ER_ENTRIES);
         d->size = ReadLE32(record + ER_DIRECTORY_SIZE);
         d->statedOffset = ReadLE32(record + ER_DIRECTORY_OFFSET);
         d->end = tailStart + at;
@@ -100,8 +110,39 @@ ZipStatus FindEndRecord(ScanBuffers* b, Directory* d) {
     return Refuse(ZipScanProblem::NoZipRecords);
 }
 
+// A 32-bit field of the end record that holds its all-ones marker leaves the value to the
+// ZIP64 end record; any other value must be the ZIP64 record's own.
+bool FieldAgrees(uint64_t value32, uint64_t marker, uint64_t value64) {
+    return value32 == marker || value32 == value64;
+}
+
+// A ZIP64 end record counts only when it says what the 32-bit end record says, wherever that
+// one gives a value: disks, entries on this disk and in all, the directory's size and offset.
+bool Zip64EndAgrees(const Directory& d, const uint8_t* record) {
+    return FieldAgrees(d.disk, ZIP64_MARKER16, ReadLE32(record + ZE_DISK)) &&
+           FieldAgrees(d.directoryDisk, ZIP64_MARKER16, ReadLE32(record + ZE_DIRECTORY_DISK)) &&
+           FieldAgrees(d.entriesOnDisk, ZIP64_MARKER16, ReadLE64(record + ZE_ENTRIES_ON_DISK)) &&
+           FieldAgrees(d.entries, ZIP64_MARKER16, ReadLE64(record + ZE_ENTRIES)) &&
+           FieldAgrees(d.size, ZIP64_MARKER32, ReadLE64(record + ZE_DIRECTORY_SIZE)) &&
+           FieldAgrees(d.statedOffset, ZIP64_MARKER32, ReadLE64(record + ZE_DIRECTORY_OFFSET));
+}
+
+// A ZIP64 end record at the file position: its signature, a size field that covers at least
+// the fixed fields and ends the record before the locator, and values that agree.
+bool IsAgreeingZip64End(uint8_t* record, const Directory& d, int64_t at, int64_t locatorAt) {
+    if (at < 0 || at + ZIP64_END_SIZE > locatorAt) return false;
+    if (ReadAt(at, record, ZIP64_END_SIZE) != ZS_OK) return false;
+    if (ReadLE32(record) != SIG_ZIP64_END) return false;
+    const uint64_t size = ReadLE64(record + ZE_RECORD_SIZE);
+    if (size < ZIP64_END_SIZE - ZE_RECORD_SIZE_END) return false;
+    if (size > static_cast<uint64_t>(locatorAt - at - ZE_RECORD_SIZE_END)) return false;
+    return Zip64EndAgrees(d, record);
+}
+
 // The ZIP64 end record sits where its locator says, or, when a program in front has shifted
-// the archive, right in front of the locator.
+// the archive, right in front of the locator. The locator's signature alone proves nothing:
+// the last bytes of the directory may spell it (a member's name, extra field or comment), so
+// without a ZIP64 end record that agrees with the 32-bit one, the 32-bit record stands.
 ZipStatus ReadZip64End(ScanBuffers* b, Directory* d, int64_t locatorAt) {
     uint8_t* locator = b->header;
     ZipStatus status = ReadAt(locatorAt, locator, ZIP64_LOCATOR_SIZE);
@@ -112,9 +153,7 @@ ZipStatus ReadZip64End(ScanBuffers* b, Directory* d, int64_t locatorAt) {
         stated <= static_cast<uint64_t>(INT64_MAX) ? static_cast<int64_t>(stated) : -1,
         locatorAt - ZIP64_END_SIZE};
     for (int64_t at : candidates) {
-        if (at < 0 || at + ZIP64_END_SIZE > locatorAt) continue;
-        if (ReadAt(at, record, ZIP64_END_SIZE) != ZS_OK) continue;
-        if (ReadLE32(record) != SIG_ZIP64_END) continue;
+        if (!IsAgreeingZip64End(record, *d, at, locatorAt)) continue;
         d->disk = ReadLE32(record + ZE_DISK);
         d->directoryDisk = ReadLE32(record + ZE_DIRECTORY_DISK);
         d->size = ReadLE64(record + ZE_DIRECTORY_SIZE);
@@ -122,7 +161,7 @@ ZipStatus ReadZip64End(ScanBuffers* b, Directory* d, int64_t locatorAt) {
         d->end = at;
         return ZS_OK;
     }
-    return Refuse(ZipScanProblem::BadDirectory);
+    return ZS_OK;
 }
 
 ZipStatus LocateDirectory(ScanBuffers* b, Directory* d) {

@@ -4,7 +4,9 @@
 // reasons the sequential scan gives for what it refuses; and members that overlap others.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,14 @@ constexpr int ResultBadPassword = 18;
 constexpr const char* Password = "s3cret";
 
 const std::string SevenZipPath = "/usr/bin/7zz";
+const std::string BsdtarPath = "/usr/bin/bsdtar";
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
 
 bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
@@ -265,6 +275,7 @@ struct CentralMember {
     uint32_t offset;      // of the local header
     std::string extra;
     uint32_t size32 = 0;  // 0: the data's size; else the value written into both size fields
+    std::string comment = "";
 };
 
 std::string CentralDirectory(const std::vector<CentralMember>& members) {
@@ -283,26 +294,52 @@ std::string CentralDirectory(const std::vector<CentralMember>& members) {
         Put32(cd, size);
         Put16(cd, static_cast<uint32_t>(m.name.size()));
         Put16(cd, static_cast<uint32_t>(m.extra.size()));
-        Put16(cd, 0);
+        Put16(cd, static_cast<uint32_t>(m.comment.size()));
         Put16(cd, 0);
         Put16(cd, 0);
         Put32(cd, 0x81A40000u);
         Put32(cd, m.offset);
-        cd += m.name + m.extra;
+        cd += m.name + m.extra + m.comment;
     }
     return cd;
 }
 
-std::string EndRecord(size_t count, size_t cdSize, size_t cdOffset) {
+// The 32-bit end record; a value of 32 bits or more is written as its all-ones marker.
+std::string EndRecord(uint64_t count, uint64_t cdSize, uint64_t cdOffset) {
+    const uint32_t count16 = count < 0xFFFF ? static_cast<uint32_t>(count) : 0xFFFF;
     std::string e = "PK\x05\x06";
     Put16(e, 0);
     Put16(e, 0);
-    Put16(e, static_cast<uint32_t>(count));
-    Put16(e, static_cast<uint32_t>(count));
-    Put32(e, static_cast<uint32_t>(cdSize));
-    Put32(e, static_cast<uint32_t>(cdOffset));
+    Put16(e, count16);
+    Put16(e, count16);
+    Put32(e, cdSize < 0xFFFFFFFF ? static_cast<uint32_t>(cdSize) : 0xFFFFFFFF);
+    Put32(e, cdOffset < 0xFFFFFFFF ? static_cast<uint32_t>(cdOffset) : 0xFFFFFFFF);
     Put16(e, 0);
     return e;
+}
+
+// The ZIP64 end record of the first version (its size field gives the 44 bytes after it).
+std::string Zip64EndRecord(uint64_t count, uint64_t cdSize, uint64_t cdOffset,
+                           uint64_t sizeField = 44) {
+    std::string e = "PK\x06\x06";
+    Put64(e, sizeField);
+    Put16(e, 0x031E);
+    Put16(e, 45);
+    Put32(e, 0);
+    Put32(e, 0);
+    Put64(e, count);
+    Put64(e, count);
+    Put64(e, cdSize);
+    Put64(e, cdOffset);
+    return e;
+}
+
+std::string Zip64Locator(uint64_t endOffset) {
+    std::string l = "PK\x06\x07";
+    Put32(l, 0);
+    Put64(l, endOffset);
+    Put32(l, 1);
+    return l;
 }
 
 std::string WithDirectory(const std::string& locals, const std::vector<CentralMember>& members) {
@@ -420,6 +457,171 @@ TEST_F(ScanTest, Zip64SizeBeyond32BitsIsRefusedClearly) {
     EXPECT_EQ(run.status, ResultBadArchive);
     EXPECT_TRUE(Contains(run.err, "over 4 GB")) << run.err;
     EXPECT_FALSE(fs::exists(out / "huge.bin"));
+}
+
+// ---- The ZIP64 locator -------------------------------------------------------------------
+
+// Two stored members, the last one's central header with the name, extra field, sizes and
+// comment given; with zip64Records, a ZIP64 end record and its locator follow the directory
+// and the end record holds only markers, as writers lay out a ZIP64 archive.
+struct LastMember {
+    std::string name = "last.txt";
+    std::string comment;
+    std::string extra;
+    uint32_t size32 = 0;
+};
+
+struct TwoMembers {
+    std::string locals;
+    std::string directory;
+    std::string first = "the first member\n";
+    std::string last = "the last member\n";
+
+    explicit TwoMembers(const LastMember& m) {
+        locals = LocalHeader("first.txt", first) + first;
+        const uint32_t lastOffset = static_cast<uint32_t>(locals.size());
+        locals += LocalHeader(m.name, last) + last;
+        directory = CentralDirectory(
+            {{"first.txt", first, 0, ""}, {m.name, last, lastOffset, m.extra, m.size32, m.comment}});
+    }
+    // Where the last central header's comment starts in the archive.
+    uint64_t CommentAt(const LastMember& m) const {
+        return locals.size() + directory.size() - m.comment.size();
+    }
+    std::string Plain() const {
+        return locals + directory + EndRecord(2, directory.size(), locals.size());
+    }
+    std::string WithZip64Records() const {
+        return locals + directory + Zip64EndRecord(2, directory.size(), locals.size()) +
+               Zip64Locator(locals.size() + directory.size()) +
+               EndRecord(0xFFFF, 0xFFFFFFFF, 0xFFFFFFFF);
+    }
+};
+
+// A last member whose comment ends the directory with a ZIP64 end record of the given values
+// and a locator that points at it.
+std::string PlantedZip64End(uint64_t count, uint64_t cdSize, uint64_t cdOffset,
+                            uint64_t sizeField) {
+    LastMember m;
+    m.comment = std::string(56 + 20, 'c');
+    const TwoMembers shape(m);
+    m.comment = Zip64EndRecord(count, cdSize, cdOffset, sizeField) +
+                Zip64Locator(shape.CommentAt(m));
+    return TwoMembers(m).Plain();
+}
+
+// The extraction oracle of a row: each peer has its blind spot here. unzip drops control
+// characters from names and gives up on a locator that points past the end; Python's zipfile
+// believes any ZIP64 end record it finds, and reads the disk fields of any locator's signature.
+enum class Oracle { Unzip, Python, Bsdtar, None };
+
+struct LocatorCase {
+    const char* what;
+    std::string archive;
+    Oracle oracle;  // None: refused as needing over 4 GB
+};
+
+std::vector<LocatorCase> LocatorCases() {
+    LastMember named;
+    named.name = std::string("named PK\x06\x07") + "0123456789ab.txt";
+    LastMember outside;
+    outside.comment = Zip64Locator(1ull << 40);
+    LastMember notARecord;
+    notARecord.comment = Zip64Locator(0);
+    // The sizes and offset a planted record needs to agree with the end record.
+    LastMember planted;
+    planted.comment = std::string(56 + 20, 'c');
+    const TwoMembers shape(planted);
+    const uint64_t cdSize = shape.directory.size();
+    const uint64_t cdOffset = shape.locals.size();
+    LastMember huge;
+    Put16(huge.extra, 0x0001);
+    Put16(huge.extra, 16);
+    Put64(huge.extra, 5ull << 30);
+    Put64(huge.extra, 5ull << 30);
+    huge.size32 = 0xFFFFFFFF;
+    return {
+        {"the last member's name ends in a locator's signature", TwoMembers(named).Plain(),
+         Oracle::Bsdtar},
+        {"a locator pointing past the end of the file", TwoMembers(outside).Plain(), Oracle::Python},
+        {"a locator pointing at a local header", TwoMembers(notARecord).Plain(), Oracle::Python},
+        {"a ZIP64 end record that disagrees with the end record",
+         PlantedZip64End(7, 1000, 5, 44), Oracle::Unzip},
+        {"an agreeing ZIP64 end record whose size field is too small",
+         PlantedZip64End(2, cdSize, cdOffset, 0), Oracle::Bsdtar},
+        {"an agreeing ZIP64 end record whose size field runs past the locator",
+         PlantedZip64End(2, cdSize, cdOffset, 45), Oracle::Bsdtar},
+        {"ZIP64 records that agree, markers in the end record",
+         TwoMembers(LastMember()).WithZip64Records(), Oracle::Unzip},
+        {"the same behind a self-extracting program",
+         StubBytes() + TwoMembers(LastMember()).WithZip64Records(), Oracle::Unzip},
+        {"ZIP64 records that agree, a member of 5 GB", TwoMembers(huge).WithZip64Records(),
+         Oracle::None},
+    };
+}
+
+// The locator is believed only when it leads to a ZIP64 end record that agrees with the end
+// record; otherwise the end record stands and the archive reads as unzip reads it.
+TEST_F(ScanTest, Zip64LocatorIsBelievedOnlyWithAnAgreeingRecord) {
+    int index = 0;
+    for (const LocatorCase& c : LocatorCases()) {
+        SCOPED_TRACE(c.what);
+        if (c.oracle == Oracle::Bsdtar && !HaveProgram(BsdtarPath)) continue;
+        const std::string n = std::to_string(index++);
+        const fs::path archive = temp_.file("locator" + n + ".zip");
+        WriteFile(archive, c.archive);
+        const fs::path out = temp_.file("locator-out" + n);
+        ProcessResult run = Tool({"-q", "-d", out.string(), archive.string()});
+        ProcessResult list = Tool({"-l", archive.string()});
+        if (c.oracle == Oracle::None) {
+            EXPECT_EQ(run.status, ResultBadArchive);
+            EXPECT_TRUE(Contains(run.err, "over 4 GB")) << run.err;
+            EXPECT_EQ(list.status, ResultBadArchive);
+            EXPECT_FALSE(fs::exists(out / "last.txt"));
+            continue;
+        }
+        const fs::path oracle = temp_.file("locator-oracle" + n);
+        fs::create_directories(oracle);
+        ProcessResult theirRun;
+        if (c.oracle == Oracle::Unzip) {
+            theirRun = RunProcess({UnzipPath, "-qq", archive.string(), "-d", oracle.string()});
+            // unzip warns (status 1) of the bytes in front of a self-extracting archive.
+            if (theirRun.status == 1) theirRun.status = 0;
+        } else if (c.oracle == Oracle::Python) {
+            theirRun = RunProcess({PythonPath, "-c",
+                                   "import sys,zipfile\n"
+                                   "zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])",
+                                   archive.string(), oracle.string()});
+        } else {
+            theirRun = RunProcess({BsdtarPath, "-xf", archive.string(), "-C", oracle.string()});
+        }
+        ASSERT_EQ(theirRun.status, 0) << theirRun.err;
+        EXPECT_EQ(list.status, 0) << list.err;
+        if (run.status != 0) {
+            ADD_FAILURE() << "status " << run.status << ": " << run.err;
+            continue;
+        }
+        EXPECT_EQ(ReadTree(out), ReadTree(oracle));
+        EXPECT_EQ(ReadTree(out).size(), 2u);
+        // unzip -l also prints the members' comments, which zipex -l leaves out; every line of
+        // zipex's listing is one of unzip's, in the same order.
+        ProcessResult theirs = RunProcess({UnzipPath, "-l", archive.string()});
+        if (theirs.status == 0) {
+            const std::vector<std::string> ours = Lines(list.out);
+            const std::vector<std::string> unzips = Lines(theirs.out);
+            auto at = unzips.begin();
+            for (const std::string& line : ours) {
+                at = std::find(at, unzips.end(), line);
+                EXPECT_NE(at, unzips.end()) << line << "\n" << theirs.out;
+                if (at == unzips.end()) break;
+            }
+            EXPECT_EQ(ours.size(), 7u) << list.out;
+        } else {
+            EXPECT_TRUE(Contains(list.out, "first.txt")) << list.out;
+            EXPECT_TRUE(Contains(list.out, "last.txt")) << list.out;
+            EXPECT_TRUE(Contains(list.out, "2 files")) << list.out;
+        }
+    }
 }
 
 }  // namespace
