@@ -461,9 +461,7 @@ TEST_F(ScanTest, Zip64SizeBeyond32BitsIsRefusedClearly) {
 
 // ---- The ZIP64 locator -------------------------------------------------------------------
 
-// Two stored members, the last one's central header with the name, extra field, sizes and
-// comment given; with zip64Records, a ZIP64 end record and its locator follow the directory
-// and the end record holds only markers, as writers lay out a ZIP64 archive.
+// The last member's name, and the extra field, sizes and comment of its central header.
 struct LastMember {
     std::string name = "last.txt";
     std::string comment;
@@ -471,6 +469,9 @@ struct LastMember {
     uint32_t size32 = 0;
 };
 
+// Two stored members and their central directory: as a plain archive, or as a ZIP64 archive
+// is laid out, a ZIP64 end record and its locator behind the directory and only markers in the
+// end record.
 struct TwoMembers {
     std::string locals;
     std::string directory;
@@ -481,8 +482,8 @@ struct TwoMembers {
         locals = LocalHeader("first.txt", first) + first;
         const uint32_t lastOffset = static_cast<uint32_t>(locals.size());
         locals += LocalHeader(m.name, last) + last;
-        directory = CentralDirectory(
-            {{"first.txt", first, 0, ""}, {m.name, last, lastOffset, m.extra, m.size32, m.comment}});
+        directory = CentralDirectory({{"first.txt", first, 0, ""},
+                                      {m.name, last, lastOffset, m.extra, m.size32, m.comment}});
     }
     // Where the last central header's comment starts in the archive.
     uint64_t CommentAt(const LastMember& m) const {
@@ -543,10 +544,17 @@ std::vector<LocatorCase> LocatorCases() {
     return {
         {"the last member's name ends in a locator's signature", TwoMembers(named).Plain(),
          Oracle::Bsdtar},
-        {"a locator pointing past the end of the file", TwoMembers(outside).Plain(), Oracle::Python},
+        {"a locator pointing past the end of the file", TwoMembers(outside).Plain(),
+         Oracle::Python},
         {"a locator pointing at a local header", TwoMembers(notARecord).Plain(), Oracle::Python},
         {"a ZIP64 end record that disagrees with the end record",
          PlantedZip64End(7, 1000, 5, 44), Oracle::Unzip},
+        {"a ZIP64 end record that disagrees on the entries only",
+         PlantedZip64End(3, cdSize, cdOffset, 44), Oracle::Unzip},
+        {"a ZIP64 end record that disagrees on the directory's size only",
+         PlantedZip64End(2, cdSize + 1, cdOffset, 44), Oracle::Unzip},
+        {"a ZIP64 end record that disagrees on the directory's offset only",
+         PlantedZip64End(2, cdSize, cdOffset + 1, 44), Oracle::Unzip},
         {"an agreeing ZIP64 end record whose size field is too small",
          PlantedZip64End(2, cdSize, cdOffset, 0), Oracle::Bsdtar},
         {"an agreeing ZIP64 end record whose size field runs past the locator",
