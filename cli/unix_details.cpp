@@ -44,8 +44,9 @@ std::string SystemPath(const char* path) {
     return system;
 }
 
-// DOS date 0 (day 0 of month 0) is what writers put where they knew no time; it is taken as
-// the first day the format can name, as other extractors do, rather than as no time at all.
+// DOS date 0 (day 0 of month 0) is what writers put where they knew no time. It is taken as
+// the first day the format can name: as an invalid date it would leave the file with the time
+// of its extraction.
 constexpr uint16_t DosDateOfNoTime = 0;
 constexpr uint16_t DosDate1980January1 = (1 << 5) | 1;
 
