@@ -8,7 +8,7 @@
 #include "api/result.h"
 #include "api/zipex.h"
 #include "cli/display_escape.h"
-#include "cli/extended_time.h"
+#include "cli/member_times.h"
 #include "cli/messages.h"
 #include "cli/modes.h"
 #include "cli/scan_report.h"

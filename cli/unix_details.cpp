@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/extended_time.h"
+#include "cli/member_times.h"
 #include "tool/query.h"
 
 namespace {
@@ -42,6 +42,16 @@ std::string SystemPath(const char* path) {
     std::string system = path;
     std::replace(system.begin(), system.end(), '\\', '/');
     return system;
+}
+
+// DOS date 0 (day 0 of month 0) is what writers put where they knew no time. It is taken as
+// the first day the format can name: as an invalid date it would leave the file with the time
+// of its extraction.
+constexpr uint16_t DosDateOfNoTime = 0;
+constexpr uint16_t DosDate1980January1 = (1 << 5) | 1;
+
+uint16_t UsableDosDate(uint16_t date) {
+    return date == DosDateOfNoTime ? DosDate1980January1 : date;
 }
 
 // The DOS date and time, local time, as the engine stamps files with.
@@ -118,13 +128,25 @@ MemberOutcome MakeLink(const char* enginePath, const uint8_t* data, uint32_t len
     return {};
 }
 
-void RememberFolder(const MemberWritten& member, bool unix, mode_t mode, const UnixTimes& ext) {
+// The times the member's extra fields give, whatever system made the archive: the local extra
+// field the loop read, and the central one when the scan kept it.
+UnixTimes TimesOfExtraFields(const MemberWritten& member) {
+    MemberExtraFields fields;
+    fields.local = member.localExtra;
+    fields.localLength = member.localExtraLength;
+    fields.central = ZipCurrentMemberExtra(&fields.centralLength);
+    return MemberTimes(fields);
+}
+
+void RememberFolder(const MemberWritten& member, bool unix, mode_t mode) {
     FolderLater folder;
     folder.path = SystemPath(member.path);
     folder.hasMode = unix && (mode & PermissionBits) != 0;
     folder.mode = mode & PermissionBits & ~processUmask;
-    time_t modified = ext.present ? ext.modified : DosTime(member.dosDate, member.dosTime);
-    time_t accessed = ext.present ? ext.accessed : modified;
+    const UnixTimes extra = TimesOfExtraFields(member);
+    time_t modified = extra.present ? extra.modified
+                                    : DosTime(UsableDosDate(member.dosDate), member.dosTime);
+    time_t accessed = extra.present ? extra.accessed : modified;
     folder.times[0] = {accessed, 0};
     folder.times[1] = {modified, 0};
     folders.push_back(folder);
@@ -134,9 +156,7 @@ void OnMemberWritten(const MemberWritten& member) {
     const bool unix = member.madeBy == MadeOnUnix;
     const mode_t mode = unix ? static_cast<mode_t>(member.externalAttributes >> 16) : 0;
     if (member.folder) {
-        const UnixTimes times =
-            unix ? ExtendedTimestamp(member.localExtra, member.localExtraLength) : UnixTimes();
-        RememberFolder(member, unix, mode, times);
+        RememberFolder(member, unix, mode);
         return;
     }
     if (!unix) return;
@@ -147,13 +167,24 @@ void OnMemberWritten(const MemberWritten& member) {
     if ((mode & PermissionBits) != 0) chmod(path.c_str(), mode & PermissionBits & ~processUmask);
 }
 
-// A file's times of the extended-timestamp field, stamped by the engine as it closes the file.
+// The valid fields of a DOS time of day, which the engine's stamp requires too.
+bool DosTimeOfDayIsValid(uint16_t time) {
+    return (time >> 11) <= 23 && ((time >> 5) & 0x3F) <= 59 && (time & 0x1F) * 2 <= 59;
+}
+
+// A file's times, stamped by the engine as it closes the file: those of its extra fields, else
+// 1980-01-01 for a DOS date of 0, which the engine would leave unstamped; else false, for the
+// engine's stamp of the DOS date and time.
 bool FileTimes(const MemberWritten& member, int64_t* modified, int64_t* accessed) {
-    if (member.madeBy != MadeOnUnix) return false;
-    const UnixTimes times = ExtendedTimestamp(member.localExtra, member.localExtraLength);
-    if (!times.present) return false;
-    *modified = times.modified;
-    *accessed = times.accessed;
+    const UnixTimes times = TimesOfExtraFields(member);
+    if (times.present) {
+        *modified = times.modified;
+        *accessed = times.accessed;
+        return true;
+    }
+    if (member.dosDate != DosDateOfNoTime || !DosTimeOfDayIsValid(member.dosTime)) return false;
+    *modified = DosTime(UsableDosDate(member.dosDate), member.dosTime);
+    *accessed = *modified;
     return true;
 }
 

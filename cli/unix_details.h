@@ -1,6 +1,6 @@
-// What archives made on Unix carry beyond the DOS attributes and time: permission bits,
-// symbolic links, and the UTC times of the extended-timestamp extra field; and folder times,
-// set once everything inside them is written.
+// What archives carry beyond the DOS attributes and time: on Unix, permission bits and
+// symbolic links; from any system, the UTC times of the extra fields (see member_times.h); and
+// folder times, set once everything inside them is written.
 #ifndef ZIPEX_CLI_UNIX_DETAILS_H
 #define ZIPEX_CLI_UNIX_DETAILS_H
 

@@ -46,8 +46,9 @@ enum class ZipScanProblem {
 ZipScanProblem ZipLastScanProblem();
 uint64_t ZipLastScanProblemValue();
 
-// During a callback, after the central-directory scan: the member's central extra field, its
-// length in *length; nullptr (and 0) after the sequential scan, which does not keep it.
+// During a callback or a hook called about a member (such as the file-time query), after the
+// central-directory scan: the member's central extra field, its length in *length; nullptr
+// (and 0) after the sequential scan, which does not keep it.
 const uint8_t* ZipCurrentMemberExtra(uint16_t* length);
 
 // ---------------------------------------------------------------------------------------------
