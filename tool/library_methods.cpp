@@ -1,0 +1,33 @@
+#include "tool/library_methods.h"
+
+#include "tool/bzip2_method.h"
+#include "tool/hook_table.h"
+
+namespace {
+
+using MethodDecoder = ZipStatus (*)();
+
+uint16_t methodWithoutDecoder = 0;
+
+MethodDecoder DecoderOf(uint16_t method) {
+    switch (method) {
+        case MethodBzip2: return DecodeBzip2;
+        default: return nullptr;
+    }
+}
+
+}  // namespace
+
+bool DecodeLibraryMethod(uint16_t method, ZipStatus* status) {
+    const MethodDecoder decoder = DecoderOf(method);
+    if (decoder == nullptr) {
+        methodWithoutDecoder = method;
+        return false;
+    }
+    *status = decoder();
+    return true;
+}
+
+uint16_t ZipMethodWithoutDecoder() { return methodWithoutDecoder; }
+
+void ZipUseLibraryMethods() { ToolHooks().decodeMethod = DecodeLibraryMethod; }
