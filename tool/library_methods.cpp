@@ -2,6 +2,7 @@
 
 #include "tool/bzip2_method.h"
 #include "tool/hook_table.h"
+#include "tool/lzma_method.h"
 
 namespace {
 
@@ -12,6 +13,8 @@ uint16_t methodWithoutDecoder = 0;
 MethodDecoder DecoderOf(uint16_t method) {
     switch (method) {
         case MethodBzip2: return DecodeBzip2;
+        case MethodLzma: return DecodeLzma;
+        case MethodXz: return DecodeXz;
         default: return nullptr;
     }
 }
