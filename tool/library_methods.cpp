@@ -3,6 +3,7 @@
 #include "tool/bzip2_method.h"
 #include "tool/hook_table.h"
 #include "tool/lzma_method.h"
+#include "tool/zstd_method.h"
 
 namespace {
 
@@ -15,6 +16,7 @@ MethodDecoder DecoderOf(uint16_t method) {
         case MethodBzip2: return DecodeBzip2;
         case MethodLzma: return DecodeLzma;
         case MethodXz: return DecodeXz;
+        case MethodZstd: return DecodeZstd;
         default: return nullptr;
     }
 }
