@@ -146,6 +146,40 @@ TEST_P(LibraryMethods, BadDataIsBadDataWithItsFault) {
     }
 }
 
+// A dictionary or window beyond the tool's limit is refused before the library asks for it.
+TEST(LibraryMethodLimits, ADictionaryOrWindowPastTheLimitIsBadData) {
+    MemberSpec lzma = Compressed(MethodCases[1], Content(5000));
+    // The dictionary size, little-endian, after the version, the properties' size and lc/lp/pb.
+    const uint32_t gibibyte = 1u << 30;
+    for (int i = 0; i < 4; ++i) {
+        (*lzma.rawCompressed)[5 + i] = static_cast<uint8_t>(gibibyte >> (8 * i));
+    }
+
+    // A zstd frame without its content size whose window descriptor asks for 2^30 bytes
+    // (exponent 20, mantissa 0), then one last raw block of no bytes.
+    MemberSpec zstd;
+    zstd.name = "member.bin";
+    zstd.method = 93;
+    zstd.rawCompressed =
+        std::vector<uint8_t>{0x28, 0xB5, 0x2F, 0xFD, 0x00, 0xA0, 0x01, 0x00, 0x00};
+    zstd.crc = 0x12345678;  // not 0, so that a member given no decoder is bad data too
+
+    EngineHooks hooks = {};
+    hooks.decodeMethod = DecodeLibraryMethod;
+    for (const MemberSpec& m : {lzma, zstd}) {
+        SCOPED_TRACE(m.method);
+        Workspace ws;
+        EngineSetHooks(&hooks);
+        ArchiveBuilder b;
+        b.add(m);
+        ws.write(b);
+        EXPECT_EQ(ws.extract(), ZR_BAD_DATA);
+        EXPECT_EQ(EngineMemberOutcome().reason, MemberReason::DecoderFailed);
+        EXPECT_EQ(EngineMemberOutcome().decoderFault, DecoderFault::MemoryLimit);
+        EngineSetHooks(nullptr);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Methods, LibraryMethods, ::testing::ValuesIn(MethodCases),
                          [](const auto& info) { return CaseName(info.param.title); });
 
