@@ -14,7 +14,7 @@ constexpr uint32_t OutputChunk = 32768;
 struct Feed {
     uint32_t left;  // not yet read from the archive
     uint32_t held;  // read into the chunk
-    uint32_t taken; // of those, taken by the library
+    uint32_t taken;  // of those, taken by the library
     uint8_t chunk[InputChunk];
 };
 
