@@ -220,6 +220,12 @@ TEST_F(MethodsTest, PpmdIsNamedAsNotSupported) {
     EXPECT_NE((r.out + r.err).find("compression method PPMd is not supported"),
               std::string::npos)
         << r.out << r.err;
+    // -t gives extraction's reason.
+    const ProcessResult t = Zipex({"-t", archive});
+    EXPECT_NE(t.status, 0);
+    EXPECT_NE(t.out.find("bad data (compression method PPMd is not supported)"),
+              std::string::npos)
+        << t.out;
 }
 
 }  // namespace
