@@ -10,14 +10,16 @@
 #include "cli/modes.h"
 #include "cli/options.h"
 #include "cli/password_question.h"
+#include "tool/library_methods.h"
 #include "tool/query.h"
 
 namespace {
 
 // Ctrl-C, the password question (only without -P, on a terminal), how the archive is read,
-// and which members are chosen.
+// which members are chosen, and the methods decoded through their libraries.
 void InstallForEveryMode(const CliOptions& options) {
     InterruptInstall();
+    ZipUseLibraryMethods();
     if (options.password == nullptr && isatty(STDIN_FILENO)) {
         PasswordQuestionInstall(options.archive);
     }

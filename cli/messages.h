@@ -159,6 +159,7 @@ extern const char* const ReasonIsTheArchive;
 extern const char* const ReasonNotAFile;
 extern const char* const ReasonKeptByChoice;
 extern const char* const ReasonNoDecoder;
+extern const char* const ReasonPpmdUnsupported;
 extern const char* const ReasonDecoderFailed;
 extern const char* const ReasonOverlapping;
 extern const char* const ReasonReadFailed;
@@ -198,5 +199,7 @@ extern const char* const FaultUnknownControlCode;
 extern const char* const FaultWidthPast13;
 extern const char* const FaultFreeEntry;
 extern const char* const FaultStringChainLoops;
+extern const char* const FaultLibraryRefused;
+extern const char* const FaultMemoryLimit;
 
 #endif

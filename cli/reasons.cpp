@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "cli/messages.h"
+#include "tool/library_methods.h"
 
 namespace {
 
@@ -58,8 +59,16 @@ const char* FaultText(DecoderFault fault) {
     case DecoderFault::WidthPast13: return FaultWidthPast13;
     case DecoderFault::FreeEntry: return FaultFreeEntry;
     case DecoderFault::StringChainLoops: return FaultStringChainLoops;
+    case DecoderFault::LibraryRefused: return FaultLibraryRefused;
+    case DecoderFault::MemoryLimit: return FaultMemoryLimit;
     }
     return ReasonDecoderFailed;
+}
+
+// PPMd is named for what it is; any other method without a decoder in the library or the tool
+// gets the general reason.
+const char* NoDecoderText() {
+    return ZipMethodWithoutDecoder() == MethodPpmd ? ReasonPpmdUnsupported : ReasonNoDecoder;
 }
 
 }  // namespace
@@ -86,7 +95,7 @@ std::string ReasonText(const MemberOutcome& outcome) {
     case MemberReason::IsTheArchive: return ReasonIsTheArchive;
     case MemberReason::NotAFile: return ReasonNotAFile;
     case MemberReason::KeptByChoice: return ReasonKeptByChoice;
-    case MemberReason::NoDecoder: return ReasonNoDecoder;
+    case MemberReason::NoDecoder: return NoDecoderText();
     case MemberReason::CrcMismatch: return CrcText(outcome);
     case MemberReason::DecoderFailed: return FaultText(outcome.decoderFault);
     case MemberReason::Overlapping: return ReasonOverlapping;

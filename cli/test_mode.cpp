@@ -34,13 +34,17 @@ void ShowHeader() {
     fputs(ArchiveLine(test.archive).c_str(), stdout);
 }
 
-// A CRC mismatch with both values, the rule the decoder found broken, or the general words.
+// A CRC mismatch with both values, the rule the decoder found broken, the method without a
+// decoder (as extraction names it), or the general words.
 std::string BadDataVerdict() {
     const MemberOutcome outcome = ZipCurrentMemberReason();
     if (outcome.reason == MemberReason::CrcMismatch) {
         return BadCrcVerdict(outcome.actualCrc, outcome.storedCrc);
     }
-    if (outcome.reason == MemberReason::DecoderFailed) return FaultVerdict(ReasonText(outcome));
+    if (outcome.reason == MemberReason::DecoderFailed ||
+        outcome.reason == MemberReason::NoDecoder) {
+        return FaultVerdict(ReasonText(outcome));
+    }
     return VerdictDecoderFailed;
 }
 

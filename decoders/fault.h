@@ -45,6 +45,10 @@ enum class DecoderFault : uint8_t {
     WidthPast13,         // a widening beyond 13 bits
     FreeEntry,           // a code or a prefix naming a free entry (other than the next one)
     StringChainLoops,    // a string's chain of prefixes longer than any string can be
+
+    // Methods decoded through a compression library (the command-line tool's).
+    LibraryRefused,  // the method's library found the compressed data malformed
+    MemoryLimit,     // the data ask for more memory (a dictionary, a window) than allowed
 };
 
 // Notes the rule the data broke, for the member being decoded.

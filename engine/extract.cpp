@@ -410,7 +410,11 @@ ZipStatus CloseOutputFile(const Run& run) {
 ZipStatus DecodeAndCheck(Run& run, bool toFile) {
     zipContext.crc = 0xFFFFFFFF;
     for (TreeNode*& tree : zipContext.trees) tree = nullptr;
-    const bool decoded = DecodeMember(ReadLE16(Header() + CD_METHOD), &run.status);
+    const uint16_t method = ReadLE16(Header() + CD_METHOD);
+    bool decoded = DecodeMember(method, &run.status);
+    if (!decoded && run.hooks->decodeMethod != nullptr) {
+        decoded = run.hooks->decodeMethod(method, &run.status);
+    }
     NoteDecodeFailure(run.status, SystemFailureNow());
     if (!decoded) ReasonNote(MemberReason::NoDecoder);
     if (toFile) {

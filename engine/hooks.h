@@ -140,6 +140,10 @@ struct EngineHooks {
     // has found out about those folders then holds for the whole run. Without it the loop
     // forgets that at every notification, since a host may change anything from its callback.
     bool notificationsKeepFolders;
+    // A decoder for a compression method the library has none for: runs it over the member,
+    // as the built-in decoders run (decoders/member_run.h), and stores its status; false when
+    // it has none either, and the member is what it is without the hook.
+    bool (*decodeMethod)(uint16_t method, ZipStatus* status);
 };
 
 // Installs the table for the following runs (null: none). The table must outlive them.

@@ -27,6 +27,11 @@ DECODERS = {
     5: ("unreduce", lambda method, flags: method - 2),
     6: ("explode", lambda method, flags: (flags >> 1) & 3),
     8: ("inflate", lambda method, flags: 0),
+    # The tool's decoders through the compression libraries (fuzz_library_methods.cpp).
+    12: ("library_methods", lambda method, flags: 0),
+    14: ("library_methods", lambda method, flags: 1 | (4 if flags & 0x02 else 0)),
+    95: ("library_methods", lambda method, flags: 2),
+    93: ("library_methods", lambda method, flags: 3),
 }
 
 # The decoders the tables target runs, and the variant bit that picks each there.
@@ -62,6 +67,24 @@ def archives(paths):
             yield path
 
 
+def library_seeds(folder):
+    """Members of the library methods Python writes itself: bzip2, LZMA (the ZIP layout, with
+    the end marker) and xz, of a short text."""
+    import bz2
+    import lzma
+    text = b"".join(b"seed line %d\n" % i for i in range(400))
+    filters = [{"id": lzma.FILTER_LZMA1, "dict_size": 1 << 16}]
+    properties = lzma._encode_filter_properties(filters[0])
+    zip_lzma = (b"\x10\x02" + struct.pack("<H", len(properties)) + properties +
+                lzma.compress(text, format=lzma.FORMAT_RAW, filters=filters))
+    seeds = {"bzip2": (0, bz2.compress(text)), "lzma": (1 | 4, zip_lzma),
+             "xz": (2, lzma.compress(text, format=lzma.FORMAT_XZ))}
+    for name, (variant, compressed) in seeds.items():
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(bytes([variant]) + struct.pack("<I", len(text))[:3] + compressed)
+    return len(seeds)
+
+
 def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
@@ -83,6 +106,7 @@ def main():
             if decoder in TABLE_VARIANTS:
                 with open(os.path.join(out, "tables", name), "wb") as f:
                     f.write(bytes([body[0] | TABLE_VARIANTS[decoder]]) + body[1:])
+    written += library_seeds(os.path.join(out, "library_methods"))
     print("make_decoder_seeds: %d seeds" % written)
 
 

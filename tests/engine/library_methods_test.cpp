@@ -1,0 +1,186 @@
+// The methods the tool decodes through their libraries (bzip2, LZMA, xz, zstd), on members the
+// libraries wrote: without the tool's hook, as the exports run, the loop treats them as before,
+// a method without a decoder; with it they decode with the notifications, the CRC-32 check, the
+// stop and the bad data of the built-in methods. A program of its own: the hooks are
+// process-wide.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/hooks.h"
+#include "harness.h"
+#include "library_codecs.h"
+#include "tool/library_methods.h"
+
+using namespace zipex_test;
+
+namespace {
+
+std::vector<uint8_t> Content(size_t size) {
+    std::vector<uint8_t> bytes;
+    uint32_t state = 7;
+    for (size_t i = 0; i < size; ++i) {
+        state = state * 1103515245u + 12345u;
+        bytes.push_back(static_cast<uint8_t>((i % 200 < 120) ? 'a' + i % 7 : state >> 24));
+    }
+    return bytes;
+}
+
+struct MethodCase {
+    const char* title;
+    uint16_t method;
+    uint16_t flags;
+    std::vector<uint8_t> (*compress)(const std::vector<uint8_t>&);
+};
+
+const MethodCase MethodCases[] = {
+    {"bzip2", 12, 0, Bzip2Compress},
+    {"LZMA with end marker", 14, 0x0002, LzmaZipCompress},
+    {"xz", 95, 0, XzCompress},
+    {"zstd", 93, 0, ZstdCompress},
+};
+
+MemberSpec Compressed(const MethodCase& c, const std::vector<uint8_t>& data) {
+    MemberSpec m;
+    m.name = "member.bin";
+    m.data = data;
+    m.method = c.method;
+    m.flags = c.flags;
+    m.rawCompressed = c.compress(data);
+    return m;
+}
+
+class LibraryMethods : public ::testing::TestWithParam<MethodCase> {
+protected:
+    void TearDown() override { EngineSetHooks(nullptr); }
+
+    uint16_t Run(Workspace& ws, const MemberSpec& m, bool withHook) {
+        EngineHooks hooks = {};
+        hooks.decodeMethod = DecodeLibraryMethod;
+        hooks_ = hooks;
+        EngineSetHooks(withHook ? &hooks_ : nullptr);
+        ArchiveBuilder b;
+        b.add(m);
+        ws.write(b);
+        return ws.extract();
+    }
+
+    EngineHooks hooks_ = {};
+};
+
+TEST_P(LibraryMethods, WithoutTheHookTheMethodHasNoDecoder) {
+    const std::vector<uint8_t> data = Content(5000);
+    Workspace ws;
+    EXPECT_EQ(Run(ws, Compressed(GetParam(), data), false), ZR_BAD_DATA);
+    EXPECT_EQ(ws.recorder.reports, Event(ZN_BAD_DATA));
+    EXPECT_TRUE(listEntries(ws.out).empty());
+}
+
+TEST_P(LibraryMethods, WithTheHookTheMemberDecodes) {
+    for (const size_t size : {size_t{0}, size_t{5000}, size_t{300000}}) {
+        SCOPED_TRACE(size);
+        const std::vector<uint8_t> data = Content(size);
+        Workspace ws;
+        EXPECT_EQ(Run(ws, Compressed(GetParam(), data), true), ZR_OK);
+        EXPECT_EQ(readFile(ws.out + "/member.bin"), data);
+        ASSERT_FALSE(ws.recorder.reports.empty());
+        EXPECT_EQ(ws.recorder.reports.back().value1, ZN_MEMBER_DONE);
+    }
+}
+
+TEST_P(LibraryMethods, TheHostStopsTheMember) {
+    Workspace ws;
+    ws.recorder.stopAt = [](const Report&, size_t index) { return index == 0; };
+    EXPECT_EQ(Run(ws, Compressed(GetParam(), Content(300000)), true), ZR_ABORTED);
+    EXPECT_TRUE(listEntries(ws.out).empty());
+}
+
+// Each way the data can be bad leaves no file and names the rule it broke.
+TEST_P(LibraryMethods, BadDataIsBadDataWithItsFault) {
+    const std::vector<uint8_t> data = Content(5000);
+    const MemberSpec good = Compressed(GetParam(), data);
+    const size_t length = good.rawCompressed->size();
+
+    MemberSpec truncated = good;
+    truncated.rawCompressed->resize(length / 2);
+    MemberSpec damaged = good;
+    for (size_t i = length / 3; i < length / 3 + 8; ++i) (*damaged.rawCompressed)[i] ^= 0x55;
+    MemberSpec smaller = good;
+    smaller.uncompressedSize = 4000;
+    MemberSpec larger = good;
+    larger.uncompressedSize = 6000;
+    MemberSpec badCrc = good;
+    badCrc.crc = 0x12345678;
+
+    // The faults each case may give: damage that the library does not see (LZMA has no check
+    // of its own) comes out as other bytes, which the CRC-32 catches.
+    struct BadCase {
+        const char* title;
+        MemberSpec member;
+        bool crcMismatch;
+        std::vector<DecoderFault> faults;
+    };
+    const std::vector<BadCase> cases = {
+        {"truncated", truncated, false, {DecoderFault::DataEndTooSoon}},
+        {"damaged", damaged, true, {DecoderFault::LibraryRefused, DecoderFault::PastSize,
+                                    DecoderFault::EndsShortOfSize,
+                                    DecoderFault::DataEndTooSoon}},
+        {"size too small", smaller, false, {DecoderFault::PastSize}},
+        {"size too large", larger, false, {DecoderFault::EndsShortOfSize}},
+        {"CRC-32 differs", badCrc, true, {}},
+    };
+    for (const BadCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        Workspace ws;
+        EXPECT_EQ(Run(ws, c.member, true), ZR_BAD_DATA);
+        EXPECT_TRUE(listEntries(ws.out).empty());
+        const MemberOutcome& outcome = EngineMemberOutcome();
+        bool expected = c.crcMismatch && outcome.reason == MemberReason::CrcMismatch;
+        for (DecoderFault f : c.faults) {
+            expected = expected || (outcome.reason == MemberReason::DecoderFailed &&
+                                    outcome.decoderFault == f);
+        }
+        EXPECT_TRUE(expected) << "reason " << static_cast<int>(outcome.reason) << ", fault "
+                              << static_cast<int>(outcome.decoderFault);
+    }
+}
+
+// A dictionary or window beyond the tool's limit is refused before the library asks for it.
+TEST(LibraryMethodLimits, ADictionaryOrWindowPastTheLimitIsBadData) {
+    MemberSpec lzma = Compressed(MethodCases[1], Content(5000));
+    // The dictionary size, little-endian, after the version, the properties' size and lc/lp/pb.
+    const uint32_t gibibyte = 1u << 30;
+    for (int i = 0; i < 4; ++i) {
+        (*lzma.rawCompressed)[5 + i] = static_cast<uint8_t>(gibibyte >> (8 * i));
+    }
+
+    // A zstd frame without its content size whose window descriptor asks for 2^30 bytes
+    // (exponent 20, mantissa 0), then one last raw block of no bytes.
+    MemberSpec zstd;
+    zstd.name = "member.bin";
+    zstd.method = 93;
+    zstd.rawCompressed =
+        std::vector<uint8_t>{0x28, 0xB5, 0x2F, 0xFD, 0x00, 0xA0, 0x01, 0x00, 0x00};
+    zstd.crc = 0x12345678;  // not 0, so that a member given no decoder is bad data too
+
+    EngineHooks hooks = {};
+    hooks.decodeMethod = DecodeLibraryMethod;
+    for (const MemberSpec& m : {lzma, zstd}) {
+        SCOPED_TRACE(m.method);
+        Workspace ws;
+        EngineSetHooks(&hooks);
+        ArchiveBuilder b;
+        b.add(m);
+        ws.write(b);
+        EXPECT_EQ(ws.extract(), ZR_BAD_DATA);
+        EXPECT_EQ(EngineMemberOutcome().reason, MemberReason::DecoderFailed);
+        EXPECT_EQ(EngineMemberOutcome().decoderFault, DecoderFault::MemoryLimit);
+        EngineSetHooks(nullptr);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, LibraryMethods, ::testing::ValuesIn(MethodCases),
+                         [](const auto& info) { return CaseName(info.param.title); });
+
+}  // namespace
