@@ -705,9 +705,15 @@ std::vector<ExpectedMember> ExpectedFromTree(const std::vector<CentralEntry>& en
 }
 
 // Answers zipcloak's two password prompts through a pseudo-terminal, since zipcloak reads the
-// password from the terminal only. Arguments: archive, password.
+// password from the terminal only. zipcloak prints a prompt before it turns the terminal's echo
+// off, which flushes what was typed: each answer waits for the echo to be off, so that a
+// loaded machine cannot lose it. Arguments: archive, password.
 const char kZipcloakDriver[] =
-    "import os,pty,select,sys\n"
+    "import os,pty,select,sys,termios,time\n"
+    "def echo_off(fd):\n"
+    "  for _ in range(500):\n"
+    "    if not termios.tcgetattr(fd)[3]&termios.ECHO: return\n"
+    "    time.sleep(0.01)\n"
     "archive,password=sys.argv[1],sys.argv[2]\n"
     "pid,fd=pty.fork()\n"
     "if pid==0:\n"
@@ -722,7 +728,7 @@ const char kZipcloakDriver[] =
     "  if not chunk: break\n"
     "  seen+=chunk.lower()\n"
     "  while answered<2 and seen.count(b'password')>answered:\n"
-    "    os.write(fd,password.encode()+b'\\n'); answered+=1\n"
+    "    echo_off(fd); os.write(fd,password.encode()+b'\\n'); answered+=1\n"
     "_,status=os.waitpid(pid,0)\n"
     "sys.exit(os.waitstatus_to_exitcode(status) if answered==2 else 99)\n";
 
