@@ -121,6 +121,25 @@ void PrintVerbose(const std::vector<Listed>& listed, const Totals& totals) {
           stdout);
 }
 
+// The archive comment under the archive's line, as unzip -l prints it: line by line, a CR
+// before a line feed dropped, the last line ended; control characters shown escaped, as in
+// names, so that a comment cannot send commands to the terminal.
+void PrintComment() {
+    uint16_t length = 0;
+    const uint8_t* bytes = ZipArchiveComment(&length);
+    const std::string comment(reinterpret_cast<const char*>(bytes), length);
+    size_t start = 0;
+    while (start < comment.size()) {
+        size_t end = comment.find('\n', start);
+        if (end == std::string::npos) end = comment.size();
+        size_t lineEnd = end;
+        if (lineEnd > start && comment[lineEnd - 1] == '\r') --lineEnd;
+        const std::string line = EscapeControls(comment.substr(start, lineEnd - start)) + "\n";
+        fputs(line.c_str(), stdout);
+        start = end + 1;
+    }
+}
+
 Totals TotalsOf(const std::vector<Listed>& listed) {
     Totals totals;
     for (const Listed& entry : listed) {
@@ -142,6 +161,7 @@ int ListMembers(const char* archive, bool verbose) {
     }
     const Totals totals = TotalsOf(listed);
     fputs(ArchiveLine(EscapeControls(archive)).c_str(), stdout);
+    PrintComment();
     if (verbose) {
         PrintVerbose(listed, totals);
     } else {

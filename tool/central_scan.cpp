@@ -15,6 +15,7 @@
 #include "base/records.h"
 #include "engine/scan.h"
 #include "platform/file.h"
+#include "tool/archive_comment.h"
 #include "tool/scan_problem.h"
 
 namespace {
@@ -105,6 +106,7 @@ ZipStatus FindEndRecord(ScanBuffers* b, Directory* d) {
         d->size = ReadLE32(record + ER_DIRECTORY_SIZE);
         d->statedOffset = ReadLE32(record + ER_DIRECTORY_OFFSET);
         d->end = tailStart + at;
+        ArchiveCommentKeep(record + END_RECORD_SIZE, ReadLE16(record + ER_COMMENT_LENGTH));
         return ZS_OK;
     }
     return Refuse(ZipScanProblem::NoZipRecords);

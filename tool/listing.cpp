@@ -5,6 +5,7 @@
 #include "engine/context.h"
 #include "engine/extract.h"
 #include "engine/scan.h"
+#include "tool/archive_comment.h"
 #include "tool/query.h"
 
 namespace {
@@ -29,6 +30,7 @@ ZipListedMember ListedMember(ZipEntry* entry) {
 }  // namespace
 
 ZipStatus ZipListArchive(const char* archivePath, ZipListCallback callback, void* context) {
+    ArchiveCommentForget();
     ZipStatus status = ScanArchive(archivePath);
     if (status != ZS_OK) return status;
     SelectMembers();

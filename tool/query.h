@@ -157,6 +157,11 @@ void ZipSetOutputSink(EngineSink sink);
 using ZipBeforeFirstWrite = bool (*)();
 void ZipSetBeforeFirstWrite(ZipBeforeFirstWrite hook);
 
+// After ZipListArchive through the central-directory scan: the archive comment behind the end
+// record, its length in *length (0 when there is none, or after the sequential scan, which does
+// not read the end record). Valid until the next scan.
+const uint8_t* ZipArchiveComment(uint16_t* length);
+
 // After ZIP_Decompress or ZipListArchive: true when the archive's directory was read (its
 // members were then gone through), false when the archive could not be opened or read.
 bool ZipDirectoryWasRead();

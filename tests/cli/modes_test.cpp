@@ -173,6 +173,49 @@ TEST_F(ModesTest, ListingOfAPartHasItsTotals) {
     EXPECT_NE(ours.out.find("3 files"), std::string::npos) << ours.out;
 }
 
+// The archive comment follows the archive's line in -l and -v, as unzip prints it: line by
+// line, CR LF as one line break, the last line ended. Its control characters are shown
+// escaped, as a name's are, where unzip sends them to the terminal as they are.
+TEST_F(ModesTest, ListingsShowTheArchiveComment) {
+    const char* writer =
+        "import sys, zipfile\n"
+        "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+        "    z.writestr('a.txt', 'a')\n"
+        "    z.comment = bytes.fromhex(sys.argv[2])\n";
+    struct Row {
+        const char* name;
+        std::string comment;
+    };
+    const Row rows[] = {
+        {"one line", "made for the test\n"},
+        {"no line end", "no line end"},
+        {"CR LF", "first\r\nsecond\r\n"},
+        {"blank lines", "\n\nafter two\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string hex;
+        for (unsigned char c : row.comment) {
+            static const char digits[] = "0123456789abcdef";
+            hex += digits[c >> 4];
+            hex += digits[c & 15];
+        }
+        const std::string archive = Archive("comment.zip");
+        ASSERT_EQ(RunProcess({PythonPath, "-c", writer, archive, hex}).status, 0);
+        for (const char* option : {"-l", "-v"}) {
+            ProcessResult ours = Zipex({option, archive});
+            ProcessResult theirs = Unzip({option, archive});
+            ASSERT_EQ(theirs.status, 0) << theirs.err;
+            EXPECT_EQ(Lines(ours.out), Lines(theirs.out)) << option;
+        }
+    }
+    const std::string archive = Archive("escape.zip");
+    ASSERT_EQ(RunProcess({PythonPath, "-c", writer, archive, "1b5b33316d7265640a"}).status, 0);
+    ProcessResult ours = Zipex({"-l", archive});
+    EXPECT_NE(ours.out.find("\n^[[31mred\n"), std::string::npos) << ours.out;
+    EXPECT_EQ(ours.out.find('\x1b'), std::string::npos);
+}
+
 // -t decodes every member, prints unzip's verdict for each and its closing line, and writes
 // nothing at all.
 TEST_F(ModesTest, TestVerdictsAreUnzipsAndNothingIsWritten) {
