@@ -1190,12 +1190,22 @@ def write_section_results(path, report, begin_mark, end_mark):
         path.write_text((old.rstrip("\n") + "\n\n" if old.strip() else "") + block)
 
 
-def write_legacy_results(path, report):
-    write_section_results(path, report, LEGACY_BEGIN, LEGACY_END)
+def timed_rounds(records, archives, args):
+    """The alternating rounds of a run, the archives read once first; returns the load
+    averages of run_rounds."""
+    become_subreaper()
+    for archive in archives:
+        warm_cache(archive)
+    return run_rounds(records, args.data_dir, args.runs)
 
 
-def write_scans_results(path, report):
-    write_section_results(path, report, SCANS_BEGIN, SCANS_END)
+def publish_section(args, report, begin_mark, end_mark):
+    """Prints a marked run's report and, with --write-results, puts it in its section."""
+    print()
+    print(report, end="")
+    if args.write_results:
+        write_section_results(args.results_path, report, begin_mark, end_mark)
+        print("\nwritten: %s" % args.results_path)
 
 
 # ----------------------------------------------------------------------------------------
@@ -1220,18 +1230,11 @@ def run_legacy(args, corpus, corpus_totals, fresh_corpus):
         archives[method] = archive
         for name in ["zipex"] + [peer for peer in LEGACY_PEERS[method] if peer in args.tools]:
             records.append(ToolRecord(tools[name], archive, expected, method))
-    become_subreaper()
-    for archive in archives.values():
-        warm_cache(archive)
-    loads = run_rounds(records, args.data_dir, args.runs)
+    loads = timed_rounds(records, archives.values(), args)
 
     report = build_legacy_report(records, corpus, files, archives, corpus_totals, args.runs,
                                  args.encoder, loads)
-    print()
-    print(report, end="")
-    if args.write_results:
-        write_legacy_results(args.results_path, report)
-        print("\nwritten: %s" % args.results_path)
+    publish_section(args, report, LEGACY_BEGIN, LEGACY_END)
     return 1 if any(r.failure for r in records) else 0
 
 
@@ -1371,16 +1374,10 @@ def build_scans_report(records, expected, archive, runs, loads):
 def run_scans(args, archive, expected):
     """The scans run: zipex's two extractions and its listing (and unzip's), alternating."""
     records = make_scan_records(args.zipex, archive, expected, "unzip" in args.tools)
-    become_subreaper()
-    warm_cache(archive)
-    loads = run_rounds(records, args.data_dir, args.runs)
+    loads = timed_rounds(records, [archive], args)
 
     report = build_scans_report(records, expected, archive, args.runs, loads)
-    print()
-    print(report, end="")
-    if args.write_results:
-        write_scans_results(args.results_path, report)
-        print("\nwritten: %s" % args.results_path)
+    publish_section(args, report, SCANS_BEGIN, SCANS_END)
     return 1 if any(r.failure for r in records) else 0
 
 
@@ -1566,23 +1563,13 @@ def build_decode_report(records, expected, archive, runs, loads, zipex):
     return "\n".join(lines) + "\n"
 
 
-def write_decode_results(path, report):
-    write_section_results(path, report, DECODE_BEGIN, DECODE_END)
-
-
 def run_decode(args, archive, expected):
     """The decode run: every tool testing the deflated archive, alternating."""
     records = make_decode_records(args.zipex, archive, expected, args.tools)
-    become_subreaper()
-    warm_cache(archive)
-    loads = run_rounds(records, args.data_dir, args.runs)
+    loads = timed_rounds(records, [archive], args)
 
     report = build_decode_report(records, expected, archive, args.runs, loads, args.zipex)
-    print()
-    print(report, end="")
-    if args.write_results:
-        write_decode_results(args.results_path, report)
-        print("\nwritten: %s" % args.results_path)
+    publish_section(args, report, DECODE_BEGIN, DECODE_END)
     return 1 if any(r.failure for r in records) else 0
 
 
@@ -1764,10 +1751,6 @@ def build_small_report(records, totals, archive, runs, loads, zipex):
     return "\n".join(lines) + "\n"
 
 
-def write_small_results(path, report):
-    write_section_results(path, report, SMALL_BEGIN, SMALL_END)
-
-
 def run_small_members(args, corpus, fresh_corpus):
     """The small-members run: zipex and unzip extracting and testing the archive of small
     files, alternating."""
@@ -1777,16 +1760,10 @@ def run_small_members(args, corpus, fresh_corpus):
                                            megabytes(archive.stat().st_size)), flush=True)
     expected = {"files": totals["files"], "bytes": totals["bytes"]}
     records = make_small_records(args.zipex, archive, expected)
-    become_subreaper()
-    warm_cache(archive)
-    loads = run_rounds(records, args.data_dir, args.runs)
+    loads = timed_rounds(records, [archive], args)
 
     report = build_small_report(records, totals, archive, args.runs, loads, args.zipex)
-    print()
-    print(report, end="")
-    if args.write_results:
-        write_small_results(args.results_path, report)
-        print("\nwritten: %s" % args.results_path)
+    publish_section(args, report, SMALL_BEGIN, SMALL_END)
     return 1 if any(r.failure for r in records) else 0
 
 
@@ -1935,9 +1912,7 @@ def run_small_files(args):
     tools = make_tools(args.zipex)
     records = [ToolRecord(tools[name], archive, expected) for name in ("zipex", "unzip")
                if name in args.tools]
-    become_subreaper()
-    warm_cache(archive)
-    loads = run_rounds(records, args.data_dir, args.runs)
+    loads = timed_rounds(records, [archive], args)
     counts = {}
     for record in records:
         if record.failure:
@@ -1949,11 +1924,7 @@ def run_small_files(args):
                                   count.calls), flush=True)
 
     report = build_small_files_report(records, counts, expected, archive, args.runs, loads)
-    print()
-    print(report, end="")
-    if args.write_results:
-        write_section_results(args.results_path, report, SMALL_FILES_BEGIN, SMALL_FILES_END)
-        print("\nwritten: %s" % args.results_path)
+    publish_section(args, report, SMALL_FILES_BEGIN, SMALL_FILES_END)
     failed = any(r.failure for r in records) or any(c.failure for c in counts.values())
     return 1 if failed else 0
 
@@ -1994,9 +1965,7 @@ def main(argv):
     tools = make_tools(args.zipex)
     records = [ToolRecord(tools[name], archive, expected) for name in TOOL_NAMES
                if name in args.tools]
-    become_subreaper()
-    warm_cache(archive)
-    loads = run_rounds(records, args.data_dir, args.runs)
+    loads = timed_rounds(records, [archive], args)
 
     report = build_report(records, expected, archive, args.method, args.runs, loads)
     print()
