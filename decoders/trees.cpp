@@ -65,19 +65,10 @@ size_t TreeNodesSize(int32_t count) {
 
 uint32_t tableBitsLimit = TreeTableBitsLarge;
 
-uint8_t LongestOf(const CodeLengthEntry* entries, int32_t count) {
-    uint8_t longest = 0;
-    for (int32_t i = 0; i < count; ++i) {
-        if (entries[i].length > longest) longest = entries[i].length;
-    }
-    return longest;
-}
-
 // No more bits than the longest code: a table of a small tree is small.
-uint32_t TableBitsFor(const CodeLengthEntry* entries, int32_t count) {
+uint32_t TableBitsFor(int32_t count, uint32_t longest) {
     uint32_t bits = count >= TreeTableLargeFrom ? TreeTableBitsLarge : TreeTableBitsSmall;
     if (bits > tableBitsLimit) bits = tableBitsLimit;
-    const uint32_t longest = LongestOf(entries, count);
     return longest < bits ? longest : bits;
 }
 
@@ -205,14 +196,14 @@ CodeLengthShape CodeLengthsShape(const CodeLengthEntry* entries, int32_t count,
 // table is filled last, from the finished nodes.
 TreeNode* BuildTree(CodeLengthEntry* entries, int32_t count) {
     if (count < 0) count = 0;
-    const uint32_t tableBits = TableBitsFor(entries, count);
+    SortEntries(entries, count);
+    const uint32_t tableBits = TableBitsFor(count, LongestLength(entries, count));
     const size_t blockSize = sizeof(TreeNode) + TreeNodesSize(count) + TableSize(tableBits);
     auto* block = static_cast<TreeNode*>(MemAlloc(blockSize));
     if (block == nullptr) return nullptr;
     // The table is written whole from the nodes; the head and the nodes start as zeros.
     std::memset(block, 0, blockSize - TableSize(tableBits));
     TreeNode* const nodes = block + 1;
-    SortEntries(entries, count);
 
     TreeAppender tree{nodes, 1, static_cast<uint16_t>(2 * count)};
     int32_t end = count;
