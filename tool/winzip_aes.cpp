@@ -48,8 +48,9 @@ struct AesMember {
     uint32_t keyLength;  // 16, 24 or 32 bytes
     EVP_CIPHER_CTX* cipher;  // AES with the member's key, on single blocks (ECB, no padding)
     EVP_MAC_CTX* mac;        // HMAC-SHA1 with the member's authentication key
-    // The counter of the next keystream block: a 16-byte little-endian integer from 1.
-    uint8_t counter[BlockSize];
+    // The counter of the next keystream block: a 16-byte little-endian integer from 1, in
+    // its low and high 8 bytes.
+    uint64_t counterLow, counterHigh;
     uint8_t stream[StreamBlocks * BlockSize];  // keystream made and not yet used
     uint32_t streamAt, streamHeld;
     int64_t dataStart;    // where the encrypted data begin in the archive
@@ -119,11 +120,13 @@ void EndMember() {
     member.keyLength = 0;
 }
 
-// The 16-byte counter block counts as one little-endian integer.
-void StepCounter() {
-    for (uint8_t& byte : member.counter) {
-        if (++byte != 0) break;
-    }
+// One store where the machine is little-endian, else byte by byte.
+void PutLE64(uint8_t* at, uint64_t value) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    std::memcpy(at, &value, sizeof value);
+#else
+    for (int i = 0; i < 8; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
+#endif
 }
 
 // The keystream of the next blocks: the counter blocks encrypted with the plain block cipher
@@ -131,8 +134,9 @@ void StepCounter() {
 bool MakeStream() {
     uint8_t blocks[StreamBlocks * BlockSize];
     for (uint32_t i = 0; i < StreamBlocks; ++i) {
-        std::memcpy(blocks + i * BlockSize, member.counter, BlockSize);
-        StepCounter();
+        PutLE64(blocks + i * BlockSize, member.counterLow);
+        PutLE64(blocks + i * BlockSize + 8, member.counterHigh);
+        if (++member.counterLow == 0) ++member.counterHigh;
     }
     int made = 0;
     const bool ok = EVP_EncryptUpdate(member.cipher, member.stream, &made, blocks,
@@ -149,12 +153,30 @@ void TakeIntoCode(const uint8_t* bytes, uint32_t count) {
     member.seen += count;
 }
 
+// Eight bytes at a time, then the rest.
+void XorInto(uint8_t* bytes, const uint8_t* stream, uint32_t n) {
+    uint32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t data, key;
+        std::memcpy(&data, bytes + i, 8);
+        std::memcpy(&key, stream + i, 8);
+        data ^= key;
+        std::memcpy(bytes + i, &data, 8);
+    }
+    for (; i < n; ++i) bytes[i] ^= stream[i];
+}
+
 void Decrypt(uint8_t* bytes, uint32_t count) {
     TakeIntoCode(bytes, count);
-    for (uint32_t i = 0; i < count; ++i) {
+    while (count > 0) {
         // A keystream that cannot be made leaves the bytes encrypted: the code still fails.
         if (member.streamAt == member.streamHeld && !MakeStream()) return;
-        bytes[i] ^= member.stream[member.streamAt++];
+        const uint32_t held = member.streamHeld - member.streamAt;
+        const uint32_t n = count < held ? count : held;
+        XorInto(bytes, member.stream + member.streamAt, n);
+        member.streamAt += n;
+        bytes += n;
+        count -= n;
     }
 }
 
@@ -186,7 +208,7 @@ bool StartCipher(const uint8_t* keys) {
     if (EVP_MAC_init(member.mac, keys + member.keyLength, member.keyLength, params) != 1) {
         return false;
     }
-    member.counter[0] = 1;
+    member.counterLow = 1;
     return true;
 }
 
