@@ -104,7 +104,8 @@ protected:
     std::vector<std::string> names_;
 };
 
-// Every 7-Zip archive: extracted with -P, tested, and piped, as 7-Zip extracts it.
+// Every 7-Zip archive: extracted with -P (through either scan), tested, and piped, as 7-Zip
+// extracts it.
 TEST_F(AesTest, SevenZipArchivesAsSevenZipExtractsThem) {
     for (const char* cipher : {"AES128", "AES256"}) {
         for (const char* method : {"Copy", "Deflate", "LZMA"}) {
@@ -117,6 +118,13 @@ TEST_F(AesTest, SevenZipArchivesAsSevenZipExtractsThem) {
             const ProcessResult x = Zipex({"-q", "-P", Password, "-d", out, archive});
             EXPECT_EQ(x.status, 0) << x.out << x.err;
             EXPECT_EQ(ReadTree(out), expected);
+            // The sequential scan has only the local header's AES field.
+            const std::string walked = Dir("walked");
+            fs::remove_all(walked);
+            const ProcessResult s =
+                Zipex({"-q", "--sequential", "-P", Password, "-d", walked, archive});
+            EXPECT_EQ(s.status, 0) << s.out << s.err;
+            EXPECT_EQ(ReadTree(walked), expected);
             const ProcessResult t = Zipex({"-t", "-P", Password, archive});
             EXPECT_EQ(t.status, 0) << t.out;
             EXPECT_TRUE(Contains(t.out, "No errors detected")) << t.out;
