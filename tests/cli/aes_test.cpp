@@ -224,12 +224,12 @@ TEST_F(AesTest, WrongPasswordOnTheCommandLine) {
     EXPECT_TRUE(p.out.empty());
 }
 
-// A member damaged in one way each; mark flips bytes of the member's data (salt, verifier and
-// encrypted data, code), after the builder wrote it.
+// A member damaged in one way each: damage changes what the writer made (its data, its size,
+// its AES field, or the whole member rewritten), and reason is what the member's line says.
 struct Fault {
     const char* name;
     std::function<void(AesMemberSpec&, MemberSpec&)> damage;
-    std::string reason;  // in the member's line, when extracting and when testing
+    std::string reason;  // when extracting and when testing
 };
 
 void FlipByte(MemberSpec& m, size_t fromEnd) {
