@@ -11,6 +11,7 @@
 #include "cli/options.h"
 #include "cli/password_question.h"
 #include "tool/library_methods.h"
+#include "tool/winzip_aes.h"
 #include "tool/query.h"
 
 namespace {
@@ -20,6 +21,7 @@ namespace {
 void InstallForEveryMode(const CliOptions& options) {
     InterruptInstall();
     ZipUseLibraryMethods();
+    ZipUseWinZipAes();
     if (options.password == nullptr && isatty(STDIN_FILENO)) {
         PasswordQuestionInstall(options.archive);
     }

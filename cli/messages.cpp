@@ -336,6 +336,7 @@ const char* const ReasonOverlapping = "its data overlap another member's";
 const char* const ReasonReadFailed = "the archive ended early or could not be read";
 const char* const ReasonLinkTargetEmpty = "the link's target is empty";
 const char* const ReasonLinkTargetHasNul = "the link's target holds a NUL byte";
+const char* const ReasonStrongEncryption = "PKWARE strong encryption is not supported";
 
 std::string LinkTargetTooLongReason(unsigned longest) {
     return Format("the link's target is over %u bytes", longest);
@@ -381,3 +382,9 @@ const char* const FaultFreeEntry = "code of a free entry";
 const char* const FaultStringChainLoops = "looping string chain";
 const char* const FaultLibraryRefused = "the method's library refused the compressed data";
 const char* const FaultMemoryLimit = "the data need more memory than zipex allows";
+const char* const FaultAesFieldMissing = "no sound WinZip AES extra field";
+const char* const FaultAesVendorVersion = "WinZip AES vendor version other than AE-1 or AE-2";
+const char* const FaultAesKeyStrength = "WinZip AES key strength other than 128, 192 or 256 bits";
+const char* const FaultAesSizeUnderHeader =
+    "compressed size smaller than the WinZip AES salt, verifier and authentication code";
+const char* const FaultAesCodeMismatch = "the WinZip AES authentication code does not match";

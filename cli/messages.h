@@ -165,6 +165,7 @@ extern const char* const ReasonOverlapping;
 extern const char* const ReasonReadFailed;
 extern const char* const ReasonLinkTargetEmpty;
 extern const char* const ReasonLinkTargetHasNul;
+extern const char* const ReasonStrongEncryption;
 std::string LinkTargetTooLongReason(unsigned longest);
 std::string CrcMismatchReason(uint32_t actual, uint32_t stored);
 // A failed system call: what was tried, then the system's own text.
@@ -201,5 +202,10 @@ extern const char* const FaultFreeEntry;
 extern const char* const FaultStringChainLoops;
 extern const char* const FaultLibraryRefused;
 extern const char* const FaultMemoryLimit;
+extern const char* const FaultAesFieldMissing;
+extern const char* const FaultAesVendorVersion;
+extern const char* const FaultAesKeyStrength;
+extern const char* const FaultAesSizeUnderHeader;
+extern const char* const FaultAesCodeMismatch;
 
 #endif

@@ -61,6 +61,11 @@ const char* FaultText(DecoderFault fault) {
     case DecoderFault::StringChainLoops: return FaultStringChainLoops;
     case DecoderFault::LibraryRefused: return FaultLibraryRefused;
     case DecoderFault::MemoryLimit: return FaultMemoryLimit;
+    case DecoderFault::AesFieldMissing: return FaultAesFieldMissing;
+    case DecoderFault::AesVendorVersion: return FaultAesVendorVersion;
+    case DecoderFault::AesKeyStrength: return FaultAesKeyStrength;
+    case DecoderFault::AesSizeUnderHeader: return FaultAesSizeUnderHeader;
+    case DecoderFault::AesCodeMismatch: return FaultAesCodeMismatch;
     }
     return ReasonDecoderFailed;
 }
@@ -109,6 +114,7 @@ std::string ReasonText(const MemberOutcome& outcome) {
     // The system's limit, as the link maker (cli/unix_details.cpp) applies it.
     case MemberReason::LinkTargetTooLong: return LinkTargetTooLongReason(PATH_MAX - 1);
     case MemberReason::LinkFailed: return WithSystem(ReasonCannotMakeLink, outcome);
+    case MemberReason::StrongEncryption: return ReasonStrongEncryption;
     }
     return "";
 }

@@ -42,7 +42,8 @@ std::string BadDataVerdict() {
         return BadCrcVerdict(outcome.actualCrc, outcome.storedCrc);
     }
     if (outcome.reason == MemberReason::DecoderFailed ||
-        outcome.reason == MemberReason::NoDecoder) {
+        outcome.reason == MemberReason::NoDecoder ||
+        outcome.reason == MemberReason::StrongEncryption) {
         return FaultVerdict(ReasonText(outcome));
     }
     return VerdictDecoderFailed;

@@ -49,6 +49,13 @@ enum class DecoderFault : uint8_t {
     // Methods decoded through a compression library (the command-line tool's).
     LibraryRefused,  // the method's library found the compressed data malformed
     MemoryLimit,     // the data ask for more memory (a dictionary, a window) than allowed
+
+    // WinZip AES encryption (the command-line tool's).
+    AesFieldMissing,     // no WinZip AES extra field (0x9901) of its 7 bytes with vendor "AE"
+    AesVendorVersion,    // a vendor version other than 1 (AE-1) and 2 (AE-2)
+    AesKeyStrength,      // a key strength other than 1, 2 and 3 (128, 192 and 256 bits)
+    AesSizeUnderHeader,  // a compressed size below the salt, verifier and authentication code
+    AesCodeMismatch,     // the authentication code differs from the encrypted data's
 };
 
 // Notes the rule the data broke, for the member being decoded.

@@ -19,6 +19,7 @@
 #include "platform/path.h"
 #include "platform/win32.h"
 #include "stream/crypt.h"
+#include "stream/input.h"
 #include "stream/output.h"
 
 namespace {
@@ -62,6 +63,8 @@ struct Run {
     // from its callback.
     uint32_t knownAsOf = 0;
     bool destinationKnown = false;
+    // The cipher hook's, for a member it took over (see CipherTaken); all null otherwise.
+    MemberCipher cipher = {};
     LoopBuffers* buffers = nullptr;
 };
 
@@ -166,7 +169,8 @@ ZipStatus SeekToMemberData(Run& run, ZipEntry* entry, uint8_t* localHeader) {
     status = FileRead(zipContext.archiveFile, localHeader, LOCAL_HEADER_SIZE, nullptr);
     if (status != ZS_OK) return status;
     run.localExtraLength = 0;
-    if (run.hooks->memberWritten != nullptr || run.hooks->fileTime != nullptr) {
+    if (run.hooks->memberWritten != nullptr || run.hooks->fileTime != nullptr ||
+        run.hooks->memberCipher != nullptr) {
         status = FileSeek(zipContext.archiveFile, ReadLE16(localHeader + LH_NAME_LENGTH),
                           FILE_ORIGIN_CURRENT, nullptr);
         if (status != ZS_OK) return status;
@@ -199,6 +203,42 @@ uint32_t PasswordCheckValue(const Run& run) {
     return StoredCrc();
 }
 
+bool CipherTaken(const Run& run) { return run.cipher.checkPassword != nullptr; }
+
+// Bytes of the encryption header that a password check reads.
+uint32_t EncryptionHeaderSize(const Run& run) {
+    return CipherTaken(run) ? run.cipher.headerSize : CryptHeaderSize;
+}
+
+// Asks the cipher hook about an encrypted member. One that takes the member over leaves the
+// reader the encrypted data alone, without the traditional decryption: the compressed size
+// loses the cipher's header and trailer (the hook has made sure it holds both). Returns the
+// member's outcome, ZS_OK to go on.
+ZipStatus ChooseCipher(Run& run) {
+    run.cipher = MemberCipher{};
+    if (run.hooks->memberCipher == nullptr) return ZS_OK;
+    EncryptedMember member = {};
+    member.method = ReadLE16(Header() + CD_METHOD);
+    member.flags = ReadLE16(Header() + CD_FLAGS);
+    member.compressedSize = ReadLE32(Header() + CD_COMPRESSED_SIZE);
+    member.localExtra = localExtra;
+    member.localExtraLength = run.localExtraLength;
+    member.centralExtra = EntryExtra(zipContext.currentEntry);
+    member.centralExtraLength = zipContext.currentEntry->extraKept;
+    const ZipStatus outcome = run.hooks->memberCipher(member, &run.cipher);
+    if (outcome != ZS_OK || !CipherTaken(run)) return outcome;
+    zipContext.compressedSize =
+        member.compressedSize - run.cipher.headerSize - run.cipher.trailerSize;
+    zipContext.flags = static_cast<uint16_t>(zipContext.flags & ~FLAG_ENCRYPTED);
+    return ZS_OK;
+}
+
+// The cipher's end, once per member it took over.
+void EndCipher(Run& run) {
+    if (CipherTaken(run) && run.cipher.end != nullptr) run.cipher.end();
+    run.cipher = MemberCipher{};
+}
+
 // The password check of an encrypted member, with its check value in crc. Returns the
 // member's outcome (ZS_OK when the password fits); a failure to read the header goes into the
 // run status.
@@ -208,7 +248,8 @@ ZipStatus CheckHeaderOnce(Run& run) {
         return ZS_SKIPPED;
     }
     zipContext.crc = PasswordCheckValue(run);
-    ZipStatus status = CryptCheckHeader();
+    ZipStatus status = CipherTaken(run) ? run.cipher.checkPassword(zipContext.password)
+                                        : CryptCheckHeader();
     if (status == ZS_BAD_PASSWORD) {
         ReasonNote(run.havePassword ? MemberReason::WrongPassword : MemberReason::NoPassword);
         return ZS_BAD_PASSWORD;
@@ -243,7 +284,8 @@ ZipStatus CheckPasswordWithRetries(Run& run) {
         ZipStatus outcome = CheckHeaderOnce(run);
         if (outcome != ZS_BAD_PASSWORD) return outcome;
         if (!run.mayRetry || attempt >= PasswordTries) return outcome;
-        run.status = FileSeek(zipContext.archiveFile, -static_cast<int64_t>(CryptHeaderSize),
+        run.status = FileSeek(zipContext.archiveFile,
+                              -static_cast<int64_t>(EncryptionHeaderSize(run)),
                               FILE_ORIGIN_CURRENT, nullptr);
         if (run.status != ZS_OK) return ZS_OK;
         if (!AskPasswordRetry(run, ++attempt)) return CheckHeaderOnce(run);
@@ -251,6 +293,8 @@ ZipStatus CheckPasswordWithRetries(Run& run) {
 }
 
 ZipStatus CheckPassword(Run& run) {
+    const ZipStatus outcome = ChooseCipher(run);
+    if (outcome != ZS_OK) return outcome;
     if (run.hooks->passwordRetry != nullptr && !run.passwordGiven) {
         return CheckPasswordWithRetries(run);
     }
@@ -402,6 +446,21 @@ ZipStatus CloseOutputFile(const Run& run) {
                              ReadLE16(Header() + CD_TIME));
 }
 
+// A member the cipher hook took over is kept only when its trailer proves the data whole: it is
+// checked after every decoding that ran to its end, good or bad, and a mismatch is the rule
+// the data broke, whatever the decoder said.
+void AuthenticateMember(Run& run) {
+    if (!CipherTaken(run)) return;
+    if (run.status != ZS_OK && run.status != ZS_BAD_DATA) return;
+    const ZipStatus status = run.cipher.authenticate();
+    if (status != ZS_OK) run.status = status;
+}
+
+// The compression method of the member's data, which a cipher may name instead of the header.
+uint16_t DataMethod(const Run& run) {
+    return CipherTaken(run) ? run.cipher.method : ReadLE16(Header() + CD_METHOD);
+}
+
 // Decodes the member into the output (the open file, or the sink) and compares the CRC-32.
 // Returns the member's outcome: ZS_OK, ZS_BAD_DATA, or ZS_SKIPPED for a method without a
 // decoder; a failure that ends the run goes into the run status. A method without a decoder
@@ -410,11 +469,14 @@ ZipStatus CloseOutputFile(const Run& run) {
 ZipStatus DecodeAndCheck(Run& run, bool toFile) {
     zipContext.crc = 0xFFFFFFFF;
     for (TreeNode*& tree : zipContext.trees) tree = nullptr;
-    const uint16_t method = ReadLE16(Header() + CD_METHOD);
+    const uint16_t method = DataMethod(run);
+    InputSetDecrypt(run.cipher.decrypt);
     bool decoded = DecodeMember(method, &run.status);
     if (!decoded && run.hooks->decodeMethod != nullptr) {
         decoded = run.hooks->decodeMethod(method, &run.status);
     }
+    InputSetDecrypt(nullptr);
+    if (decoded) AuthenticateMember(run);
     NoteDecodeFailure(run.status, SystemFailureNow());
     if (!decoded) ReasonNote(MemberReason::NoDecoder);
     if (toFile) {
@@ -422,7 +484,8 @@ ZipStatus DecodeAndCheck(Run& run, bool toFile) {
         zipContext.outputFile = FileNoHandle();
         if (run.status == ZS_OK) run.status = closed;
     }
-    if (run.status == ZS_OK && ~zipContext.crc != StoredCrc()) {
+    const bool crcStored = !CipherTaken(run) || run.cipher.crcStored;
+    if (run.status == ZS_OK && crcStored && ~zipContext.crc != StoredCrc()) {
         if (decoded) ReasonNoteCrc(StoredCrc(), ~zipContext.crc);
         return ZS_BAD_DATA;
     }
@@ -430,6 +493,8 @@ ZipStatus DecodeAndCheck(Run& run, bool toFile) {
         run.status = ZS_OK;
         return ZS_BAD_DATA;
     }
+    // Without a stored CRC-32 nothing says that a member without a decoder is empty.
+    if (!decoded && !crcStored) return ZS_BAD_DATA;
     return decoded ? ZS_OK : ZS_SKIPPED;
 }
 
@@ -740,6 +805,7 @@ void ExtractMember(Run& run, ZipEntry* entry) {
         case MemberKind::Folder: outcome = HandleFolder(run); break;
         case MemberKind::File: outcome = HandleFile(run); break;
     }
+    EndCipher(run);
     if (run.status != ZS_OK || outcome == ZS_OK) return;
     ReportOutcome(run, outcome);
 }

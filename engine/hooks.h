@@ -42,6 +42,8 @@ enum class MemberReason : uint8_t {
     LinkTargetHasNul,   // a symbolic link whose target holds a NUL byte
     LinkTargetTooLong,  // a symbolic link whose target is longer than the system allows
     LinkFailed,         // the symbolic link could not be made (systemError, errnoValue)
+    // Given by the cipher hook (see EngineHooks).
+    StrongEncryption,   // PKWARE strong encryption, which nothing here decrypts
 };
 
 // The current member's outcome details; after the run, the last member's (the one that
@@ -88,6 +90,39 @@ constexpr int PasswordTries = 3;
 
 // Data of file members that go somewhere other than a file; false is a failed write.
 using EngineSink = bool (*)(const uint8_t* bytes, uint32_t count);
+
+// What a cipher hook is told of an encrypted member: its header's values and the start of its
+// extra fields (the central one is empty where the scan keeps none).
+struct EncryptedMember {
+    uint16_t method;
+    uint16_t flags;
+    uint32_t compressedSize;
+    const uint8_t* localExtra;
+    uint16_t localExtraLength;
+    const uint8_t* centralExtra;
+    uint16_t centralExtraLength;
+};
+
+// An encryption other than the traditional one, which takes over a member: its header before
+// the encrypted data and a trailer after them, both counted in the compressed size.
+struct MemberCipher {
+    uint32_t headerSize;
+    uint32_t trailerSize;
+    uint16_t method;  // the compression method of the decrypted data
+    bool crcStored;   // false: the stored CRC-32 is not compared (the trailer protects the data)
+    // Reads the header at the archive's position and checks the password against it: ZS_OK,
+    // ZS_BAD_PASSWORD, or the read failure. Asked again, after the engine moved back over the
+    // header, for each retried password.
+    ZipStatus (*checkPassword)(const char* password);
+    // Decrypts the member's data in place, in their order, as they arrive in the input buffer.
+    void (*decrypt)(uint8_t* bytes, uint32_t count);
+    // After the decoder, with the archive anywhere within the data: takes in the encrypted bytes
+    // the decoder left unread, reads the trailer and checks it. ZS_OK, ZS_BAD_DATA (the rule
+    // noted as a decoder fault), or the read failure.
+    ZipStatus (*authenticate)();
+    // The member is done with, however it ended: its key material goes.
+    void (*end)();
+};
 
 // Each hook may be null, which is what the library does at that point.
 struct EngineHooks {
@@ -144,6 +179,11 @@ struct EngineHooks {
     // as the built-in decoders run (decoders/member_run.h), and stores its status; false when
     // it has none either, and the member is what it is without the hook.
     bool (*decodeMethod)(uint16_t method, ZipStatus* status);
+    // An encrypted member's cipher, asked before its password check: ZS_OK with cipher left
+    // as it is (all null) for the traditional encryption, ZS_OK with cipher filled for one that
+    // takes the member over, or the member's outcome (ZS_BAD_DATA, ZS_SKIPPED) with its reason
+    // noted when it cannot be decrypted at all. A cipher's end is called once the member is done.
+    ZipStatus (*memberCipher)(const EncryptedMember& member, MemberCipher* cipher);
 };
 
 // Installs the table for the following runs (null: none). The table must outlive them.

@@ -17,6 +17,7 @@
 #include "base/alloc.h"
 #ifdef ZIPEX_FUZZ_CENTRAL_SCAN
 #include "tool/query.h"
+#include "tool/winzip_aes.h"
 #endif
 
 namespace {
@@ -89,6 +90,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // The tool's reading: the end record found from the end, the central directory, ZIP64
     // records, bytes in front, overlapping members.
     ZipSetArchiveScan(ZipArchiveScan::CentralDirectory);
+    // And the tool's WinZip AES: the 0x9901 field, the sizes around the encrypted data, the
+    // password verifier, the decryption and the authentication code.
+    ZipUseWinZipAes();
 #endif
     std::atexit(RemoveWorkspace);
     return 0;

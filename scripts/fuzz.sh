@@ -49,6 +49,18 @@ python3 "$root/fuzz/make_seeds.py" "$seeds/archives"
 if [ -f "$root/samples/demo.zip" ]; then
     cp "$root/samples/demo.zip" "$seeds/archives/"
 fi
+# WinZip AES members with the fuzzer's password, for the tool's cipher, as 7-Zip writes them.
+if command -v 7zz >/dev/null; then
+    aes_source=$(mktemp -d)
+    aes_seeds=$(cd "$seeds/archives" && pwd)
+    for i in $(seq 1 60); do printf 'line %d of the AES seed\n' "$i"; done > "$aes_source/text.txt"
+    printf 'hi\n' > "$aes_source/short.txt"
+    for method in Copy Deflate; do
+        (cd "$aes_source" && 7zz a -tzip -bso0 -bsp0 -mem=AES256 -mm=$method -ppassword \
+            "$aes_seeds/aes-$method.zip" .)
+    done
+    rm -rf "$aes_source"
+fi
 legacy=$root/../shared/corpus
 legacy_inputs=()
 if [ -d "$legacy" ]; then

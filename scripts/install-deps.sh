@@ -8,7 +8,7 @@
 set -euo pipefail
 
 native_packages=(g++ make cmake pkg-config libgtest-dev libgmock-dev googletest zlib1g-dev
-                 libbz2-dev liblzma-dev libzstd-dev
+                 libbz2-dev liblzma-dev libzstd-dev libssl-dev
                  zip unzip 7zip libarchive-tools python3)
 windows_packages=(g++-mingw-w64-i686 libz-mingw-w64-dev wine wine32:i386 locales)
 fuzz_packages=(clang libclang-rt-14-dev)

@@ -12,6 +12,8 @@ namespace {
 constexpr uint8_t InputWordBits = 16;
 constexpr uint8_t InputByteBits = 8;
 
+InputDecrypt otherDecrypt = nullptr;
+
 // Bytes of the buffer that hold the member's data: the last whole word starts two bytes
 // before their end. Zero or less once the reader has moved past the data.
 int32_t InputBytesHeld() { return zipContext.inEnd + 2; }
@@ -42,6 +44,7 @@ ZipStatus InputFill(int32_t keep) {
         const ZipStatus status = FileRead(zipContext.archiveFile, arrival, want, nullptr);
         if (status != ZS_OK) return status;
         if ((zipContext.flags & FLAG_ENCRYPTED) != 0) CryptBuffer(arrival, want, 0);
+        if (otherDecrypt != nullptr) otherDecrypt(arrival, want);
     }
     std::memset(arrival + want, 0, InputBufferSize - static_cast<uint32_t>(keep) - want);
     zipContext.inPtr = 0;
@@ -93,6 +96,8 @@ void InputResumeBits() {
 }
 
 }  // namespace
+
+void InputSetDecrypt(InputDecrypt decrypt) { otherDecrypt = decrypt; }
 
 ZipStatus InputStart(uint32_t count) {
     zipContext.inRemaining = count;

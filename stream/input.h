@@ -17,6 +17,10 @@ inline constexpr uint16_t BitMask[17] = {
 
 // count: the most bytes the reader may take from the archive from the current position.
 ZipStatus InputStart(uint32_t count);
+// A decryption of the bytes arriving in the buffer, other than the traditional one (which the
+// member's flags ask for), for the following members until it is set back to null.
+using InputDecrypt = void (*)(uint8_t* bytes, uint32_t count);
+void InputSetDecrypt(InputDecrypt decrypt);
 // n bits, 16 to a unit of out.
 ZipStatus InputGetBitsWide(uint16_t* out, int32_t n);
 // Drops the rest of a partly used byte, then copies n whole bytes.

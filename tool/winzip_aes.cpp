@@ -1,0 +1,302 @@
+#include "tool/winzip_aes.h"
+
+#include <openssl/core_names.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+
+#include <cstring>
+
+#include "base/context.h"
+#include "base/records.h"
+#include "decoders/fault.h"
+#include "platform/file.h"
+#include "tool/hook_table.h"
+
+namespace {
+
+// General-purpose flag bit 6: PKWARE's strong encryption (not WinZip's AES).
+constexpr uint16_t FlagStrongEncryption = 0x0040;
+
+// The 0x9901 extra field: vendor version (2), vendor ID "AE" (2), key strength (1), the
+// data's compression method (2).
+constexpr uint16_t AesFieldId = 0x9901;
+constexpr uint16_t AesFieldSize = 7;
+constexpr uint16_t VersionAe1 = 1;  // the CRC-32 of the plain data is stored and checked
+constexpr uint16_t VersionAe2 = 2;  // CRC-32 0; only the authentication code protects the data
+
+// Around the encrypted data: the salt (half the key's length) and a 2-byte password verifier
+// before, a 10-byte authentication code (the start of the HMAC-SHA1) after.
+constexpr uint32_t VerifierSize = 2;
+constexpr uint32_t CodeSize = 10;
+constexpr int KeyIterations = 1000;
+constexpr uint32_t MaxKeyLength = 32;
+constexpr uint32_t MaxSaltLength = MaxKeyLength / 2;
+constexpr uint32_t BlockSize = 16;
+// Counter blocks encrypted at once, for the keystream of one arrival in the input buffer.
+constexpr uint32_t StreamBlocks = 256;
+// Bytes read at a time where the decoder left encrypted data unread.
+constexpr uint32_t TailChunk = 4096;
+
+struct AesField {
+    uint16_t version;
+    uint8_t strength;
+    uint16_t method;
+};
+
+// One member's cipher state, from its password check to its end.
+struct AesMember {
+    uint32_t keyLength;  // 16, 24 or 32 bytes
+    EVP_CIPHER_CTX* cipher;  // AES with the member's key, on single blocks (ECB, no padding)
+    EVP_MAC_CTX* mac;        // HMAC-SHA1 with the member's authentication key
+    // The counter of the next keystream block: a 16-byte little-endian integer from 1, in
+    // its low and high 8 bytes.
+    uint64_t counterLow, counterHigh;
+    uint8_t stream[StreamBlocks * BlockSize];  // keystream made and not yet used
+    uint32_t streamAt, streamHeld;
+    int64_t dataStart;    // where the encrypted data begin in the archive
+    uint32_t dataLength;  // their length
+    uint32_t seen;        // bytes of them taken into the code so far
+};
+
+AesMember member;
+EVP_MAC* hmac = nullptr;  // the HMAC algorithm, fetched once per process
+
+uint32_t SaltLength() { return member.keyLength / 2; }
+
+// Walks an extra-field area for the AES field; false when it is not there whole.
+bool FindAesField(const uint8_t* extra, uint16_t length, AesField* field) {
+    uint32_t at = 0;
+    while (at + 4 <= length) {
+        const uint16_t id = ReadLE16(extra + at);
+        const uint16_t size = ReadLE16(extra + at + 2);
+        const uint8_t* data = extra + at + 4;
+        if (at + 4 + size > length) return false;
+        if (id == AesFieldId) {
+            if (size != AesFieldSize || data[2] != 'A' || data[3] != 'E') return false;
+            field->version = ReadLE16(data);
+            field->strength = data[4];
+            field->method = ReadLE16(data + 5);
+            return true;
+        }
+        at += 4u + size;
+    }
+    return false;
+}
+
+// Key strength 1, 2, 3: 128, 192, 256 bits; 0 for any other.
+uint32_t KeyLengthOf(uint8_t strength) {
+    switch (strength) {
+        case 1: return 16;
+        case 2: return 24;
+        case 3: return 32;
+        default: return 0;
+    }
+}
+
+const EVP_CIPHER* BlockCipherOf(uint32_t keyLength) {
+    switch (keyLength) {
+        case 16: return EVP_aes_128_ecb();
+        case 24: return EVP_aes_192_ecb();
+        default: return EVP_aes_256_ecb();
+    }
+}
+
+ZipStatus Refuse(DecoderFault fault) {
+    ReasonNoteDecoderFault(fault);
+    return ZS_BAD_DATA;
+}
+
+// The key material goes: the contexts wipe their keys when freed.
+void WipeMember() {
+    EVP_CIPHER_CTX_free(member.cipher);
+    EVP_MAC_CTX_free(member.mac);
+    const uint32_t keyLength = member.keyLength;
+    OPENSSL_cleanse(&member, sizeof member);
+    member.keyLength = keyLength;
+}
+
+void EndMember() {
+    WipeMember();
+    member.keyLength = 0;
+}
+
+// One store where the machine is little-endian, else byte by byte.
+void PutLE64(uint8_t* at, uint64_t value) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    std::memcpy(at, &value, sizeof value);
+#else
+    for (int i = 0; i < 8; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
+#endif
+}
+
+// The keystream of the next blocks: the counter blocks encrypted with the plain block cipher
+// (the CTR modes of the libraries count big-endian).
+bool MakeStream() {
+    uint8_t blocks[StreamBlocks * BlockSize];
+    for (uint32_t i = 0; i < StreamBlocks; ++i) {
+        PutLE64(blocks + i * BlockSize, member.counterLow);
+        PutLE64(blocks + i * BlockSize + 8, member.counterHigh);
+        if (++member.counterLow == 0) ++member.counterHigh;
+    }
+    int made = 0;
+    const bool ok = EVP_EncryptUpdate(member.cipher, member.stream, &made, blocks,
+                                      static_cast<int>(sizeof blocks)) == 1 &&
+                    made == static_cast<int>(sizeof blocks);
+    member.streamAt = 0;
+    member.streamHeld = ok ? sizeof blocks : 0;
+    return ok;
+}
+
+// The code covers the encrypted bytes, taken in before they are decrypted.
+void TakeIntoCode(const uint8_t* bytes, uint32_t count) {
+    EVP_MAC_update(member.mac, bytes, count);
+    member.seen += count;
+}
+
+// Eight bytes at a time, then the rest.
+void XorInto(uint8_t* bytes, const uint8_t* stream, uint32_t n) {
+    uint32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t data, key;
+        std::memcpy(&data, bytes + i, 8);
+        std::memcpy(&key, stream + i, 8);
+        data ^= key;
+        std::memcpy(bytes + i, &data, 8);
+    }
+    for (; i < n; ++i) bytes[i] ^= stream[i];
+}
+
+void Decrypt(uint8_t* bytes, uint32_t count) {
+    TakeIntoCode(bytes, count);
+    while (count > 0) {
+        // A keystream that cannot be made leaves the bytes encrypted: the code still fails.
+        if (member.streamAt == member.streamHeld && !MakeStream()) return;
+        const uint32_t held = member.streamHeld - member.streamAt;
+        const uint32_t n = count < held ? count : held;
+        XorInto(bytes, member.stream + member.streamAt, n);
+        member.streamAt += n;
+        bytes += n;
+        count -= n;
+    }
+}
+
+// Keys from the password and the salt: the AES key, the authentication key (as long), then
+// the 2-byte verifier.
+bool DeriveKeys(const char* password, const uint8_t* salt, uint8_t* keys) {
+    return PKCS5_PBKDF2_HMAC_SHA1(password, static_cast<int>(std::strlen(password)), salt,
+                                  static_cast<int>(SaltLength()), KeyIterations,
+                                  static_cast<int>(2 * member.keyLength + VerifierSize),
+                                  keys) == 1;
+}
+
+// The cipher and the code set up with the member's keys; false for want of memory.
+bool StartCipher(const uint8_t* keys) {
+    if (hmac == nullptr) hmac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+    member.cipher = EVP_CIPHER_CTX_new();
+    member.mac = hmac != nullptr ? EVP_MAC_CTX_new(hmac) : nullptr;
+    if (member.cipher == nullptr || member.mac == nullptr) return false;
+    if (EVP_EncryptInit_ex(member.cipher, BlockCipherOf(member.keyLength), nullptr, keys,
+                           nullptr) != 1) {
+        return false;
+    }
+    EVP_CIPHER_CTX_set_padding(member.cipher, 0);
+    char digest[] = "SHA1";
+    const OSSL_PARAM params[] = {
+        OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+        OSSL_PARAM_construct_end(),
+    };
+    if (EVP_MAC_init(member.mac, keys + member.keyLength, member.keyLength, params) != 1) {
+        return false;
+    }
+    member.counterLow = 1;
+    return true;
+}
+
+// Reads the salt and the verifier at the archive's position and checks the password's keys
+// against the verifier; a fitting password leaves the cipher and the code ready for the data.
+ZipStatus CheckPassword(const char* password) {
+    WipeMember();
+    uint8_t header[MaxSaltLength + VerifierSize];
+    const uint32_t headerSize = SaltLength() + VerifierSize;
+    ZipStatus status = FileRead(zipContext.archiveFile, header, headerSize, nullptr);
+    if (status == ZS_OK) {
+        status = FileSeek(zipContext.archiveFile, 0, FILE_ORIGIN_CURRENT, &member.dataStart);
+    }
+    if (status != ZS_OK) return status;
+    member.dataLength = zipContext.compressedSize;
+    uint8_t keys[2 * MaxKeyLength + VerifierSize];
+    if (!DeriveKeys(password, header, keys)) {
+        status = ZS_NO_MEMORY;
+    } else if (CRYPTO_memcmp(keys + 2 * member.keyLength, header + SaltLength(),
+                             VerifierSize) != 0) {
+        status = ZS_BAD_PASSWORD;
+    } else if (!StartCipher(keys)) {
+        status = ZS_NO_MEMORY;
+    }
+    OPENSSL_cleanse(keys, sizeof keys);
+    if (status != ZS_OK) WipeMember();
+    return status;
+}
+
+// The encrypted bytes the decoder left unread go into the code too, then the stored code is
+// read after the data and compared.
+ZipStatus Authenticate() {
+    ZipStatus status = FileSeek(zipContext.archiveFile, member.dataStart + member.seen,
+                                FILE_ORIGIN_BEGIN, nullptr);
+    uint8_t chunk[TailChunk];
+    while (status == ZS_OK && member.seen < member.dataLength) {
+        const uint32_t left = member.dataLength - member.seen;
+        const uint32_t n = left < TailChunk ? left : TailChunk;
+        status = FileRead(zipContext.archiveFile, chunk, n, nullptr);
+        if (status == ZS_OK) TakeIntoCode(chunk, n);
+    }
+    uint8_t stored[CodeSize];
+    if (status == ZS_OK) status = FileRead(zipContext.archiveFile, stored, CodeSize, nullptr);
+    if (status != ZS_OK) return status;
+    uint8_t code[EVP_MAX_MD_SIZE];
+    size_t codeLength = 0;
+    const bool made = EVP_MAC_final(member.mac, code, &codeLength, sizeof code) == 1;
+    const bool fits = made && codeLength >= CodeSize && CRYPTO_memcmp(code, stored, CodeSize) == 0;
+    OPENSSL_cleanse(code, sizeof code);
+    return fits ? ZS_OK : DecoderBadData(DecoderFault::AesCodeMismatch);
+}
+
+// The AES field, from the local header first, then from the central directory.
+bool MemberAesField(const EncryptedMember& encrypted, AesField* field) {
+    return FindAesField(encrypted.localExtra, encrypted.localExtraLength, field) ||
+           FindAesField(encrypted.centralExtra, encrypted.centralExtraLength, field);
+}
+
+}  // namespace
+
+ZipStatus WinZipAesCipher(const EncryptedMember& encrypted, MemberCipher* cipher) {
+    if ((encrypted.flags & FlagStrongEncryption) != 0) {
+        ReasonNote(MemberReason::StrongEncryption);
+        return ZS_BAD_DATA;
+    }
+    if (encrypted.method != MethodWinZipAes) return ZS_OK;
+    AesField field = {};
+    if (!MemberAesField(encrypted, &field)) return Refuse(DecoderFault::AesFieldMissing);
+    if (field.version != VersionAe1 && field.version != VersionAe2) {
+        return Refuse(DecoderFault::AesVendorVersion);
+    }
+    const uint32_t keyLength = KeyLengthOf(field.strength);
+    if (keyLength == 0) return Refuse(DecoderFault::AesKeyStrength);
+    const uint32_t headerSize = keyLength / 2 + VerifierSize;
+    if (encrypted.compressedSize < headerSize + CodeSize) {
+        return Refuse(DecoderFault::AesSizeUnderHeader);
+    }
+    EndMember();
+    member.keyLength = keyLength;
+    cipher->headerSize = headerSize;
+    cipher->trailerSize = CodeSize;
+    cipher->method = field.method;
+    cipher->crcStored = field.version == VersionAe1;
+    cipher->checkPassword = CheckPassword;
+    cipher->decrypt = Decrypt;
+    cipher->authenticate = Authenticate;
+    cipher->end = EndMember;
+    return ZS_OK;
+}
+
+void ZipUseWinZipAes() { ToolHooks().memberCipher = WinZipAesCipher; }
