@@ -269,33 +269,93 @@ TEST_F(ProgressTest, OverallFiguresReachTheSelectedTotal) {
     }
 }
 
-// A resize while the replace question waits: the drawings before it take 80 columns, those
-// after it the new 40, and the question starts on a cleared line.
-TEST_F(ProgressTest, ResizedTerminalGetsTheLineAtItsNewWidth) {
-    const std::string archive = MakeArchive(
-        "resize.zip", {{"first.bin", std::string(3u << 20, '1')},
-                       {"second.bin", std::string(3u << 20, '2')}});
+// A question starts on a cleared line, and a resize while it waits takes effect: the drawings
+// before it take 80 columns, those after it the new width. The replace question of an
+// extraction, and the password question of -t.
+TEST_F(ProgressTest, QuestionsStartOnAClearedLineAndAResizeTakesEffect) {
+    const std::string first(3u << 20, '1');
+    const std::string second(3u << 20, '2');
+    const std::string plain =
+        MakeArchive("resize.zip", {{"first.bin", first}, {"second.bin", second}});
+    const fs::path source = Dir("source-resize.zip");
+    const std::string encrypted = Dir("archives/encrypted.zip");
+    // The first member plain, the second encrypted, so that the line is drawn before the
+    // password question.
+    ASSERT_EQ(RunProcess({ZipPath, "-q", "-0", "-X", encrypted, "first.bin"}, source.string())
+                  .status,
+              0);
+    ASSERT_EQ(RunProcess({ZipPath, "-q", "-0", "-X", "-P", "Sesame", encrypted, "second.bin"},
+                         source.string())
+                  .status,
+              0);
     const std::string out = Dir("resize");
     fs::create_directories(out);
     WriteFile(out + "/second.bin", "old\n");
-    const std::string question = "/second.bin? [y]es, [n]o, [A]ll, [N]one, [r]ename: ";
-    TerminalStep resize{question, "y\n"};
-    resize.columns = 40;
-    TerminalResult run = OnTerminal({"-d", out, archive}, 80, "", {resize});
+    struct Case {
+        std::vector<std::string> args;
+        std::string start;     // how the question starts
+        std::string question;  // and ends
+        std::string answer;
+        unsigned short columns;  // the width the terminal takes while the question waits
+    };
+    const Case cases[] = {
+        {{"-d", out, plain}, "replace ", "/second.bin? [y]es, [n]o, [A]ll, [N]one, [r]ename: ",
+         "y\n", 40},
+        {{"-t", encrypted}, "[", "] second.bin password: ", "Sesame\n", 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        TerminalStep resize{c.question, c.answer};
+        resize.columns = c.columns;
+        TerminalResult run = OnTerminal(c.args, 80, "", {resize});
+        ASSERT_TRUE(run.stepsDone) << run.output;
+        EXPECT_EQ(run.status, 0) << run.output;
+        const size_t found = run.output.find(c.question);
+        ASSERT_NE(found, std::string::npos);
+        const size_t asked = run.output.rfind(c.start, found);
+        ASSERT_NE(asked, std::string::npos);
+        const Screen before = SplitScreen(run.output.substr(0, asked));
+        const Screen after = SplitScreen(run.output.substr(asked));
+        EXPECT_TRUE(before.leftOver.empty()) << run.output;
+        ASSERT_FALSE(before.drawings.empty()) << run.output;
+        ASSERT_FALSE(after.drawings.empty()) << run.output;
+        for (const std::string& drawing : before.drawings) {
+            EXPECT_EQ(Columns(drawing), 79) << drawing;
+        }
+        for (const std::string& drawing : after.drawings) {
+            EXPECT_EQ(Columns(drawing), c.columns - 1) << drawing;
+        }
+    }
+    EXPECT_EQ(ReadFile(out + "/second.bin"), second);
+}
+
+// A line drawn just before a question is cleared for it. Here the resize during the first
+// question makes the line be drawn at once after the "kept" line of the answer, so that it is
+// on the screen when the second question comes.
+TEST_F(ProgressTest, LineOnTheScreenIsClearedForAQuestion) {
+    const std::string archive = MakeArchive(
+        "kept.zip", {{"first.bin", "first\n"}, {"second.bin", "second\n"}});
+    const std::string out = Dir("kept");
+    fs::create_directories(out);
+    WriteFile(out + "/first.bin", "old\n");
+    WriteFile(out + "/second.bin", "old\n");
+    const std::string answers = "? [y]es, [n]o, [A]ll, [N]one, [r]ename: ";
+    TerminalStep keepFirst{"/first.bin" + answers, "n\n"};
+    keepFirst.columns = 60;
+    const TerminalStep keepSecond{"/second.bin" + answers, "n\n"};
+    TerminalResult run = OnTerminal({"-d", out, archive}, 80, "", {keepFirst, keepSecond});
     ASSERT_TRUE(run.stepsDone) << run.output;
     EXPECT_EQ(run.status, 0) << run.output;
-    const size_t found = run.output.find(question);
-    ASSERT_NE(found, std::string::npos);
-    const size_t asked = run.output.rfind("replace ", found);
+    const size_t first = run.output.find(keepFirst.waitFor);
+    const size_t second = run.output.find(keepSecond.waitFor);
+    ASSERT_NE(second, std::string::npos);
+    const size_t asked = run.output.rfind("replace ", second);
     ASSERT_NE(asked, std::string::npos);
-    const Screen before = SplitScreen(run.output.substr(0, asked));
-    const Screen after = SplitScreen(run.output.substr(asked));
-    ASSERT_FALSE(before.drawings.empty()) << run.output;
-    ASSERT_FALSE(after.drawings.empty()) << run.output;
-    EXPECT_TRUE(Blank(before.leftOver)) << run.output;
-    for (const std::string& drawing : before.drawings) EXPECT_EQ(Columns(drawing), 79) << drawing;
-    for (const std::string& drawing : after.drawings) EXPECT_EQ(Columns(drawing), 39) << drawing;
-    EXPECT_EQ(ReadFile(out + "/second.bin"), std::string(3u << 20, '2'));
+    const Screen between = SplitScreen(run.output.substr(first, asked - first));
+    EXPECT_TRUE(between.leftOver.empty()) << run.output;
+    ASSERT_FALSE(between.drawings.empty()) << run.output;
+    for (const std::string& drawing : between.drawings) EXPECT_EQ(Columns(drawing), 59) << drawing;
+    EXPECT_EQ(ReadFile(out + "/second.bin"), "old\n");
 }
 
 // No drawing and not a carriage return where nobody watches a line: -q, -p and -l on a
