@@ -6,6 +6,7 @@
 
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -110,15 +111,26 @@ double Speed(int64_t now) {
     return static_cast<double>(Done()) / seconds;
 }
 
-std::string SpeedText(double speed) {
-    if (speed <= 0) return "--/s";
-    return Bytes(static_cast<uint64_t>(speed)) + "/s";
+// Right-aligned in width columns, so that the bar keeps its length while the figures grow.
+std::string Padded(const std::string& text, size_t width) {
+    return text.size() < width ? std::string(width - text.size(), ' ') + text : text;
 }
 
-// m:ss, or h:mm:ss from an hour on; unknown while there is no speed or beyond 99 hours.
+std::string SpeedText(double speed) {
+    constexpr size_t Widest = 5;  // "1023K"
+    return Padded(speed <= 0 ? "--" : Bytes(static_cast<uint64_t>(speed)), Widest) + "/s";
+}
+
+std::string DoneOfTotal() {
+    const std::string total = Bytes(line.total);
+    return Padded(Bytes(Done()), total.size()) + "/" + total;
+}
+
+// m:ss (as wide as "--:--"), or h:mm:ss from an hour on; unknown while there is no speed or
+// beyond 99 hours.
 std::string TimeLeftText(double speed) {
     const uint64_t left = line.total - Done();
-    if (left == 0) return "ETA 0:00";
+    if (left == 0) return "ETA  0:00";
     if (speed <= 0) return "ETA --:--";
     const double seconds = static_cast<double>(left) / speed + 0.5;
     if (seconds >= 99.0 * 3600) return "ETA --:--";
@@ -127,7 +139,7 @@ std::string TimeLeftText(double speed) {
     if (whole >= 3600) {
         snprintf(text, sizeof text, "ETA %u:%02u:%02u", whole / 3600, whole / 60 % 60, whole % 60);
     } else {
-        snprintf(text, sizeof text, "ETA %u:%02u", whole / 60, whole % 60);
+        snprintf(text, sizeof text, "ETA %2u:%02u", whole / 60, whole % 60);
     }
     return text;
 }
@@ -146,8 +158,7 @@ std::string PercentText() {
 // bytes, the speed, the time left. A narrow terminal loses them from the end.
 std::vector<std::string> Figures(int64_t now) {
     const double speed = Speed(now);
-    return {PercentText(), Bytes(Done()) + "/" + Bytes(line.total), SpeedText(speed),
-            TimeLeftText(speed)};
+    return {PercentText(), DoneOfTotal(), SpeedText(speed), TimeLeftText(speed)};
 }
 
 std::string Joined(const std::vector<std::string>& figures, size_t count) {
@@ -244,7 +255,9 @@ void TakeCurrentName() {
 
 void ProgressLineBegin(bool show, const char* archive) {
     line = LineState();
-    if (!show) return;
+    // The directory is read once more for the sizes: only a file can be read twice alike.
+    struct stat file = {};
+    if (!show || stat(archive, &file) != 0 || !S_ISREG(file.st_mode)) return;
     if (ZipListArchive(archive, Collect, &line.members) != ZS_OK) {
         line.members.clear();
         return;

@@ -10,7 +10,8 @@
 
 // Starts the line for a run over archive when show is set (standard output is a terminal,
 // and the output is not quiet): the selected members' sizes are read from the archive's
-// directory first. Without show, or when the directory cannot be read, the line stays off and
+// directory first. Without show, when the archive is no regular file (a pipe could not be read
+// twice), or when its directory cannot be read or selects no member, the line stays off and
 // every other call does nothing.
 void ProgressLineBegin(bool show, const char* archive);
 

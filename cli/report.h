@@ -12,7 +12,7 @@ struct ReportSettings {
     const char* directory;  // the destination, null for the current folder
     bool keepFolders;
     bool quiet;        // only problems, on standard error
-    bool progressLine;  // standard output is a terminal
+    bool progressLine; // standard output is a terminal
 };
 
 void ReportBegin(const ReportSettings& settings);

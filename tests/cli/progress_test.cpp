@@ -98,7 +98,7 @@ struct Drawing {
 
 Drawing ParseDrawing(const std::string& text) {
     static const std::regex form(
-        R"(^(.*?) +\[([#.]+)\] +(\d+)% (\S+)/(\S+)(?: (\S+)/s)?(?: ETA (\S+))?$)");
+        R"(^(.*?) +\[([#.]+)\] +(\d+)% +(\S+)/(\S+)(?: +(\S+)/s)?(?: ETA +(\S+))?$)");
     Drawing drawing;
     std::smatch match;
     if (!std::regex_match(text, match, form)) return drawing;
