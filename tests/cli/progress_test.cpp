@@ -196,14 +196,16 @@ protected:
     TempDir temp_;
 };
 
-// On 40, 80 and 200 columns every drawing takes the whole width but its last column, is whole
+// On 40, 80 and 200 columns, and on a terminal of unknown size, every drawing takes the whole width but its last column, is whole
 // UTF-8, and shows a name cut between characters: a CJK character (two columns) is never split
 // and a combining accent never starts what is left of a name.
 TEST_F(ProgressTest, LineTakesTheTerminalsWidthAndCutsNamesBetweenCharacters) {
     const std::string archive = NamesArchive();
     const std::vector<std::string> names = {CjkName, "small.txt", AccentName};
-    for (unsigned short columns : {40, 80, 200}) {
+    // A terminal that does not tell its size (0 columns) is taken for 80 columns wide.
+    for (unsigned short columns : {40, 80, 200, 0}) {
         SCOPED_TRACE(columns);
+        const int width = columns == 0 ? 80 : columns;
         const std::string out = Dir("out-" + std::to_string(columns));
         TerminalResult run = OnTerminal({"-d", out, archive}, columns);
         ASSERT_TRUE(run.stepsDone);
@@ -213,7 +215,7 @@ TEST_F(ProgressTest, LineTakesTheTerminalsWidthAndCutsNamesBetweenCharacters) {
         EXPECT_TRUE(screen.leftOver.empty()) << run.output;
         bool cutSeen = false;
         for (const std::string& drawing : screen.drawings) {
-            EXPECT_EQ(Columns(drawing), columns - 1) << drawing;
+            EXPECT_EQ(Columns(drawing), width - 1) << drawing;
             const Drawing parsed = ParseDrawing(drawing);
             ASSERT_TRUE(parsed.parsed) << drawing;
             EXPECT_TRUE(NameFits(parsed.name, names)) << drawing;
