@@ -169,8 +169,8 @@ std::string Joined(const std::vector<std::string>& figures, size_t count) {
 
 std::string Bar(int width) {
     const int inner = width - 2;
-    const int filled =
-        line.total == 0 ? inner : static_cast<int>(Done() * static_cast<uint64_t>(inner) / line.total);
+    const double part = line.total == 0 ? 1.0 : static_cast<double>(Done()) / line.total;
+    const int filled = static_cast<int>(part * inner);
     return "[" + std::string(filled, '#') + std::string(inner - filled, '.') + "]";
 }
 

@@ -65,7 +65,8 @@ bool WideCharacters(const std::string& text, std::vector<wchar_t>* characters) {
     for (size_t at = 0; at < text.size() && valid;) {
         wchar_t wide = 0;
         const size_t length = mbrtowc(&wide, text.data() + at, text.size() - at, &state);
-        valid = length != 0 && length != static_cast<size_t>(-1) && length != static_cast<size_t>(-2);
+        valid = length != 0 && length != static_cast<size_t>(-1) &&
+                length != static_cast<size_t>(-2);
         if (valid) {
             characters->push_back(wide);
             at += length;
@@ -196,9 +197,10 @@ protected:
     TempDir temp_;
 };
 
-// On 40, 80 and 200 columns, and on a terminal of unknown size, every drawing takes the whole width but its last column, is whole
-// UTF-8, and shows a name cut between characters: a CJK character (two columns) is never split
-// and a combining accent never starts what is left of a name.
+// On 40, 80 and 200 columns, and on a terminal of unknown size, every drawing takes the whole
+// width but its last column, is whole UTF-8, and shows a name cut between characters: a CJK
+// character (two columns) is never split and a combining accent never starts what is left of
+// a name.
 TEST_F(ProgressTest, LineTakesTheTerminalsWidthAndCutsNamesBetweenCharacters) {
     const std::string archive = NamesArchive();
     const std::vector<std::string> names = {CjkName, "small.txt", AccentName};
