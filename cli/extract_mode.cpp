@@ -40,6 +40,7 @@ int RunExtract(const CliOptions& options) {
     uint16_t result = ZIP_Decompress(options.archive, options.directory, ReportNotify,
                                      options.password,
                                      options.junkFolders ? 0u : ZIPEX_KEEP_FOLDERS);
+    ReportRunEnded();
     UnixDetailsFinish();
     ReportScanProblem(options.archive, options.sequential);
     ReportFinish(result);

@@ -1,5 +1,5 @@
 // The extraction's report: member lines (a member's own line held until its outcome is sure),
-// the progress bar, the summary and the result.
+// the progress line around them, the summary and the result.
 #include "cli/report.h"
 
 #include <cstdio>
@@ -10,15 +10,11 @@
 #include "cli/interrupt.h"
 #include "cli/messages.h"
 #include "cli/notification.h"
+#include "cli/progress_line.h"
 #include "cli/reasons.h"
 #include "tool/query.h"
 
 namespace {
-
-// Members larger than this get a progress bar on a terminal.
-constexpr uint32_t ProgressBarThreshold = 1u << 20;
-constexpr int BarWidth = 30;
-constexpr size_t BarNameWidth = 40;
 
 struct ReportState {
     ReportSettings settings{};
@@ -31,8 +27,6 @@ struct ReportState {
     bool pendingFailed = false;
     std::string pendingName;
     std::string pendingReason;
-    size_t barLength = 0;  // characters of the bar now on the screen, 0 when none
-    int barPercent = -1;
 };
 
 ReportState state;
@@ -40,22 +34,15 @@ ReportState state;
 // The library keeps names with backslashes; the tool shows them with slashes, escaped.
 std::string DisplayName(const char* name) { return ShownMemberName(name); }
 
-void ClearBar() {
-    if (state.barLength == 0) return;
-    printf("\r%*s\r", static_cast<int>(state.barLength), "");
-    fflush(stdout);
-    state.barLength = 0;
-    state.barPercent = -1;
-}
-
 // Quiet runs show only problems, and those on standard error.
 // A reason follows the name in parentheses.
 void PrintMemberLine(const char* outcome, const std::string& name, bool problem,
                      const std::string& reason = "") {
-    ClearBar();
     FILE* out = state.settings.quiet ? (problem ? stderr : nullptr) : stdout;
     if (out == nullptr) return;
+    ProgressLineHide();
     fputs(MemberLine(outcome, name, reason).c_str(), out);
+    ProgressLineShow();
 }
 
 std::string CurrentReason() { return ReasonText(ZipCurrentMemberReason()); }
@@ -80,6 +67,7 @@ void FlushPending() {
 }
 
 void TakeEvent(int32_t event) {
+    ProgressLineMemberEnded();
     std::string name = DisplayName(ZipCurrentMemberName());
     switch (event) {
     case ZN_MEMBER_DONE:
@@ -109,27 +97,6 @@ void TakeEvent(int32_t event) {
     }
 }
 
-// Redraws the bar in place with \r, only when the percentage moved.
-void DrawBar(uint32_t remaining, uint32_t size) {
-    if (!state.settings.progressBar || state.settings.quiet || size <= ProgressBarThreshold) {
-        return;
-    }
-    uint64_t done = size - (remaining < size ? remaining : size);
-    int percent = static_cast<int>(done * 100 / size);
-    if (percent == state.barPercent) return;
-    int filled = percent * BarWidth / 100;
-    std::string name = DisplayName(ZipCurrentMemberName());
-    if (name.size() > BarNameWidth) name = "..." + name.substr(name.size() - BarNameWidth + 3);
-    std::string line = "  [" + std::string(filled, '#') + std::string(BarWidth - filled, '.') +
-                       "] " + std::to_string(percent) + "%  " + name;
-    size_t length = line.size();
-    if (length < state.barLength) line.append(state.barLength - length, ' ');
-    printf("\r%s", line.c_str());
-    fflush(stdout);
-    state.barLength = length > state.barLength ? length : state.barLength;
-    state.barPercent = percent;
-}
-
 // The system's reason for a result that ended the run: the archive's open, or the last
 // member's folder, write or read.
 std::string FailureDetail(uint16_t result) {
@@ -148,6 +115,7 @@ std::string FailureDetail(uint16_t result) {
 void ReportBegin(const ReportSettings& settings) {
     state = ReportState();
     state.settings = settings;
+    ProgressLineBegin(settings.progressLine && !settings.quiet, settings.archive);
 }
 
 uint16_t ZIPEX_CALL ReportNotify(int32_t /*kind*/, int32_t value1, int32_t value2,
@@ -156,20 +124,22 @@ uint16_t ZIPEX_CALL ReportNotify(int32_t /*kind*/, int32_t value1, int32_t value
     if (IsEvent(value1, value2)) {
         TakeEvent(value1);
     } else {
-        DrawBar(static_cast<uint32_t>(value1), static_cast<uint32_t>(value2));
+        ProgressLineAdvance(static_cast<uint32_t>(value1), static_cast<uint32_t>(value2));
     }
     return InterruptRequested() ? StopRun : 0;
 }
 
 void ReportBeforePrompt() {
     FlushPending();
-    ClearBar();
+    ProgressLineHide();
     fflush(stdout);
 }
 
+void ReportRunEnded() { ProgressLineFinish(); }
+
 void ReportFinish(uint16_t result) {
+    ProgressLineFinish();
     FlushPending();
-    ClearBar();
     // An archive that could not be read has no members to count.
     if (!state.settings.quiet && ZipDirectoryWasRead()) {
         fputs(SummaryLine(state.counts).c_str(), stdout);

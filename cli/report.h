@@ -1,5 +1,5 @@
-// What the tool prints while the library extracts: one line per member, a progress bar for
-// long members on a terminal, and a summary with the result.
+// What the tool prints while the library extracts: one line per member, the progress line on
+// a terminal (cli/progress_line.h), and a summary with the result.
 #ifndef ZIPEX_CLI_REPORT_H
 #define ZIPEX_CLI_REPORT_H
 
@@ -12,7 +12,7 @@ struct ReportSettings {
     const char* directory;  // the destination, null for the current folder
     bool keepFolders;
     bool quiet;        // only problems, on standard error
-    bool progressBar;  // standard output is a terminal
+    bool progressLine; // standard output is a terminal
 };
 
 void ReportBegin(const ReportSettings& settings);
@@ -24,6 +24,10 @@ uint16_t ZIPEX_CALL ReportNotify(int32_t kind, int32_t value1, int32_t value2,
 
 // Finishes what is on the screen before the password prompt uses the terminal.
 void ReportBeforePrompt();
+
+// The library has returned: the progress line shows its final figures once and is cleared,
+// before anything about the run is printed.
+void ReportRunEnded();
 
 // The last member's line, the counts, and the result (on standard error when not 0).
 void ReportFinish(uint16_t result);

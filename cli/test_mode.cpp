@@ -1,5 +1,7 @@
 // The test mode: every selected member decoded into a sink that keeps nothing, with a verdict
 // line per member and a closing line as unzip -t prints them.
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 
@@ -9,6 +11,7 @@
 #include "cli/messages.h"
 #include "cli/modes.h"
 #include "cli/notification.h"
+#include "cli/progress_line.h"
 #include "cli/reasons.h"
 #include "cli/scan_report.h"
 #include "tool/query.h"
@@ -71,13 +74,20 @@ void PrintVerdict(int32_t event) {
     if (problem) test.problems++;
     FILE* out = test.quiet ? (problem ? stderr : nullptr) : stdout;
     if (out == nullptr) return;
+    ProgressLineHide();
     ShowHeader();
     fputs(TestingLine(ShownMemberName(ZipCurrentMemberName()), verdict).c_str(), out);
+    ProgressLineShow();
 }
 
 uint16_t ZIPEX_CALL TestNotify(int32_t /*kind*/, int32_t value1, int32_t value2,
                                const char* /*password*/) {
-    if (IsEvent(value1, value2)) PrintVerdict(value1);
+    if (IsEvent(value1, value2)) {
+        ProgressLineMemberEnded();
+        PrintVerdict(value1);
+    } else {
+        ProgressLineAdvance(static_cast<uint32_t>(value1), static_cast<uint32_t>(value2));
+    }
     fflush(stdout);
     return InterruptRequested() ? StopRun : 0;
 }
@@ -111,6 +121,7 @@ uint16_t TestMembers(const char* archive, const char* password) {
     ZipSetOutputSink(Discard);
     uint16_t result = ZIP_Decompress(archive, nullptr, TestNotify, password, ZIPEX_KEEP_FOLDERS);
     ZipSetOutputSink(nullptr);
+    ProgressLineFinish();
     // An archive that could not be read has no members to speak of.
     if (!ZipDirectoryWasRead()) {
         PrintFailure(result);
@@ -129,6 +140,7 @@ int RunTest(const CliOptions& options) {
     test.chosen = !options.includes.empty() || !options.excludes.empty();
     test.archive = EscapeControls(options.archive);
     test.quiet = options.quiet;
+    ProgressLineBegin(!options.quiet && isatty(STDOUT_FILENO) != 0, options.archive);
     const uint16_t result = TestMembers(options.archive, options.password);
     ReportScanProblem(options.archive, options.sequential);
     return result;

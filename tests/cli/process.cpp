@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -47,6 +48,14 @@ int StatusOf(int raw) {
     std::vector<char*> argv = ArgumentVector(args);
     execv(argv[0], argv.data());
     _exit(127);
+}
+
+// The terminal passes a newline on as it is, without the carriage return before it.
+void KeepNewlines(int terminal) {
+    termios settings;
+    if (tcgetattr(terminal, &settings) != 0) return;
+    settings.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
+    tcsetattr(terminal, TCSANOW, &settings);
 }
 
 int ExitStatus(pid_t pid) {
@@ -167,12 +176,16 @@ ProcessResult RunProcess(const std::vector<std::string>& args, const std::string
 }
 
 TerminalResult RunOnTerminal(const std::vector<std::string>& args, const std::string& cwd,
-                             const std::vector<TerminalStep>& steps) {
+                             const std::vector<TerminalStep>& steps, const TerminalShape& shape) {
     TerminalResult result;
     int master = -1;
-    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    winsize size = {shape.rows, shape.columns, 0, 0};
+    pid_t pid = forkpty(&master, nullptr, nullptr, shape.columns != 0 ? &size : nullptr);
     if (pid < 0) return result;
-    if (pid == 0) ExecChild(args, cwd);
+    if (pid == 0) {
+        if (shape.newlineAsWritten) KeepNewlines(STDOUT_FILENO);
+        ExecChild(args, cwd);
+    }
     size_t from = 0;
     result.stepsDone = true;
     for (const TerminalStep& step : steps) {
@@ -180,6 +193,10 @@ TerminalResult RunOnTerminal(const std::vector<std::string>& args, const std::st
             result.stepsDone = false;
             kill(pid, SIGKILL);
             break;
+        }
+        if (step.columns != 0) {
+            winsize resized = {shape.rows, step.columns, 0, 0};
+            ioctl(master, TIOCSWINSZ, &resized);
         }
         if (step.signal != 0) {
             kill(pid, step.signal);

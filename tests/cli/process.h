@@ -51,11 +51,21 @@ private:
 };
 
 // One step of a terminal session: wait until the program has printed waitFor, then type send,
-// or send it the signal when that is not 0.
+// or send it the signal when that is not 0. With columns not 0 the terminal is first resized to
+// that width, which sends the program SIGWINCH.
 struct TerminalStep {
     std::string waitFor;
     std::string send;
     int signal = 0;
+    unsigned short columns = 0;
+};
+
+// The terminal a program runs on: its size (0 columns: left unset, as 0 x 0), and whether a
+// newline reaches the screen as the program wrote it instead of as \r\n.
+struct TerminalShape {
+    unsigned short columns = 0;
+    unsigned short rows = 24;
+    bool newlineAsWritten = false;
 };
 
 struct TerminalResult {
@@ -67,6 +77,7 @@ struct TerminalResult {
 
 // Runs the program with a pseudo-terminal as its controlling terminal and standard streams.
 TerminalResult RunOnTerminal(const std::vector<std::string>& args, const std::string& cwd,
-                             const std::vector<TerminalStep>& steps);
+                             const std::vector<TerminalStep>& steps,
+                             const TerminalShape& shape = {});
 
 #endif

@@ -26,7 +26,7 @@ std::string RegexEscape(const std::string& text) {
 // parentheses.
 bool HasMemberLine(const std::string& output, const std::string& outcome,
                    const std::string& name) {
-    // After a progress bar the line begins behind the \r that cleared it.
+    // After the progress line a line begins behind the \r that cleared it.
     std::regex line("(^|[\r\n])  " + outcome + " +" + RegexEscape(name) +
                     "(  \\([^\r\n]*\\))?\r?\n");
     return std::regex_search(output, line);
@@ -440,38 +440,6 @@ TEST_F(CliTest, InterruptAtThePromptStopsAndRestoresEcho) {
     EXPECT_TRUE(fs::is_regular_file(Dir("out/README.txt")));
     EXPECT_FALSE(fs::exists(Dir("out/secret.txt")));
     EXPECT_FALSE(fs::exists(Dir("out/data/bytes.bin")));
-}
-
-// A member over 1 MiB gets a bar redrawn with \r on a terminal; small members and output
-// into a pipe get none.
-TEST_F(CliTest, ProgressBarOnlyOnATerminalForLongMembers) {
-    if (!HaveProgram(ZipPath)) GTEST_SKIP() << "zip makes the archive";
-    fs::path source = temp_.file("big");
-    fs::create_directories(source);
-    std::string big;
-    for (int i = 0; big.size() < 3u << 20; ++i) big += "line " + std::to_string(i) + "\n";
-    WriteFile(source / "big.bin", big);
-    WriteFile(source / "small.txt", "small\n");
-    std::string archive = Dir("archives/big.zip");
-    ASSERT_EQ(RunProcess({ZipPath, "-q", "-0", "-X", "-j", archive, (source / "big.bin").string(),
-                          (source / "small.txt").string()})
-                  .status,
-              0);
-
-    TerminalResult terminal = RunTerminal({"-d", Dir("tty"), archive}, {});
-    ASSERT_TRUE(terminal.stepsDone);
-    EXPECT_EQ(terminal.status, 0) << terminal.output;
-    EXPECT_NE(terminal.output.find("\r  ["), std::string::npos) << terminal.output;
-    EXPECT_NE(terminal.output.find("] 100%  big.bin"), std::string::npos) << terminal.output;
-    EXPECT_EQ(terminal.output.find("%  small.txt"), std::string::npos) << terminal.output;
-    EXPECT_TRUE(HasMemberLine(terminal.output, "extracted", "big.bin")) << terminal.output;
-    EXPECT_EQ(ReadFile(Dir("tty/big.bin")), big);
-
-    ProcessResult piped = Run({"-d", Dir("pipe"), archive});
-    EXPECT_EQ(piped.status, 0);
-    EXPECT_EQ(piped.out.find('\r'), std::string::npos);
-    EXPECT_EQ(piped.out.find('%'), std::string::npos);
-    EXPECT_EQ(ReadFile(Dir("pipe/big.bin")), big);
 }
 
 // Without the legacy encoder the script cannot write the demo, and says how to build it.

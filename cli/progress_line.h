@@ -1,0 +1,32 @@
+// The progress line of an extraction or a test on a terminal: one line on standard output, as
+// wide as the terminal, redrawn in place with the current member's name, a bar of the bytes
+// done of all selected members, those bytes, the speed and the time left. It is cleared
+// before anything else is printed and drawn again after, at most ten times a second, and at
+// the new width once the terminal has been resized.
+#ifndef ZIPEX_CLI_PROGRESS_LINE_H
+#define ZIPEX_CLI_PROGRESS_LINE_H
+
+#include <cstdint>
+
+// Starts the line for a run over archive when show is set (standard output is a terminal,
+// and the output is not quiet): the selected members' sizes are read from the archive's
+// directory first. Without show, when the archive is no regular file (a pipe could not be read
+// twice), or when its directory cannot be read or selects no member, the line stays off and
+// every other call does nothing.
+void ProgressLineBegin(bool show, const char* archive);
+
+// A progress notification of the current member: remaining of its size bytes still to come.
+void ProgressLineAdvance(uint32_t remaining, uint32_t size);
+
+// The current member's outcome has been reported: all of its bytes count as done.
+void ProgressLineMemberEnded();
+
+// Before anything else is printed to the terminal: the line is cleared.
+void ProgressLineHide();
+// After that: the line is drawn again when a redraw is due.
+void ProgressLineShow();
+
+// The end of the run: the final figures are drawn once, then cleared for good.
+void ProgressLineFinish();
+
+#endif
