@@ -78,11 +78,11 @@ std::string ShownMethod(const ZipListedMember& member) {
     return MethodName(member.method, (member.flags >> 1) & 3u);
 }
 
-// The extended timestamp's modification time where the member has one, in local time, as unzip
+// The modification time of the central extra field's time fields, in local time, as unzip
 // shows it; the DOS date and time otherwise.
 std::string DateAndTime(const ZipListedMember& member) {
     char text[80];
-    const UnixTimes times = ExtendedTimestamp(member.extra, member.extraLength);
+    const UnixTimes times = ListedTime(member.extra, member.extraLength);
     tm local = {};
     if (times.present && localtime_r(&times.modified, &local) != nullptr) {
         snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", local.tm_year + 1900,

@@ -161,6 +161,25 @@ UnixTimes ExtendedTimestamp(const uint8_t* extra, uint16_t length) {
     return data != nullptr ? ExtendedTimesOf(data, size) : UnixTimes();
 }
 
+UnixTimes ListedTime(const uint8_t* extra, uint16_t length) {
+    size_t size = 0;
+    const uint8_t* data = FindBlock(extra, length, ExtendedTimestampId, &size);
+    if (data != nullptr) return ExtendedTimesOf(data, size);
+    UnixTimes times;
+    size_t at = 0;
+    while (extra != nullptr && at + 4 <= length) {
+        const uint16_t blockId = Read16(extra + at);
+        const size_t blockSize = Read16(extra + at + 2);
+        if (at + 4 + blockSize > length) break;
+        const bool unixField = blockId == PkwareUnixId || blockId == InfoZipOldUnixId;
+        if (unixField && blockSize >= OldUnixTimesSize) {
+            times = UnixFieldTimesOf(extra + at + 4, blockSize, OldUnixTimesSize);
+        }
+        at += 4 + blockSize;
+    }
+    return times;
+}
+
 UnixTimes MemberTimes(const MemberExtraFields& fields) {
     for (const uint16_t id : FieldsInOrder) {
         const UnixTimes times = TimesOfField(fields, id);

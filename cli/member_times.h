@@ -19,6 +19,13 @@ struct UnixTimes {
 // field too short for what its flags name gives only the times that fit.
 UnixTimes ExtendedTimestamp(const uint8_t* extra, uint16_t length);
 
+// The modification time a listing shows for a member, from its central extra field, as unzip -l
+// picks it: an extended timestamp, where the field has one, decides alone (one that names no
+// modification time, or is too short for it, leaves the DOS time); without one, the last of
+// PKWARE's and Info-ZIP's old Unix fields holding both times counts. The NTFS times are not
+// looked at. Not present when the DOS time is to be shown.
+UnixTimes ListedTime(const uint8_t* extra, uint16_t length);
+
 // A member's two extra fields, either of which may be null (length 0): the central one is kept
 // only by the central-directory scan.
 struct MemberExtraFields {
