@@ -202,4 +202,7 @@ extern const char* const FaultStringChainLoops;
 extern const char* const FaultLibraryRefused;
 extern const char* const FaultMemoryLimit;
 
+// -l and -v on an archive without members: the table is left out, as unzip leaves it out.
+std::string EmptyArchiveWarningLine(const std::string& archive);
+
 #endif

@@ -92,6 +92,24 @@ EXCEPTIONS = {
         "pending: WinZip AES",
         "method 99 is not decrypted yet: every member is reported as a wrong password"),
     ("7z-aes256", "extract", "bsdtar"): ("pending: WinZip AES", "as for 7-Zip"),
+    ("names-c0-controls", "extract", "unzip"): (
+        "pending: control characters",
+        "unzip drops control characters from the names it writes; zipex still writes them raw, "
+        "as 7-Zip and bsdtar do (with '_' in their place zipex will differ from all three, "
+        "on purpose)"),
+    ("names-del", "extract", "unzip"): (
+        "pending: control characters", "as names-c0-controls, for DEL"),
+    ("names-del", "list", None): (
+        "zipex is right",
+        "unzip -l prints DEL raw, where zipex shows ^? as for every control character of a name"),
+    ("names-c1-control", "list", None): (
+        "zipex is right",
+        "U+0085, a C1 control code that terminals may act on: unzip -l prints it raw, zipex "
+        "escapes it as \\x85"),
+    ("comment-controls", "list", None): (
+        "zipex is right",
+        "unzip -l shows ESC in a comment as ^[ but lets BEL, BS, DEL and the C1 codes (0x9b is "
+        "CSI) reach the terminal raw; zipex escapes them as in names"),
     ("python/ziptestdata/exe_with_z64", "extract", "bsdtar"): (
         "zipex is right",
         "a shell script before a ZIP64 archive: bsdtar takes the ZIP64 end record's offsets "
@@ -332,6 +350,7 @@ def writer_fixtures(tools, source, out):
                         path, "."], cwd=source, check=True, stdout=subprocess.DEVNULL)
         made.append(("7z-aes256", path))
     made += time_field_fixtures(out)
+    made += listing_fixtures(out)
     if tools.bsdtar is not None:
         path = os.path.join(out, "bsdtar.zip")
         subprocess.run([tools.bsdtar, "-c", "--format", "zip", "-f", path, "."], cwd=source,
@@ -343,17 +362,19 @@ def writer_fixtures(tools, source, out):
 # Central extra fields with times, in the combinations that decide which time unzip -l shows:
 # an extended timestamp decides alone, even one that names no modification time or is cut
 # short; without one, the last of the two Unix fields (8 bytes at least) counts; the NTFS
-# times are not shown.
+# times are not shown; a time with bit 31 set counts (unsigned) only beside a DOS time of
+# 2038-01-18 or later. Each member's DOS time is 2000-01-01 but where a case gives its own.
 TIME_A, TIME_B = 1000000000, 1200000000
+TIME_BIT_31 = 2500000000  # 2049 unsigned, 1913 signed
 
 
 def extended_timestamp(flags, *times):
-    data = bytes([flags]) + b"".join(struct.pack("<i", t) for t in times)
+    data = bytes([flags]) + b"".join(struct.pack("<I", t & 0xFFFFFFFF) for t in times)
     return struct.pack("<HH", 0x5455, len(data)) + data
 
 
 def unix_field(field_id, accessed, modified, tail=b""):
-    data = struct.pack("<ii", accessed, modified) + tail
+    data = struct.pack("<II", accessed & 0xFFFFFFFF, modified & 0xFFFFFFFF) + tail
     return struct.pack("<HH", field_id, len(data)) + data
 
 
@@ -384,20 +405,83 @@ TIME_FIELDS = {
     "ntfs": ntfs_times(TIME_A),
     "ntfs-then-old-unix": ntfs_times(TIME_B) + unix_field(OLD_UNIX, TIME_A, TIME_A),
     "old-unix-then-broken-block": unix_field(OLD_UNIX, TIME_A, TIME_A) + b"\x55\x54\x09\x00\x01",
+    "extended-negative": extended_timestamp(1, -1000000),
+    "extended-bit-31-before-2038": (extended_timestamp(1, TIME_BIT_31), (2037, 12, 31, 0, 0, 0)),
+    "extended-bit-31-2038-01-17": (extended_timestamp(1, TIME_BIT_31), (2038, 1, 17, 23, 59, 58)),
+    "extended-bit-31-2038-01-18": (extended_timestamp(1, TIME_BIT_31), (2038, 1, 18, 0, 0, 0)),
+    "old-unix-bit-31-2040": (unix_field(OLD_UNIX, TIME_A, TIME_BIT_31), (2040, 1, 1, 0, 0, 0)),
+    "pkware-unix-bit-31": unix_field(PKWARE_UNIX, TIME_A, TIME_BIT_31),
+    "old-unix-access-bit-31": unix_field(OLD_UNIX, TIME_BIT_31, TIME_A),
+    "last-unix-field-bit-31": unix_field(OLD_UNIX, TIME_A, TIME_A) +
+                              unix_field(OLD_UNIX, TIME_A, TIME_BIT_31),
 }
 
 
 def time_field_fixtures(out):
     made = []
     for label, extra in TIME_FIELDS.items():
+        extra, dos_time = extra if isinstance(extra, tuple) else (extra, (2000, 1, 1, 0, 0, 0))
         path = os.path.join(out, f"times-{label}.zip")
         with zipfile.ZipFile(path, "w") as archive:
             for host in (0, 3):  # FAT and Unix: the host does not change the choice
-                member = zipfile.ZipInfo(f"made-on-{host}.txt", (2000, 1, 1, 0, 0, 0))
+                member = zipfile.ZipInfo(f"made-on-{host}.txt", dos_time)
                 member.extra = extra
                 member.create_system = host
                 archive.writestr(member, b"x")
         made.append((f"times-{label}", path))
+    return made
+
+
+# Archive comments and names as unzip -l prints them: a comment ends at its first NUL and loses
+# every carriage return; an archive without members has no table.
+COMMENTS = {
+    "crlf": b"line one\r\nline two\r\n",
+    "cr-only": b"old\rmac\rlines",
+    "no-newline": b"no newline at the end",
+    "blank-lines": b"\n\nx\n\n",
+    "nul": b"before the NUL\nline\x00hidden\nmore\n",
+    "escape": b"esc\x1b[31m red\n",
+    "controls": b"bel\x07 bs\x08 del\x7f c1\x85 csi\x9b\n",
+    "utf-8": "caf\u00e9 \u4e03\n".encode(),
+}
+NAMES = {
+    "c0-controls": ["a\x01b\x1bc", "tab\there", "new\nline"],
+    "del": ["del\x7fname"],
+    "c1-control": ["c1\u0085name"],
+    "many": [f"file-{i:02}.txt" for i in range(12)],
+    "long": ["d/" * 60 + "name"],
+}
+
+
+def listing_fixtures(out):
+    made = []
+
+    def write(label, names, comment=b""):
+        path = os.path.join(out, label + ".zip")
+        with zipfile.ZipFile(path, "w") as archive:
+            for number, name in enumerate(names):
+                archive.writestr(zipfile.ZipInfo(name, (2001, 2, 3, 4, 5, 6)), b"x" * number)
+            archive.comment = comment
+        made.append((label, path))
+        return path
+
+    for label, comment in COMMENTS.items():
+        write("comment-" + label, ["member.txt"], comment)
+    for label, names in NAMES.items():
+        write("names-" + label, names)
+    write("no-members", [])
+    write("no-members-comment", [], b"only a comment\n")
+    # DOS dates and times no clock shows: month 0 and 13, day 0, hour 25, minute 61.
+    for label, (date, time) in {"month-0": (0, 0), "month-13": (20 << 9 | 13 << 5 | 1, 0),
+                                "day-0": (20 << 9 | 2 << 5, 0),
+                                "hour-25": (20 << 9 | 1 << 5 | 1, 25 << 11 | 61 << 5 | 31)}.items():
+        path = write("dos-" + label, ["member.txt"])
+        with open(path, "r+b") as f:
+            data = bytearray(f.read())
+            for signature, at in ((b"PK\x03\x04", 10), (b"PK\x01\x02", 12)):
+                struct.pack_into("<HH", data, data.find(signature) + at, time, date)
+            f.seek(0)
+            f.write(data)
     return made
 
 
