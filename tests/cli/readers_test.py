@@ -110,6 +110,11 @@ EXCEPTIONS = {
         "zipex is right",
         "unzip -l shows ESC in a comment as ^[ but lets BEL, BS, DEL and the C1 codes (0x9b is "
         "CSI) reach the terminal raw; zipex escapes them as in names"),
+    ("suffix-file-is-taken", "list", None): (
+        "zipex is right",
+        "a is a file but no ZIP archive: unzip -l a prints a's Archive line, then lists a.zip "
+        "under it and exits 0, a listing of another archive than the one named; zipex reports "
+        "that a is not a ZIP archive it can read"),
     ("python/ziptestdata/exe_with_z64", "extract", "bsdtar"): (
         "zipex is right",
         "a shell script before a ZIP64 archive: bsdtar takes the ZIP64 end record's offsets "
@@ -509,6 +514,52 @@ def write_python_members(archive, source):
             archive.write(path, os.path.relpath(path, source))
 
 
+# An archive named without its suffix, as unzip finds it: where the name given is no regular
+# file, NAME.zip, then NAME.ZIP. Each case: the files laid out (name: the archive of that many
+# members, a folder, a link to nowhere, or text), and the name given to both tools.
+SUFFIX_CASES = {
+    "absent": ({"a.zip": 1}, "a"),
+    "upper-case": ({"a.ZIP": 2}, "a"),
+    "lower-case-first": ({"a.zip": 1, "a.ZIP": 2}, "a"),
+    "folder": ({"a": "folder", "a.zip": 1}, "a"),
+    "dangling-link": ({"a": "link", "a.zip": 1}, "a"),
+    "suffix-doubled": ({"a.zip.zip": 3}, "a.zip"),
+    "file-is-taken": ({"a": "text", "a.zip": 1}, "a"),
+    "nothing": ({"b.zip": 1}, "a"),
+}
+
+
+def compare_suffix_habit(tools, scratch, failures, used):
+    if tools.unzip is None:
+        return
+    for label, (layout, given) in SUFFIX_CASES.items():
+        folder = os.path.join(scratch, "suffix-" + label)
+        os.makedirs(folder)
+        for name, what in layout.items():
+            path = os.path.join(folder, name)
+            if what == "folder":
+                os.makedirs(path)
+            elif what == "link":
+                os.symlink("nowhere", path)
+            elif what == "text":
+                with open(path, "w") as f:
+                    f.write("not an archive\n")
+            else:
+                with zipfile.ZipFile(path, "w") as archive:
+                    for number in range(what):
+                        archive.writestr(f"{name}-{number}.txt", b"x")
+        their_status, theirs, _ = run([tools.unzip, "-l", given], cwd=folder)
+        status, ours, err = run([tools.zipex, "-l", given], cwd=folder)
+        unzip_lists, zipex_lists = their_status in (0, 1), status == 0
+        differences = []
+        if unzip_lists != zipex_lists:
+            differences.append(f"unzip -l {given} exits {their_status}, zipex -l {status}: "
+                               f"{err.decode(errors='replace').strip()}")
+        elif unzip_lists and ours != theirs:
+            differences.append("zipex -l and unzip -l differ:\n" + listing_diff(ours, theirs))
+        check("suffix-" + label, ("list", None), differences, failures, used)
+
+
 def package_archives(failures):
     """(label, path) of the archives the other readers' test suites ship."""
     found = []
@@ -553,6 +604,7 @@ def main():
     for tool in ("unzip", "sevenzip", "bsdtar", "zip"):
         parser.add_argument("--" + tool, default=None)
     tools = parser.parse_args()
+    tools.zipex = os.path.abspath(tools.zipex)
     for tool in ("unzip", "sevenzip", "bsdtar", "zip"):
         if not getattr(tools, tool):
             setattr(tools, tool, None)
@@ -573,10 +625,12 @@ def main():
             password = PASSWORD if (label, path) in made else None
             compare_extraction(tools, label, path, password, work, failures, used)
             compare_listing(tools, label, path, failures, used)
+        compare_suffix_habit(tools, scratch, failures, used)
         if tools.sevenzip is None and made:
             failures.add("fixtures", "7-Zip is missing: the writers' archives are not checked")
 
     labels = {label for label, _ in archives + made}
+    labels |= {"suffix-" + label for label in SUFFIX_CASES} if tools.unzip else set()
     for key, (kind, _) in EXCEPTIONS.items():
         if key[0] in labels and key not in used:
             failures.add(key[0], f"the exception for {key[1:]} ({kind}) was not reached")
