@@ -88,6 +88,8 @@ EXCEPTIONS = {
     ("7z-deflate64", "extract", "unzip"): (
         "pending: Deflate64", "method 9 has no decoder in zipex yet: every member is bad data"),
     ("7z-deflate64", "extract", "7zz"): ("pending: Deflate64", "as for unzip"),
+    ("7z-deflate64-levels", "extract", "unzip"): ("pending: Deflate64", "as 7z-deflate64"),
+    ("7z-deflate64-levels", "extract", "7zz"): ("pending: Deflate64", "as 7z-deflate64"),
     ("7z-aes256", "extract", "7zz"): (
         "pending: WinZip AES",
         "method 99 is not decrypted yet: every member is reported as a wrong password"),
@@ -115,6 +117,10 @@ EXCEPTIONS = {
         "a is a file but no ZIP archive: unzip -l a prints a's Archive line, then lists a.zip "
         "under it and exits 0, a listing of another archive than the one named; zipex reports "
         "that a is not a ZIP archive it can read"),
+    ("path-controls", "list", None): (
+        "zipex is right",
+        "the archive's path in the header line: unzip -l prints its control characters raw, "
+        "zipex escapes them as in names"),
     ("python/ziptestdata/exe_with_z64", "extract", "bsdtar"): (
         "zipex is right",
         "a shell script before a ZIP64 archive: bsdtar takes the ZIP64 end record's offsets "
@@ -216,17 +222,22 @@ def compare_extraction(tools, label, archive, password, scratch, failures, used)
 
 
 def compare_listing(tools, label, archive, failures, used):
+    """zipex -l against unzip -l, and -v against -v: an exception of "list" covers both."""
     if tools.unzip is None:
         return
     env = dict(os.environ, TZ=LISTING_TZ, LC_ALL="C.UTF-8")
-    their_status, theirs, _ = run([tools.unzip, "-l", archive], env=env)
-    status, ours, err = run([tools.zipex, "-l", archive], env=env)
-    unzip_lists = their_status in (0, 1)
     differences = []
-    if unzip_lists and status != 0:
-        differences.append(f"zipex -l exits {status}: {err.decode(errors='replace').strip()}")
-    elif unzip_lists and ours != theirs:
-        differences.append("zipex -l and unzip -l differ:\n" + listing_diff(ours, theirs))
+    for option in ("-l", "-v"):
+        their_status, theirs, _ = run([tools.unzip, option, archive], env=env)
+        status, ours, err = run([tools.zipex, option, archive], env=env)
+        if their_status not in (0, 1):
+            continue
+        if status != 0:
+            differences.append(f"zipex {option} exits {status}: "
+                               f"{err.decode(errors='replace').strip()}")
+        elif ours != theirs:
+            differences.append(f"zipex {option} and unzip {option} differ:\n" +
+                               listing_diff(ours, theirs))
     check(label, ("list", None), differences, failures, used)
 
 
@@ -295,6 +306,7 @@ def writer_fixtures(tools, source, out):
 
     zip_tool("zip-store", "-0")
     zip_tool("zip-best", "-9")
+    zip_tool("zip-fastest", "-1")
     zip_tool("zip-no-folders", "-D")
     zip_tool("zip-bzip2", "-Z", "bzip2")
     zip_tool("zip-symlinks", "-y")
@@ -350,6 +362,7 @@ def writer_fixtures(tools, source, out):
             subprocess.run([tools.sevenzip, "a", "-tzip", f"-mm={method}", "-bd", path, "."],
                            cwd=source, check=True, stdout=subprocess.DEVNULL)
             made.append((f"7z-{method.lower()}", path))
+        made.append(("7z-deflate64-levels", deflate64_levels(out)))
         path = os.path.join(out, "7z-aes256.zip")
         subprocess.run([tools.sevenzip, "a", "-tzip", "-mem=AES256", f"-p{PASSWORD}", "-bd",
                         path, "."], cwd=source, check=True, stdout=subprocess.DEVNULL)
@@ -474,6 +487,9 @@ def listing_fixtures(out):
         write("comment-" + label, ["member.txt"], comment)
     for label, names in NAMES.items():
         write("names-" + label, names)
+    # The archive's own path in the header line, with control characters in it.
+    path = write("path-controls", ["member.txt"])
+    made[-1] = ("path-controls", shutil.copy(path, os.path.join(out, "path\x01\x1b[1m.zip")))
     write("no-members", [])
     write("no-members-comment", [], b"only a comment\n")
     # DOS dates and times no clock shows: month 0 and 13, day 0, hour 25, minute 61.
@@ -488,6 +504,23 @@ def listing_fixtures(out):
             f.seek(0)
             f.write(data)
     return made
+
+
+def deflate64_levels(out):
+    """7-Zip's Deflate64 archive with the level bits (flag bits 1 and 2), which 7-Zip leaves
+    0, set to 0, 1, 2 and 3 in turn from member to member, in both headers of each."""
+    with open(os.path.join(out, "7z-deflate64.zip"), "rb") as f:
+        data = bytearray(f.read())
+    path = os.path.join(out, "7z-deflate64-levels.zip")
+    for signature, flags_at in ((b"PK\x03\x04", 6), (b"PK\x01\x02", 8)):
+        at, level = data.find(signature), 0
+        while at >= 0:
+            flags = struct.unpack_from("<H", data, at + flags_at)[0]
+            struct.pack_into("<H", data, at + flags_at, flags & ~6 | level << 1)
+            at, level = data.find(signature, at + 4), (level + 1) % 4
+    with open(path, "wb") as f:
+        f.write(data)
+    return path
 
 
 class Unseekable(io.RawIOBase):
