@@ -3,7 +3,8 @@
 
 The archives: the test archives that other ZIP readers' test suites ship in Debian's packages
 (Go's archive/zip in golang-1.19-src, Python's zipfile and zipimport tests in
-libpython3.11-testsuite), read where the packages install them; the legacy archives beside the
+libpython3.11-testsuite, the Rust zip crate's in librust-zip-dev), read where the packages
+install them; the legacy archives beside the
 project; and archives made now by the real writers (Info-ZIP zip, Python's zipfile, 7-Zip,
 bsdtar) from a small tree of files.
 
@@ -48,6 +49,10 @@ PYTHON_ARCHIVES = [
     "test_importlib/data/example-21.12-py3.6.egg",
     "test_importlib/data/example2-1.0.0-py3-none-any.whl",
 ]
+RUST_ZIP_TESTDATA = "/usr/share/cargo/registry/zip-0.6.3/tests/data"
+RUST_ZIP_PACKAGE = "librust-zip-dev"
+# The password of the encrypted archives among them.
+PACKAGE_PASSWORDS = {"rust-zip/aes_archive.zip": "helloworld"}
 CORPUS = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                        "..", "..", "..", "shared", "corpus"))
 
@@ -123,9 +128,18 @@ EXCEPTIONS = {
         "zipex escapes them as in names"),
     ("python/ziptestdata/exe_with_z64", "extract", "bsdtar"): (
         "zipex is right",
-        "a shell script before a ZIP64 archive: bsdtar takes the ZIP64 end record's offsets "
-        "without the script's length, finds no member and exits 0 having extracted nothing; "
-        "zipex, unzip and 7-Zip extract the member '-'"),
+        "a shell script before an archive of zip - - with a ZIP64 end record: bsdtar finds no "
+        "member and exits 0 having extracted nothing; zipex, unzip and 7-Zip extract the "
+        "member '-'"),
+    ("rust-zip/zip64_demo.zip", "extract", "bsdtar"): (
+        "zipex is right",
+        "an archive of zip - - with a ZIP64 end record: bsdtar finds no member and exits 0 "
+        "having extracted nothing; zipex and unzip extract the member '-'"),
+    ("rust-zip/aes_archive.zip", "extract", "7zz"): (
+        "pending: WinZip AES",
+        "AES-128, -192 and -256 members: zipex does not decrypt method 99 yet and reports a "
+        "wrong password"),
+    ("rust-zip/aes_archive.zip", "extract", "bsdtar"): ("pending: WinZip AES", "as for 7-Zip"),
 }
 
 
@@ -611,6 +625,13 @@ def package_archives(failures):
                 failures.add("python/" + name, "listed but not installed")
     else:
         print(f"SKIP Python's archives: {PYTHON_TESTS} is missing (package {PYTHON_PACKAGE})")
+    if os.path.isdir(RUST_ZIP_TESTDATA):
+        for name in sorted(os.listdir(RUST_ZIP_TESTDATA)):
+            if name.endswith(".zip"):
+                found.append(("rust-zip/" + name, os.path.join(RUST_ZIP_TESTDATA, name)))
+    else:
+        print(f"SKIP the Rust zip crate's archives: {RUST_ZIP_TESTDATA} is missing "
+              f"(package {RUST_ZIP_PACKAGE})")
     if os.path.isdir(CORPUS):
         for name in sorted(os.listdir(CORPUS)):
             if name.lower().endswith(".zip"):
@@ -655,7 +676,7 @@ def main():
         made = writer_fixtures(tools, source, fixtures)
         for number, (label, path) in enumerate(archives + made):
             work = os.path.join(scratch, f"run{number}")
-            password = PASSWORD if (label, path) in made else None
+            password = PASSWORD if (label, path) in made else PACKAGE_PASSWORDS.get(label)
             compare_extraction(tools, label, path, password, work, failures, used)
             compare_listing(tools, label, path, failures, used)
         compare_suffix_habit(tools, scratch, failures, used)
