@@ -68,10 +68,12 @@ int SavedPerMille(uint64_t size, uint64_t compressed) {
 }
 
 // Tenths of a percent to whole percent, rounded away from zero at the half; a member that
-// grew keeps its minus sign also when that rounds to 0 ("-0%"), as unzip shows it.
+// grew keeps its minus sign also when that rounds to 0 ("-0%"), as unzip shows it, but one
+// that came out twice its size, -100% rounded, is shown "100%", as unzip shows that one.
 std::string Percent(int perMille) {
     const int magnitude = ((perMille >= 0 ? perMille : -perMille) + 5) / 10;
-    return (perMille < 0 ? "-" : "") + std::to_string(magnitude) + "%";
+    const bool minus = perMille < 0 && magnitude != 100;
+    return (minus ? "-" : "") + std::to_string(magnitude) + "%";
 }
 
 // unzip's method name; deflate carries its compression level in flag bits 1 and 2.

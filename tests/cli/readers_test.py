@@ -28,6 +28,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import zlib
 import zipfile
 
 GO_TESTDATA = "/usr/share/go-1.19/src/archive/zip/testdata"
@@ -126,6 +127,20 @@ EXCEPTIONS = {
         "zipex is right",
         "the archive's path in the header line: unzip -l prints its control characters raw, "
         "zipex escapes them as in names"),
+    ("crafted-attribute-folder", "extract", "unzip"): (
+        "zipex is right",
+        "a name without a trailing slash that its DOS attribute (0x10) marks as a folder: unzip "
+        "writes an empty file, zipex makes the folder, as 7-Zip and bsdtar do"),
+    ("crafted-overlap", "extract", "7zz"): (
+        "zipex refuses on purpose",
+        "two.txt's central record points at one.txt's data: 7-Zip writes both, zipex writes "
+        "one.txt and reports two.txt as bad data (its data overlap another member's), the "
+        "defence against overlapping zip bombs; unzip refuses the archive, bsdtar reads the "
+        "local headers and writes one.txt only"),
+    ("crafted-overlap", "extract", "bsdtar"): (
+        "zipex refuses on purpose",
+        "bsdtar reads the local headers, finds one member and exits 0; zipex writes the same "
+        "one.txt but exits 6 for two.txt, as for 7-Zip"),
     ("python/ziptestdata/exe_with_z64", "extract", "bsdtar"): (
         "zipex is right",
         "a shell script before an archive of zip - - with a ZIP64 end record: bsdtar finds no "
@@ -383,6 +398,7 @@ def writer_fixtures(tools, source, out):
         made.append(("7z-aes256", path))
     made += time_field_fixtures(out)
     made += listing_fixtures(out)
+    made += crafted_fixtures(out)
     if tools.bsdtar is not None:
         path = os.path.join(out, "bsdtar.zip")
         subprocess.run([tools.bsdtar, "-c", "--format", "zip", "-f", path, "."], cwd=source,
@@ -501,6 +517,21 @@ def listing_fixtures(out):
         write("comment-" + label, ["member.txt"], comment)
     for label, names in NAMES.items():
         write("names-" + label, names)
+    # Sizes and compressed sizes that the data do not have, in both headers: ratios about
+    # -100%, the columns' widths, totals past 32 bits. Only the listings read them.
+    sizes = [(50, 49), (50, 51), (50, 99), (50, 100), (1000, 1995), (1000, 2004), (1000, 2005),
+             (50, 50000), (3000000, 6000000), (3000000, 9000000), (999999999, 1),
+             (1000000000, 1), (4000000000, 4000000000)]
+    path = write("sizes-and-ratios", [f"member-{size}-{compressed}" for size, compressed in sizes])
+    with open(path, "r+b") as f:
+        data = bytearray(f.read())
+        for signature, sizes_at in ((b"PK\x03\x04", 18), (b"PK\x01\x02", 20)):
+            at = data.find(signature)
+            for size, compressed in sizes:
+                struct.pack_into("<II", data, at + sizes_at, compressed, size)
+                at = data.find(signature, at + 4)
+        f.seek(0)
+        f.write(data)
     # The archive's own path in the header line, with control characters in it.
     path = write("path-controls", ["member.txt"])
     made[-1] = ("path-controls", shutil.copy(path, os.path.join(out, "path\x01\x1b[1m.zip")))
@@ -517,6 +548,51 @@ def listing_fixtures(out):
                 struct.pack_into("<HH", data, data.find(signature) + at, time, date)
             f.seek(0)
             f.write(data)
+    return made
+
+
+def crafted_fixtures(out):
+    """Archives that writers make by mistake or on purpose against readers, made from Python's
+    zipfile output: a folder that only its DOS attribute marks, a member whose data decode past
+    its stated size, and two members whose data are the same bytes."""
+    made = []
+    path = os.path.join(out, "crafted-attribute-folder.zip")
+    with zipfile.ZipFile(path, "w") as archive:
+        for name, attributes, data in (("folder", 0x10, b""), ("file.txt", 0x20, b"text\n")):
+            member = zipfile.ZipInfo(name, (2001, 2, 3, 4, 5, 6))
+            member.create_system = 0
+            member.external_attr = attributes
+            archive.writestr(member, data)
+    made.append(("crafted-attribute-folder", path))
+
+    # 100 bytes deflated, both headers saying 50 with the CRC-32 of the first 50.
+    data = b"A" * 50 + b"B" * 50
+    buffer = io.BytesIO()
+    with zipfile.ZipFile(buffer, "w", zipfile.ZIP_DEFLATED) as archive:
+        archive.writestr(zipfile.ZipInfo("long.txt", (2001, 2, 3, 4, 5, 6)), data)
+    image = bytearray(buffer.getvalue())
+    for signature, crc_at, size_at in ((b"PK\x03\x04", 14, 22), (b"PK\x01\x02", 16, 24)):
+        at = image.find(signature)
+        struct.pack_into("<I", image, at + crc_at, zlib.crc32(data[:50]))
+        struct.pack_into("<I", image, at + size_at, 50)
+    path = os.path.join(out, "crafted-past-size.zip")
+    with open(path, "wb") as f:
+        f.write(image)
+    made.append(("crafted-past-size", path))
+
+    # A second central record, two.txt, pointing at one.txt's local header.
+    buffer = io.BytesIO()
+    with zipfile.ZipFile(buffer, "w") as archive:
+        archive.writestr(zipfile.ZipInfo("one.txt", (2001, 2, 3, 4, 5, 6)), b"shared bytes\n")
+    image = buffer.getvalue()
+    central, end = image.find(b"PK\x01\x02"), image.find(b"PK\x05\x06")
+    record = image[central:end]
+    end_record = bytearray(image[end:])
+    struct.pack_into("<HHI", end_record, 8, 2, 2, 2 * len(record))
+    path = os.path.join(out, "crafted-overlap.zip")
+    with open(path, "wb") as f:
+        f.write(image[:central] + record + record.replace(b"one.txt", b"two.txt") + end_record)
+    made.append(("crafted-overlap", path))
     return made
 
 
