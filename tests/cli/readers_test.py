@@ -569,7 +569,9 @@ def crafted_fixtures(out):
     data = b"A" * 50 + b"B" * 50
     buffer = io.BytesIO()
     with zipfile.ZipFile(buffer, "w", zipfile.ZIP_DEFLATED) as archive:
-        archive.writestr(zipfile.ZipInfo("long.txt", (2001, 2, 3, 4, 5, 6)), data)
+        member = zipfile.ZipInfo("long.txt", (2001, 2, 3, 4, 5, 6))
+        member.compress_type = zipfile.ZIP_DEFLATED
+        archive.writestr(member, data)
     image = bytearray(buffer.getvalue())
     for signature, crc_at, size_at in ((b"PK\x03\x04", 14, 22), (b"PK\x01\x02", 16, 24)):
         at = image.find(signature)
