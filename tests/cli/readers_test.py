@@ -1,20 +1,25 @@
 #!/usr/bin/env python3
 """zipex beside unzip, 7-Zip and bsdtar on archives it did not make.
 
-The archives: the test archives that other ZIP readers' test suites ship in Debian's packages
-(Go's archive/zip in golang-1.19-src, Python's zipfile and zipimport tests in
-libpython3.11-testsuite, the Rust zip crate's in librust-zip-dev), read where the packages
-install them; the legacy archives beside the
-project; and archives made now by the real writers (Info-ZIP zip, Python's zipfile, 7-Zip,
-bsdtar) from a small tree of files.
+The archives:
+  - the test archives that other ZIP readers' test suites ship in Debian's packages (Go's
+    archive/zip in golang-1.19-src, Python's zipfile and zipimport tests in
+    libpython3.11-testsuite, the Rust zip crate's in librust-zip-dev), read where the packages
+    install them, and the legacy archives beside the project;
+  - archives made now by the real writers (Info-ZIP zip, Python's zipfile, 7-Zip, bsdtar) from
+    a small tree of files;
+  - archives of Python's zipfile with the extra fields, comments, names, sizes and DOS times
+    that decide what a listing shows, and a few made against readers (overlapping members).
 
 For each archive:
   - unzip, 7zz, bsdtar and zipex each extract it into a folder of their own; where one of the
-    three extracted it, zipex gives the same names, kinds, bytes and link targets;
-  - zipex -l prints exactly what unzip -l prints, wherever both list it;
-  - an archive made here is extracted by 7-Zip and zipex alike.
+    three extracted it, zipex gives the same names, kinds, bytes, executable bits and link
+    targets, and exits 0; so every archive made here is checked against 7-Zip's extraction;
+  - zipex -l and -v print exactly what unzip -l and -v print, wherever unzip lists it;
+and an archive named without its suffix is found as unzip finds it.
 Every difference that stays is a row of EXCEPTIONS with its reason; a row that no longer
-matches a difference fails too, so that the table cannot outlive what it explains.
+matches a difference fails too, so that the table cannot outlive what it explains. A package
+or tool that is missing skips its part, saying so.
 
   readers_test.py --zipex PATH [--unzip PATH] [--sevenzip PATH] [--bsdtar PATH] [--zip PATH]
 """
@@ -161,6 +166,7 @@ EXCEPTIONS = {
 class Failures:
     def __init__(self):
         self.lines = []
+        self.comparisons = 0  # extractions and listings set side by side
 
     def add(self, label, text):
         self.lines.append(f"{label}: {text}")
@@ -174,8 +180,8 @@ def run(command, cwd=None, env=None):
 
 
 def tree_of(root):
-    """Every path below root (bytes, relative, '/' separated): ('dir',), ('file', bytes, exec)
-    or ('link', target)."""
+    """Every path below root (bytes, relative, '/' separated): ('dir',), ('file', bytes,
+    executable) or ('link', target)."""
     tree = {}
     root_b = os.fsencode(root)
     for folder, dirs, files in os.walk(root_b):
@@ -189,7 +195,7 @@ def tree_of(root):
                 tree[relative] = ("dir",)
             else:
                 with open(path, "rb") as f:
-                    tree[relative] = ("file", f.read())
+                    tree[relative] = ("file", f.read(), bool(info.st_mode & stat.S_IXUSR))
     return tree
 
 
@@ -197,7 +203,7 @@ def describe(entry):
     if entry is None:
         return "absent"
     if entry[0] == "file":
-        return f"a file of {len(entry[1])} bytes"
+        return f"{'an executable' if entry[2] else 'a'} file of {len(entry[1])} bytes"
     if entry[0] == "link":
         return f"a link to {entry[1]!r}"
     return "a folder"
@@ -210,7 +216,8 @@ def tree_differences(ours, theirs):
         a, b = ours.get(path), theirs.get(path)
         if a != b:
             lines.append(f"{path!r}: zipex {describe(a)}, theirs {describe(b)}"
-                         + (" with other bytes" if a and b and a[0] == b[0] == "file" else ""))
+                         + (" with other bytes" if a and b and a[0] == b[0] == "file"
+                            and a[1] != b[1] else ""))
     return lines
 
 
@@ -282,6 +289,7 @@ def listing_diff(ours, theirs):
 
 
 def check(label, what, differences, failures, used):
+    failures.comparisons += 1
     key = (label, *what)
     if key in EXCEPTIONS:
         used.add(key)
@@ -314,6 +322,10 @@ def make_source_tree(root):
             f.write(data)
     os.makedirs(os.path.join(root, EMPTY_FOLDER))
     os.symlink("notes.txt", os.path.join(root, "link-to-notes"))
+    script = os.path.join(root, "run.sh")
+    with open(script, "w") as f:
+        f.write("#!/bin/sh\necho run\n")
+    os.chmod(script, 0o755)
     # Fixed times, a minute's last second, so that DOS rounding and time zones show.
     for folder, dirs, files in os.walk(root, topdown=False):
         for name in files + dirs:
@@ -730,6 +742,9 @@ def decoded_go_archives(out):
     return [("go/go-no-datadesc-sig.zip", path)]
 
 
+SKIPPED = 77  # the test's SKIP_RETURN_CODE
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--zipex", required=True)
@@ -759,19 +774,24 @@ def main():
             compare_listing(tools, label, path, failures, used)
         compare_suffix_habit(tools, scratch, failures, used)
         if tools.sevenzip is None and made:
-            failures.add("fixtures", "7-Zip is missing: the writers' archives are not checked")
+            print("SKIP 7-Zip's extraction of the archives made here: 7zz is not installed")
 
     labels = {label for label, _ in archives + made}
-    labels |= {"suffix-" + label for label in SUFFIX_CASES} if tools.unzip else set()
+    labels |= {"suffix-" + label for label in SUFFIX_CASES}
+    present = {"unzip": tools.unzip, "7zz": tools.sevenzip, "bsdtar": tools.bsdtar}
     for key, (kind, _) in EXCEPTIONS.items():
-        if key[0] in labels and key not in used:
+        tool = key[2] if key[1] == "extract" else "unzip"
+        if key[0] in labels and present[tool] and key not in used:
             failures.add(key[0], f"the exception for {key[1:]} ({kind}) was not reached")
     for line in failures.lines:
         print("FAIL " + line)
     if failures.lines:
         return 1
-    print("all archives: zipex extracts and lists them as the other tools do, "
-          "but for the exceptions")
+    if failures.comparisons == 0:
+        print("SKIP: no other tool extracted or listed anything to compare with")
+        return SKIPPED
+    print(f"all archives: zipex extracts and lists them as the other tools do, but for the "
+          f"exceptions ({failures.comparisons} comparisons)")
     return 0
 
 
