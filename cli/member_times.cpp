@@ -187,12 +187,6 @@ bool ListedRawTime(const uint8_t* extra, uint16_t length, uint32_t* raw) {
 
 }  // namespace
 
-UnixTimes ExtendedTimestamp(const uint8_t* extra, uint16_t length) {
-    size_t size = 0;
-    const uint8_t* data = FindBlock(extra, length, ExtendedTimestampId, &size);
-    return data != nullptr ? ExtendedTimesOf(data, size) : UnixTimes();
-}
-
 UnixTimes ListedTime(const uint8_t* extra, uint16_t length, uint16_t dosDate, uint16_t dosTime) {
     UnixTimes times;
     uint32_t raw = 0;

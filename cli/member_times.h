@@ -15,10 +15,6 @@ struct UnixTimes {
     time_t accessed = 0;   // the modification time when the field gives none
 };
 
-// The times of the first extended-timestamp field of an extra field (local or central); a
-// field too short for what its flags name gives only the times that fit.
-UnixTimes ExtendedTimestamp(const uint8_t* extra, uint16_t length);
-
 // The modification time a listing shows for a member, from its central extra field, as unzip -l
 // picks it: an extended timestamp, where the field has one, decides alone (one that names no
 // modification time, or is too short for it, leaves the DOS time); without one, the last of
