@@ -235,8 +235,8 @@ std::string MethodName(uint16_t method, unsigned deflateLevel) {
     static const char* const names[] = {"Stored",  "Shrunk",  "Reduce1", "Reduce2",
                                         "Reduce3", "Reduce4", "Implode", "Token"};
     if (method < 8) return names[method];
-    // Deflate64 carries the level in the same bits.
     if (method == 8) return std::string("Defl:") + "NXFS"[deflateLevel & 3];
+    // Deflate64 carries its level in the same flag bits.
     if (method == 9) return std::string("Def64") + "NXFS"[deflateLevel & 3];
     switch (method) {
     case 10: return "ImplDCL";
