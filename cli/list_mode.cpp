@@ -1,5 +1,6 @@
 // The list modes, -l and -v: the members collected from the engine's listing, then printed in
 // unzip's columns with its method names, ratios and totals.
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -67,10 +68,12 @@ int SavedPerMille(uint64_t size, uint64_t compressed) {
 }
 
 // Tenths of a percent to whole percent, rounded away from zero at the half; a member that
-// grew keeps its minus sign also when that rounds to 0 ("-0%"), as unzip shows it.
+// grew keeps its minus sign also when that rounds to 0 ("-0%"), as unzip shows it, but one
+// that came out twice its size, -100% rounded, is shown "100%", as unzip shows that one.
 std::string Percent(int perMille) {
     const int magnitude = ((perMille >= 0 ? perMille : -perMille) + 5) / 10;
-    return (perMille < 0 ? "-" : "") + std::to_string(magnitude) + "%";
+    const bool minus = perMille < 0 && magnitude != 100;
+    return (minus ? "-" : "") + std::to_string(magnitude) + "%";
 }
 
 // unzip's method name; deflate carries its compression level in flag bits 1 and 2.
@@ -78,11 +81,12 @@ std::string ShownMethod(const ZipListedMember& member) {
     return MethodName(member.method, (member.flags >> 1) & 3u);
 }
 
-// The extended timestamp's modification time where the member has one, in local time, as unzip
+// The modification time of the central extra field's time fields, in local time, as unzip
 // shows it; the DOS date and time otherwise.
 std::string DateAndTime(const ZipListedMember& member) {
     char text[80];
-    const UnixTimes times = ExtendedTimestamp(member.extra, member.extraLength);
+    const UnixTimes times =
+        ListedTime(member.extra, member.extraLength, member.dosDate, member.dosTime);
     tm local = {};
     if (times.present && localtime_r(&times.modified, &local) != nullptr) {
         snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", local.tm_year + 1900,
@@ -121,20 +125,21 @@ void PrintVerbose(const std::vector<Listed>& listed, const Totals& totals) {
           stdout);
 }
 
-// The archive comment under the archive's line, as unzip -l prints it: line by line, a CR
-// before a line feed dropped, the last line ended; control characters shown escaped, as in
-// names, so that a comment cannot send commands to the terminal.
+// The archive comment under the archive's line, as unzip -l prints it: text up to its first
+// NUL, without carriage returns (of CR-LF and of old Mac line ends alike), line by line, the
+// last line ended; control characters shown escaped, as in names, so that a comment cannot send
+// commands to the terminal.
 void PrintComment() {
     uint16_t length = 0;
     const uint8_t* bytes = ZipArchiveComment(&length);
-    const std::string comment(reinterpret_cast<const char*>(bytes), length);
+    std::string comment(reinterpret_cast<const char*>(bytes), length);
+    comment.resize(std::min(comment.find('\0'), comment.size()));
+    comment.erase(std::remove(comment.begin(), comment.end(), '\r'), comment.end());
     size_t start = 0;
     while (start < comment.size()) {
         size_t end = comment.find('\n', start);
         if (end == std::string::npos) end = comment.size();
-        size_t lineEnd = end;
-        if (lineEnd > start && comment[lineEnd - 1] == '\r') --lineEnd;
-        const std::string line = EscapeControls(comment.substr(start, lineEnd - start)) + "\n";
+        const std::string line = EscapeControls(comment.substr(start, end - start)) + "\n";
         fputs(line.c_str(), stdout);
         start = end + 1;
     }
@@ -150,8 +155,9 @@ Totals TotalsOf(const std::vector<Listed>& listed) {
     return totals;
 }
 
-// Returns 0, or the result code of an archive that could not be read.
-int ListMembers(const char* archive, bool verbose) {
+// Returns 0, or the result code of an archive that could not be read. selecting: patterns
+// choose the members, so that an empty list is not an empty archive.
+int ListMembers(const char* archive, bool verbose, bool selecting) {
     std::vector<Listed> listed;
     ZipStatus status = ZipListArchive(archive, Collect, &listed);
     if (status != ZS_OK) {
@@ -162,7 +168,10 @@ int ListMembers(const char* archive, bool verbose) {
     const Totals totals = TotalsOf(listed);
     fputs(ArchiveLine(EscapeControls(archive)).c_str(), stdout);
     PrintComment();
-    if (verbose) {
+    if (listed.empty() && !selecting) {
+        fflush(stdout);
+        fputs(EmptyArchiveWarningLine(EscapeControls(archive)).c_str(), stderr);
+    } else if (verbose) {
         PrintVerbose(listed, totals);
     } else {
         PrintShort(listed, totals);
@@ -173,7 +182,9 @@ int ListMembers(const char* archive, bool verbose) {
 }  // namespace
 
 int RunList(const CliOptions& options) {
-    const int status = ListMembers(options.archive, options.mode == CliMode::ListVerbose);
+    const bool selecting = !options.includes.empty() || !options.excludes.empty();
+    const int status =
+        ListMembers(options.archive, options.mode == CliMode::ListVerbose, selecting);
     ReportScanProblem(options.archive, options.sequential);
     return status;
 }

@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <string>
 
+#include "cli/archive_name.h"
 #include "cli/interrupt.h"
 #include "cli/member_patterns.h"
 #include "cli/modes.h"
@@ -51,6 +53,8 @@ int main(int argc, char** argv) {
     case CliAction::UsageError: PrintUsage(stderr); return ExitUsage;
     case CliAction::Extract: break;
     }
+    const std::string archive = ArchiveAsUnzipFinds(options.archive);
+    options.archive = archive.c_str();
     InstallForEveryMode(options);
     int status = RunMode(options);
     SelectionReportUnmatched();

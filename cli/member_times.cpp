@@ -38,6 +38,12 @@ constexpr size_t OldUnixTimesSize = 8;
 constexpr size_t UnixAccessed = 0;
 constexpr size_t UnixModified = 4;
 
+// A listing's time with bit 31 set: signed it would be before 1970, which no DOS time can
+// confirm, so it counts as unsigned only beside a DOS time of 2038-01-18 or later (DOS date
+// and time as one word, date in the high half).
+constexpr uint32_t TimeSignBit = 0x80000000u;
+constexpr uint32_t DosDateTimeOf2038 = (2038u - 1980u) << 25 | 1u << 21 | 18u << 16;
+
 // The order in which the fields are asked for a member's times.
 constexpr uint16_t FieldsInOrder[] = {ExtendedTimestampId, NtfsTimesId, PkwareUnixId,
                                       InfoZipOldUnixId};
@@ -153,12 +159,44 @@ UnixTimes TimesOfField(const MemberExtraFields& fields, uint16_t id) {
     return UnixTimes();
 }
 
-}  // namespace
-
-UnixTimes ExtendedTimestamp(const uint8_t* extra, uint16_t length) {
+// The modification time of the field that decides a listing's time, as its 32 raw bits: the
+// extended timestamp when there is one, else the last Unix field of both times.
+bool ListedRawTime(const uint8_t* extra, uint16_t length, uint32_t* raw) {
     size_t size = 0;
     const uint8_t* data = FindBlock(extra, length, ExtendedTimestampId, &size);
-    return data != nullptr ? ExtendedTimesOf(data, size) : UnixTimes();
+    if (data != nullptr) {
+        if (size < 5 || (data[0] & HasModificationTime) == 0) return false;
+        *raw = Read32(data + 1);
+        return true;
+    }
+    bool found = false;
+    size_t at = 0;
+    while (extra != nullptr && at + 4 <= length) {
+        const uint16_t blockId = Read16(extra + at);
+        const size_t blockSize = Read16(extra + at + 2);
+        if (at + 4 + blockSize > length) break;
+        const bool unixField = blockId == PkwareUnixId || blockId == InfoZipOldUnixId;
+        if (unixField && blockSize >= OldUnixTimesSize) {
+            *raw = Read32(extra + at + 4 + UnixModified);
+            found = true;
+        }
+        at += 4 + blockSize;
+    }
+    return found;
+}
+
+}  // namespace
+
+UnixTimes ListedTime(const uint8_t* extra, uint16_t length, uint16_t dosDate, uint16_t dosTime) {
+    UnixTimes times;
+    uint32_t raw = 0;
+    if (!ListedRawTime(extra, length, &raw)) return times;
+    const uint32_t dosDateTime = static_cast<uint32_t>(dosDate) << 16 | dosTime;
+    if ((raw & TimeSignBit) != 0 && dosDateTime < DosDateTimeOf2038) return times;
+    times.present = true;
+    times.modified = static_cast<time_t>(raw);
+    times.accessed = times.modified;
+    return times;
 }
 
 UnixTimes MemberTimes(const MemberExtraFields& fields) {

@@ -15,9 +15,14 @@ struct UnixTimes {
     time_t accessed = 0;   // the modification time when the field gives none
 };
 
-// The times of the first extended-timestamp field of an extra field (local or central); a
-// field too short for what its flags name gives only the times that fit.
-UnixTimes ExtendedTimestamp(const uint8_t* extra, uint16_t length);
+// The modification time a listing shows for a member, from its central extra field, as unzip -l
+// picks it: an extended timestamp, where the field has one, decides alone (one that names no
+// modification time, or is too short for it, leaves the DOS time); without one, the last of
+// PKWARE's and Info-ZIP's old Unix fields holding both times counts. The NTFS times are not
+// looked at. A time with bit 31 set counts as unsigned (after 2038) when the DOS time is of
+// 2038-01-18 or later, and is taken for a writer's error otherwise. Not present when the DOS
+// time is to be shown.
+UnixTimes ListedTime(const uint8_t* extra, uint16_t length, uint16_t dosDate, uint16_t dosTime);
 
 // A member's two extra fields, either of which may be null (length 0): the central one is kept
 // only by the central-directory scan.

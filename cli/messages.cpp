@@ -236,8 +236,9 @@ std::string MethodName(uint16_t method, unsigned deflateLevel) {
                                         "Reduce3", "Reduce4", "Implode", "Token"};
     if (method < 8) return names[method];
     if (method == 8) return std::string("Defl:") + "NXFS"[deflateLevel & 3];
+    // Deflate64 carries its level in the same flag bits.
+    if (method == 9) return std::string("Def64") + "NXFS"[deflateLevel & 3];
     switch (method) {
-    case 9: return "Def64#";
     case 10: return "ImplDCL";
     case 12: return "BZip2";
     case 14: return "LZMA";
@@ -388,3 +389,7 @@ const char* const FaultAesKeyStrength = "WinZip AES key strength other than 128,
 const char* const FaultAesSizeUnderHeader =
     "compressed size smaller than the WinZip AES salt, verifier and authentication code";
 const char* const FaultAesCodeMismatch = "the WinZip AES authentication code does not match";
+
+std::string EmptyArchiveWarningLine(const std::string& archive) {
+    return Format("zipex: warning: %s: the archive has no members\n", archive.c_str());
+}

@@ -208,4 +208,7 @@ extern const char* const FaultAesKeyStrength;
 extern const char* const FaultAesSizeUnderHeader;
 extern const char* const FaultAesCodeMismatch;
 
+// -l and -v on an archive without members: the table is left out, as unzip leaves it out.
+std::string EmptyArchiveWarningLine(const std::string& archive);
+
 #endif

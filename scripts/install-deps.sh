@@ -9,7 +9,8 @@ set -euo pipefail
 
 native_packages=(g++ make cmake pkg-config libgtest-dev libgmock-dev googletest zlib1g-dev
                  libbz2-dev liblzma-dev libzstd-dev libssl-dev
-                 zip unzip 7zip libarchive-tools python3)
+                 zip unzip 7zip libarchive-tools python3
+                 golang-1.19-src libpython3.11-testsuite librust-zip-dev)
 windows_packages=(g++-mingw-w64-i686 libz-mingw-w64-dev wine wine32:i386 locales)
 fuzz_packages=(clang libclang-rt-14-dev)
 
