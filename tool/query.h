@@ -166,4 +166,26 @@ const uint8_t* ZipArchiveComment(uint16_t* length);
 // members were then gone through), false when the archive could not be opened or read.
 bool ZipDirectoryWasRead();
 
+// ---- Names as their writer meant them -------------------------------------------------------
+
+// Turns a name's stored bytes, of a character set chosen by the tool's user, into UTF-8: out
+// has room for size bytes and receives the name and its NUL; false when the bytes are not text
+// of that character set (the name's bytes are then kept).
+using ZipNameConverter = bool (*)(const char* stored, size_t length, char* out, size_t size);
+
+// From the following scan on (either scan), every member is kept under the name its writer
+// meant, which the listing, the filter, the queries and the file system then see:
+//   - a name flagged UTF-8 (flag bit 11) as stored;
+//   - else the Unicode path extra field (0x7075, version 1) of the central directory when its
+//     CRC-32 is that of the stored name (the walk from the first byte does not read the central
+//     extra fields);
+//   - else the converter's UTF-8, when there is one and it takes the name;
+//   - else the stored bytes.
+// A slash separates folders. A backslash does too, in a name made on MS-DOS, OS/2, Windows NTFS
+// or VFAT that holds no slash: those systems cannot have one in a name. Anywhere else it is a
+// character of the name, kept as PathLiteralBackslash in the engine's names and written to the
+// file system as a backslash. Control characters (below 0x20, and DEL) become '_'. A name that
+// comes out longer than 280 bytes is skipped as too long. converter may be null.
+void ZipSetNameRules(ZipNameConverter converter);
+
 #endif
