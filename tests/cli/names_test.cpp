@@ -267,7 +267,11 @@ TEST(NamesTest, NameOnDiskIsTheWritersName) {
         const ProcessResult run = RunProcess(args);
         EXPECT_EQ(run.status, 0) << run.err;
         const Tree expected = Expected(c.onDisk);
-        EXPECT_EQ(ReadTree(temp.file("zipex")), expected);
+        if (fs::exists(temp.file("zipex"))) {
+            EXPECT_EQ(ReadTree(temp.file("zipex")), expected);
+        } else {
+            ADD_FAILURE() << "nothing written";
+        }
 
         for (Oracle oracle : AllOracles) {
             if ((c.oracles & oracle) == 0) continue;
@@ -279,6 +283,172 @@ TEST(NamesTest, NameOnDiskIsTheWritersName) {
             EXPECT_EQ(ReadTree(dir), expected);
         }
     }
+}
+
+// One archive of four members whose names on disk differ from their stored bytes, or from
+// the name another reader would take them for.
+struct ShownMember {
+    NameCase spec;
+    std::string written;  // on disk, and as every listing and report shows it
+};
+
+const std::string Rooms = "\xe4\xb8\x83\xe4\xb8\xaa\xe6\x88\xbf\xe9\x97\xb4.txt";  // 七个房间.txt
+
+std::vector<ShownMember> ShownMembers() {
+    const std::string gbkRooms = "\xc6\xdf\xb8\xf6\xb7\xbf\xbc\xe4.txt";
+    return {
+        {{"", "back\\slash.txt", Unix, false, Field::None, "", "", "", None}, "back\\slash.txt"},
+        {{"", "dos\\file.txt", MsDos, false, Field::None, "", "", "", None}, "dos/file.txt"},
+        {{"", gbkRooms, MsDos, false, Field::Central, Rooms, "", "", None}, Rooms},
+        {{"", "ctl\x01.txt", Unix, false, Field::None, "", "", "", None}, "ctl_.txt"},
+    };
+}
+
+std::string ShownArchive(const TempDir& temp) {
+    ArchiveBuilder builder;
+    for (const ShownMember& m : ShownMembers()) {
+        MemberSpec member;
+        member.name = m.spec.stored;
+        member.data = zipex_test::bytesOf(Content);
+        member.versionMadeBy = static_cast<uint16_t>(m.spec.host << 8 | 20);
+        // In both headers, as Info-ZIP zip writes it: unzip warns of a local name that differs.
+        if (m.spec.field == Field::Central) {
+            member.centralExtra = UnicodePathField(m.spec.stored, m.spec.fieldName, 1, true);
+            member.localExtra = member.centralExtra;
+        }
+        builder.add(member);
+    }
+    const std::string archive = temp.file("shown.zip");
+    zipex_test::writeArchive(archive, builder.build());
+    return archive;
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// The line of a listing that names the member.
+std::string LineNaming(const std::string& listing, const std::string& name) {
+    const size_t at = listing.find("  " + name + "\n");
+    if (at == std::string::npos) return "";
+    const size_t start = listing.rfind('\n', at) + 1;
+    return listing.substr(start, listing.find('\n', at) - start);
+}
+
+// -l, -v, -t, the member lines of an extraction and the replace question name each member as
+// it is written to disk; where unzip -l takes the same name, the whole line is unzip's.
+TEST(NamesTest, ListingsAndReportsShowTheNameAsWritten) {
+    TempDir temp;
+    const std::string archive = ShownArchive(temp);
+    const ProcessResult list = RunProcess({ToolPath, "-l", archive});
+    const ProcessResult verbose = RunProcess({ToolPath, "-v", archive});
+    const ProcessResult test = RunProcess({ToolPath, "-t", archive});
+    const ProcessResult extract = RunProcess({ToolPath, "-d", temp.file("out"), archive});
+    EXPECT_EQ(extract.status, 0) << extract.err;
+    Tree written;
+    for (const ShownMember& m : ShownMembers()) {
+        SCOPED_TRACE(m.written);
+        EXPECT_NE(LineNaming(list.out, m.written), "") << list.out;
+        EXPECT_NE(LineNaming(verbose.out, m.written), "") << verbose.out;
+        EXPECT_TRUE(Contains(test.out, "testing: " + m.written + " ")) << test.out;
+        EXPECT_TRUE(Contains(extract.out, "  extracted       " + m.written + "\n")) << extract.out;
+        for (const auto& entry : Expected(m.written)) written.insert(entry);
+    }
+    EXPECT_EQ(ReadTree(temp.file("out")), written);
+    if (HaveProgram(UnzipPath)) {
+        const ProcessResult theirs = RunProcess({UnzipPath, "-l", archive});
+        for (const std::string& name : {std::string("back\\slash.txt"), Rooms}) {
+            EXPECT_EQ(LineNaming(list.out, name), LineNaming(theirs.out, name)) << theirs.out;
+        }
+    }
+
+    // The question names the file at its place on disk.
+    for (const ShownMember& m : ShownMembers()) {
+        SCOPED_TRACE(m.written);
+        const std::string out = temp.file("out");
+        const std::string question = "replace " + out + "/" + m.written + "? [y]es";
+        TerminalResult run = RunOnTerminal({ToolPath, "-d", out, archive, m.written}, "",
+                                           {{question, "n\n"}});
+        EXPECT_TRUE(run.stepsDone) << run.output;
+        EXPECT_EQ(run.status, 0) << run.output;
+    }
+}
+
+// A pattern matches the name as written, as -l shows it: unzip matches the Unicode path
+// field's name too, but the others as stored (a backslash of MS-DOS, a control character).
+TEST(NamesTest, PatternsMatchTheNameAsWritten) {
+    TempDir temp;
+    const std::string archive = ShownArchive(temp);
+    struct PatternCase {
+        std::vector<std::string> patterns;
+        std::vector<std::string> chosen;
+        bool unzipAgrees;
+    };
+    const PatternCase cases[] = {
+        {{"back\\slash.txt"}, {"back\\slash.txt"}, false},
+        {{"dos/*"}, {"dos/file.txt"}, false},
+        {{Rooms}, {Rooms}, true},
+        {{"\xe4\xb8\x83*"}, {Rooms}, true},
+        {{"ctl_.txt"}, {"ctl_.txt"}, false},
+        {{"*", "-x", "*\\*", "*/*"}, {Rooms, "ctl_.txt"}, false},
+    };
+    int index = 0;
+    for (const PatternCase& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.patterns));
+        const std::string out = temp.file("chosen" + std::to_string(index++));
+        std::vector<std::string> args = {ToolPath, "-q", "-d", out, archive};
+        args.insert(args.end(), c.patterns.begin(), c.patterns.end());
+        const ProcessResult run = RunProcess(args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        Tree chosen;
+        for (const std::string& name : c.chosen) {
+            for (const auto& entry : Expected(name)) chosen.insert(entry);
+        }
+        EXPECT_EQ(ReadTree(out), chosen);
+        if (!c.unzipAgrees || !HaveProgram(UnzipPath)) continue;
+        const fs::path theirs = temp.file("unzip" + std::to_string(index));
+        EXPECT_TRUE(UnzipInto(archive, theirs, "", c.patterns));
+        EXPECT_EQ(ReadTree(theirs), chosen);
+    }
+}
+
+// --sequential reads no central extra field, so no Unicode path; the backslash and control
+// character rules hold there too.
+TEST(NamesTest, SequentialScanKeepsTheRulesButReadsNoUnicodePath) {
+    TempDir temp;
+    const std::string archive = ShownArchive(temp);
+    const ProcessResult run =
+        RunProcess({ToolPath, "-q", "--sequential", "-d", temp.file("out"), archive});
+    EXPECT_EQ(run.status, 0) << run.err;
+    Tree written;
+    for (const std::string& name : {std::string("back\\slash.txt"), std::string("dos/file.txt"),
+                                    std::string("\xc6\xdf\xb8\xf6\xb7\xbf\xbc\xe4.txt"),
+                                    std::string("ctl_.txt")}) {
+        for (const auto& entry : Expected(name)) written.insert(entry);
+    }
+    EXPECT_EQ(ReadTree(temp.file("out")), written);
+}
+
+// A character set iconv does not know is a usage error in every mode, before anything is read
+// or made; -O of a known one with no name to convert changes nothing.
+TEST(NamesTest, UnknownCharsetIsAUsageError) {
+    TempDir temp;
+    const std::string archive = ShownArchive(temp);
+    for (const char* mode : {"", "-l", "-t", "-p"}) {
+        SCOPED_TRACE(mode);
+        std::vector<std::string> args = {ToolPath, "-O", "no-such-charset", "-d",
+                                         temp.file("never"), archive};
+        if (*mode != '\0') args.insert(args.begin() + 1, mode);
+        const ProcessResult run = RunProcess(args);
+        EXPECT_EQ(run.status, ExitUsage);
+        EXPECT_EQ(run.out, "");
+        EXPECT_TRUE(Contains(run.err, "unknown character set no-such-charset")) << run.err;
+        EXPECT_FALSE(fs::exists(temp.file("never")));
+    }
+    const ProcessResult known = RunProcess({ToolPath, "-O", "CP437", "-l", archive});
+    EXPECT_EQ(known.status, 0) << known.err;
+    EXPECT_NE(LineNaming(known.out, Rooms), "") << known.out;
 }
 
 }  // namespace
