@@ -65,9 +65,11 @@ bool UnicodePath(const uint8_t* extra, uint16_t extraLength, const char* stored,
         if (id != UnicodePathId || size < UnicodePathFixed) continue;
         if (data[0] != UnicodePathVersion) continue;
         if (ReadLE32(data + 1) != Crc32(stored, storedLength)) continue;
-        *found = UpToNul(reinterpret_cast<const char*>(data + UnicodePathFixed),
-                         size - UnicodePathFixed);
-        return found->length != 0;
+        const NameBytes utf8 = UpToNul(reinterpret_cast<const char*>(data + UnicodePathFixed),
+                                       size - UnicodePathFixed);
+        if (utf8.length == 0) return false;
+        *found = utf8;
+        return true;
     }
     return false;
 }
@@ -82,8 +84,8 @@ bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
 // The name's bytes in the engine's spelling, into name (MaxPathLength + 1 bytes).
 void Spell(const NameBytes& chosen, uint8_t host, char* name) {
-    const bool backslashSeparates =
-        HostSeparatesWithBackslash(host) && std::memchr(chosen.bytes, '/', chosen.length) == nullptr;
+    const bool slash = std::memchr(chosen.bytes, '/', chosen.length) != nullptr;
+    const bool backslashSeparates = HostSeparatesWithBackslash(host) && !slash;
     for (size_t i = 0; i < chosen.length; ++i) {
         const char c = chosen.bytes[i];
         if (c == '/') {
@@ -97,16 +99,26 @@ void Spell(const NameBytes& chosen, uint8_t host, char* name) {
     name[chosen.length] = '\0';
 }
 
+// The bytes the writer meant: a name flagged UTF-8 as stored; else the Unicode path field's;
+// else the converter's UTF-8 (into converted, ConvertedCapacity bytes); else the stored ones.
+NameBytes MeantName(const uint8_t* header, const char* stored, const uint8_t* extra,
+                    uint16_t extraLength, char* converted) {
+    const size_t storedLength = ReadLE16(header + CD_NAME_LENGTH);
+    const NameBytes asStored = UpToNul(stored, storedLength);
+    if ((ReadLE16(header + CD_FLAGS) & FlagUtf8) != 0) return asStored;
+    NameBytes found = asStored;
+    if (UnicodePath(extra, extraLength, stored, storedLength, &found)) return found;
+    if (converter != nullptr &&
+        converter(asStored.bytes, asStored.length, converted, ConvertedCapacity)) {
+        return UpToNul(converted, ConvertedCapacity);
+    }
+    return asStored;
+}
+
 // The entry-name hook: the name the writer meant, spelt for the engine.
 bool WriterName(const uint8_t* header, char* name, const uint8_t* extra, uint16_t extraLength) {
-    const size_t storedLength = ReadLE16(header + CD_NAME_LENGTH);
-    NameBytes chosen = UpToNul(name, storedLength);
     char converted[ConvertedCapacity];
-    const bool utf8 = (ReadLE16(header + CD_FLAGS) & FlagUtf8) != 0;
-    if (!utf8 && !UnicodePath(extra, extraLength, name, storedLength, &chosen) &&
-        converter != nullptr && converter(chosen.bytes, chosen.length, converted, sizeof converted)) {
-        chosen = UpToNul(converted, sizeof converted);
-    }
+    const NameBytes chosen = MeantName(header, name, extra, extraLength, converted);
     if (chosen.length > MaxPathLength) return false;
     // The chosen bytes may be the stored ones: spelt through a copy.
     char spelt[MaxPathLength + 1];

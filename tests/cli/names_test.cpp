@@ -191,6 +191,9 @@ std::vector<NameCase> NameCases() {
          "\xe4\xb8\x83\xe4\xb8\xaa\xe6\x88\xbf\xe9\x97\xb4.txt", Unzip | SevenZip},
         {"a Unicode path written for another name", gbkRooms, Ntfs, false, Field::CentralBadCrc,
          "renamed.txt", "", gbkRooms, Unzip | SevenZip | Bsdtar},
+        // 7-Zip takes an empty one, and names the file after the archive.
+        {"an empty Unicode path", gbkRooms, Ntfs, false, Field::Central, "", "", gbkRooms,
+         Unzip | Bsdtar},
         {"a Unicode path of version 2", gbkRooms, Ntfs, false, Field::CentralVersion2,
          "future.txt", "", gbkRooms, Unzip | SevenZip | Bsdtar},
         // unzip reads the local field only to warn that the local name differs; bsdtar, which
@@ -449,6 +452,31 @@ TEST(NamesTest, UnknownCharsetIsAUsageError) {
     const ProcessResult known = RunProcess({ToolPath, "-O", "CP437", "-l", archive});
     EXPECT_EQ(known.status, 0) << known.err;
     EXPECT_NE(LineNaming(known.out, Rooms), "") << known.out;
+}
+
+// The name a Unicode path field gives goes through the same checks as a stored one: one that
+// would leave the destination is skipped, and nothing is written outside it.
+TEST(NamesTest, UnicodePathLeavingTheDestinationIsSkipped) {
+    TempDir temp;
+    ArchiveBuilder builder;
+    for (const char* unsafe : {"../evil.txt", "/tmp/evil.txt", "dir/../../evil.txt"}) {
+        MemberSpec member;
+        member.name = "safe.txt";
+        member.data = zipex_test::bytesOf(Content);
+        member.centralExtra = UnicodePathField(member.name, unsafe, 1, true);
+        builder.add(member);
+    }
+    const std::string archive = temp.file("unsafe.zip");
+    zipex_test::writeArchive(archive, builder.build());
+    const std::string out = temp.file("deep/out");
+    fs::create_directories(out);
+    const ProcessResult run = RunProcess({ToolPath, "-d", out, archive});
+    EXPECT_EQ(run.status, 19) << run.out << run.err;
+    EXPECT_EQ(ReadTree(temp.path()),
+              (Tree{{"deep/", ""}, {"deep/out/", ""}, {"unsafe.zip", ReadFile(archive)}}));
+    for (const char* shown : {"../evil.txt", "/tmp/evil.txt", "dir/../../evil.txt"}) {
+        EXPECT_TRUE(Contains(run.out + run.err, std::string(shown) + "  (unsafe name")) << run.out;
+    }
 }
 
 }  // namespace
