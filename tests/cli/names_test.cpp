@@ -479,4 +479,73 @@ TEST(NamesTest, UnicodePathLeavingTheDestinationIsSkipped) {
     }
 }
 
+// A name's control characters as zipex writes them: '_'.
+std::string WithUnderscores(std::string name) {
+    for (char& c : name) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '_';
+    }
+    return name;
+}
+
+// Files named on Linux with a backslash, UTF-8 letters and a control character, stored by
+// Info-ZIP zip (bytes as they are, made on Unix), 7-Zip and Python's zipfile (the UTF-8 flag
+// where a name needs it): each comes out as 7-Zip writes it, with '_' for the control
+// character, and as unzip writes it where it keeps the name (unzip leaves the control out).
+TEST(NamesTest, NamesOfRealWritersOnLinux) {
+    TempDir temp;
+    const std::vector<std::string> files = {"back\\slash.txt", "\xc3\xa9\xe4\xb8\x83.txt",
+                                            "c\x01" "d.txt"};
+    fs::create_directories(temp.file("src"));
+    for (const std::string& name : files) WriteFile(temp.file("src/" + name), name + "\n");
+    Tree expected = {{"src/", ""}};
+    for (const std::string& name : files) expected["src/" + WithUnderscores(name)] = name + "\n";
+
+    struct Writer {
+        const char* name;
+        std::string program;
+        std::vector<std::string> args;  // run in the folder that holds src
+    };
+    const std::string python =
+        "import os, sys, zipfile\n"
+        "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+        "    for n in sorted(os.listdir('src')): z.write('src/' + n)\n";
+    const Writer writers[] = {
+        {"zip", ZipPath, {ZipPath, "-q", "-r", "out.zip", "src"}},
+        {"7-Zip", SevenZipPath, {SevenZipPath, "a", "-bd", "out.zip", "src"}},
+        {"Python", PythonPath, {PythonPath, "-c", python, "out.zip"}},
+    };
+    int index = 0;
+    for (const Writer& writer : writers) {
+        SCOPED_TRACE(writer.name);
+        if (!HaveProgram(writer.program)) continue;
+        fs::remove(temp.file("out.zip"));
+        ASSERT_EQ(RunProcess(writer.args, temp.path()).status, 0);
+        const std::string archive = temp.file("writer" + std::to_string(index++) + ".zip");
+        fs::rename(temp.file("out.zip"), archive);
+
+        const std::string out = archive + ".zipex";
+        const ProcessResult run = RunProcess({ToolPath, "-q", "-d", out, archive});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(ReadTree(out), expected);
+        if (HaveProgram(SevenZipPath)) {
+            const std::string theirs = archive + ".7z";
+            EXPECT_EQ(RunProcess({SevenZipPath, "x", "-y", "-o" + theirs, archive}).status, 0);
+            Tree written;
+            for (const auto& entry : ReadTree(theirs)) {
+                written[WithUnderscores(entry.first)] = entry.second;
+            }
+            EXPECT_EQ(written, expected);
+        }
+        if (HaveProgram(UnzipPath)) {
+            const std::string theirs = archive + ".unzip";
+            EXPECT_TRUE(UnzipInto(archive, theirs, ""));
+            Tree kept = ReadTree(theirs);
+            kept.erase("src/cd.txt");
+            Tree same = expected;
+            same.erase("src/c_d.txt");
+            EXPECT_EQ(kept, same);
+        }
+    }
+}
+
 }  // namespace
