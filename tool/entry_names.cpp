@@ -134,3 +134,9 @@ void ZipSetNameRules(ZipNameConverter nameConverter) {
     ToolHooks().entryName = WriterName;
     PathSelectLiteralBackslashes(true);
 }
+
+void ZipKeepStoredNames() {
+    converter = nullptr;
+    ToolHooks().entryName = nullptr;
+    PathSelectLiteralBackslashes(false);
+}

@@ -187,5 +187,7 @@ using ZipNameConverter = bool (*)(const char* stored, size_t length, char* out, 
 // file system as a backslash. Control characters (below 0x20, and DEL) become '_'. A name that
 // comes out longer than 280 bytes is skipped as too long. converter may be null.
 void ZipSetNameRules(ZipNameConverter converter);
+// Back to the library's names: as stored, every slash and backslash a separator.
+void ZipKeepStoredNames();
 
 #endif
