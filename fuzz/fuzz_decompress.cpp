@@ -89,6 +89,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // The tool's reading: the end record found from the end, the central directory, ZIP64
     // records, bytes in front, overlapping members.
     ZipSetArchiveScan(ZipArchiveScan::CentralDirectory);
+    // And its names: the Unicode path field, the backslash rule, control characters.
+    ZipSetNameRules(nullptr);
 #endif
     std::atexit(RemoveWorkspace);
     return 0;
