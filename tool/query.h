@@ -10,8 +10,9 @@
 #include "base/status.h"
 #include "engine/hooks.h"
 
-// During a callback: the name of the member being reported (backslashes as separators), or
-// nullptr outside an extraction.
+// During a callback: the name of the member being reported (backslashes as separators; with
+// the name rules set, see ZipSetNameRules, the name they give), or nullptr outside an
+// extraction.
 const char* ZipCurrentMemberName();
 // During a callback: true when the member is a folder.
 bool ZipCurrentMemberIsFolder();
@@ -117,7 +118,7 @@ void ZipSetSpecialOutput(SpecialOutputQuery query, SpecialOutputMaker maker);
 
 // One member of the archive's directory as the scan read it.
 struct ZipListedMember {
-    const char* name;  // backslashes as separators, at most 280 bytes
+    const char* name;  // backslashes as separators, at most 280 bytes (see ZipSetNameRules)
     uint32_t size;     // uncompressed
     uint32_t compressedSize;
     uint32_t crc;
@@ -138,8 +139,8 @@ using ZipListCallback = void (*)(const ZipListedMember& member, void* context);
 // written. Returns the scan's status (ZS_OK when the directory was read).
 ZipStatus ZipListArchive(const char* archivePath, ZipListCallback callback, void* context);
 
-// Decides which members are dealt with: called once per member, with its name as stored
-// (backslashes as separators), when the directory has been read. Members it returns false
+// Decides which members are dealt with: called once per member, with its name as the scan
+// kept it (backslashes as separators), when the directory has been read. Members it returns false
 // for are passed over without any notification. Null (the default): every member.
 using ZipMemberFilter = bool (*)(const char* name);
 void ZipSetMemberFilter(ZipMemberFilter filter);
