@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "platform/path.h"
+
 namespace {
 
 bool IsEightBitControl(unsigned value) { return value >= 0x80 && value <= 0x9F; }
@@ -67,7 +69,11 @@ std::string EscapeControls(const std::string& text) {
 std::string StoredName(const char* name) {
     std::string stored = name != nullptr ? name : "";
     for (char& c : stored) {
-        if (c == '\\') c = '/';
+        if (c == '\\') {
+            c = '/';
+        } else if (c == PathLiteralBackslash) {
+            c = '\\';
+        }
     }
     return stored;
 }

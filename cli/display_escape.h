@@ -11,11 +11,12 @@
 // its own or as the UTF-8 character U+0080 to U+009F, as \x9b. Everything else is kept.
 std::string EscapeControls(const std::string& text);
 
-// A member's name from the engine (backslashes as separators) with slashes, as stored, and
-// escaped for printing; "?" for none.
+// A member's name from the engine (backslashes as separators) with slashes, as written to
+// disk, and escaped for printing; "?" for none.
 std::string ShownMemberName(const char* name);
 
-// The member's name as stored: the engine's backslashes back to slashes.
+// The member's name as written to disk below the destination: the engine's backslashes back
+// to slashes, and its stand-in for a backslash of the name (PathLiteralBackslash) a backslash.
 std::string StoredName(const char* name);
 
 #endif

@@ -10,6 +10,7 @@
 #include "cli/interrupt.h"
 #include "cli/member_patterns.h"
 #include "cli/modes.h"
+#include "cli/name_charset.h"
 #include "cli/options.h"
 #include "cli/password_question.h"
 #include "tool/library_methods.h"
@@ -19,7 +20,8 @@
 namespace {
 
 // Ctrl-C, the password question (only without -P, on a terminal), how the archive is read,
-// which members are chosen, and the methods decoded through their libraries.
+// which members are chosen, the methods decoded through their libraries, and the names the
+// members' writers meant.
 void InstallForEveryMode(const CliOptions& options) {
     InterruptInstall();
     ZipUseLibraryMethods();
@@ -30,6 +32,7 @@ void InstallForEveryMode(const CliOptions& options) {
     ZipSetArchiveScan(options.sequential ? ZipArchiveScan::Sequential
                                          : ZipArchiveScan::CentralDirectory);
     SelectionInstall(&options.includes, &options.excludes);
+    ZipSetNameRules(options.nameCharset != nullptr ? NameCharsetConvert : nullptr);
 }
 
 int RunMode(const CliOptions& options) {

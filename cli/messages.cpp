@@ -90,6 +90,17 @@ std::string BackslashPathLine(const char* what, const std::string& shownPath) {
                   what, shownPath.c_str());
 }
 
+std::string StandInPathLine(const char* what, const std::string& shownPath) {
+    return Format("zipex: cannot use the %s %s: the control character ^_ in a path is not "
+                  "supported (zipex writes it as a backslash)\n",
+                  what, shownPath.c_str());
+}
+
+std::string UnknownCharsetLine(const std::string& shownCharset) {
+    return Format("zipex: -O: unknown character set %s (iconv -l lists the known ones)\n",
+                  shownCharset.c_str());
+}
+
 const char* const Synopsis =
     "Usage: zipex [-l|-v|-t|-p] [-j] [-q] [-o|-n] [-P PASSWORD] [-d DIR] ARCHIVE\n"
     "             [PATTERN...] [-x PATTERN...]\n";
@@ -114,18 +125,23 @@ const char* const HelpText =
     "  -P PASSWORD  the password of encrypted members; without it zipex asks on a\n"
     "               terminal, up to three times for a member\n"
     "  -x PATTERN   leave out the members matching PATTERN (every operand behind -x)\n"
+    "  -O CHARSET   names neither flagged UTF-8 nor given in UTF-8 by their Unicode path\n"
+    "               field are in CHARSET (such as cp437, cp932, gbk, cp866): written as UTF-8\n"
     "  --sequential read the archive from its first byte, record after record, as\n"
     "               the zipex library does, instead of from its central directory\n"
     "  -h, --help   print this help and exit\n"
     "  --version    print the version and exit\n"
     "\n"
-    "Patterns match the whole name as stored in the archive, case-sensitively:\n"
+    "Patterns match the whole name as written to disk, case-sensitively:\n"
     "  *  any characters, slashes included    ?  any one character\n"
     "  [abc], [a-z]  one of the characters    [!abc], [^abc]  one character not in it\n"
     "Quote patterns so that the shell leaves them alone.\n"
     "\n"
     "Names are printed with control characters escaped: ^[ for ESC, ^A to ^_ for the\n"
     "others below space, ^? for DEL, and \\x80 to \\x9f for the 8-bit controls.\n"
+    "On disk a control character of a name (below space, and DEL) is written as _. A\n"
+    "backslash separates folders only in a name made on MS-DOS, OS/2 or Windows that\n"
+    "holds no slash; elsewhere it is a character of the name.\n"
     "\n"
     "Exit status: the result code of the extraction\n";
 

@@ -33,6 +33,10 @@ extern const char* const FolderNameNeededLine;
 extern const char* const NoArchiveLine;
 // what: "archive path" or "folder path"; the path as printed (escaped).
 std::string BackslashPathLine(const char* what, const std::string& shownPath);
+// A path holding the control character ^_, which zipex uses for a backslash of a name.
+std::string StandInPathLine(const char* what, const std::string& shownPath);
+// -O named a character set that iconv does not know.
+std::string UnknownCharsetLine(const std::string& shownCharset);
 
 // The synopsis; behind it, the hint of a command line that went wrong, or the help.
 extern const char* const Synopsis;

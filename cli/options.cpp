@@ -8,7 +8,9 @@
 #include "api/zipex.h"
 #include "cli/display_escape.h"
 #include "cli/messages.h"
+#include "cli/name_charset.h"
 #include "cli/results.h"
+#include "platform/path.h"
 
 namespace {
 
@@ -58,6 +60,7 @@ bool TakeOption(int code, CliOptions* options, CliAction* action, OperandState* 
     case 'q': options->quiet = true; return true;
     case 'P': options->password = optarg; return true;
     case 'd': options->directory = optarg; return true;
+    case 'O': options->nameCharset = optarg; return true;
     case 'o': options->overwrite = true; options->neverOverwrite = false; return true;
     case 'n': options->neverOverwrite = true; options->overwrite = false; return true;
     case 'l': options->mode = CliMode::List; return true;
@@ -79,7 +82,7 @@ CliAction ReadWords(int argc, char** argv, CliOptions* options) {
     CliAction action = CliAction::Extract;
     OperandState operands;
     for (;;) {
-        int code = getopt_long(argc, argv, "-:jqonP:d:lvtpxh", LongOptions, nullptr);
+        int code = getopt_long(argc, argv, "-:jqonP:d:O:lvtpxh", LongOptions, nullptr);
         if (code == -1) break;
         if (code == 1) {
             TakeOperand(optarg, options, &operands);
@@ -98,6 +101,11 @@ CliAction ReadWords(int argc, char** argv, CliOptions* options) {
 // a folder separator, as Windows does: my\dir would become the folder my/dir, and x\y.zip
 // the archive y.zip in x. Such a path is refused rather than taken to mean another place.
 bool UsablePath(const char* what, const char* path) {
+    // The byte that stands for a backslash of a member's name would reach the system as one.
+    if (std::strchr(path, PathLiteralBackslash) != nullptr) {
+        fputs(StandInPathLine(what, EscapeControls(path)).c_str(), stderr);
+        return false;
+    }
     if (std::strchr(path, '\\') == nullptr) return true;
     fputs(BackslashPathLine(what, EscapeControls(path)).c_str(), stderr);
     return false;
@@ -121,6 +129,10 @@ CliAction ParseArguments(int argc, char** argv, CliOptions* options) {
     }
     if (!UsablePath("archive path", options->archive)) return CliAction::UsageError;
     if (options->directory != nullptr && !UsablePath("folder path", options->directory)) {
+        return CliAction::UsageError;
+    }
+    if (options->nameCharset != nullptr && !NameCharsetSelect(options->nameCharset)) {
+        fputs(UnknownCharsetLine(EscapeControls(options->nameCharset)).c_str(), stderr);
         return CliAction::UsageError;
     }
     return CliAction::Extract;

@@ -26,6 +26,7 @@ struct CliOptions {
     const char* password = nullptr;  // -P PASSWORD
     const char* directory = nullptr; // -d DIR; null: the current folder
     const char* archive = nullptr;
+    const char* nameCharset = nullptr;  // -O CHARSET: names not flagged UTF-8 are in CHARSET
     bool overwrite = false;          // -o: replace existing files without asking
     bool neverOverwrite = false;     // -n: never replace an existing file
     std::vector<const char*> includes;  // PATTERN operands behind the archive

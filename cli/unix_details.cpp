@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cli/member_times.h"
+#include "platform/path.h"
 #include "tool/query.h"
 
 namespace {
@@ -36,11 +37,12 @@ struct FolderLater {
 mode_t processUmask = 022;
 std::vector<FolderLater> folders;
 
-// The engine spells paths with backslashes; the system call needs slashes (as the engine's
-// own Linux layer does).
+// The engine spells paths with backslashes, and a backslash of a name with its stand-in; the
+// system call needs slashes and that backslash (as the engine's own Linux layer gives them).
 std::string SystemPath(const char* path) {
     std::string system = path;
     std::replace(system.begin(), system.end(), '\\', '/');
+    std::replace(system.begin(), system.end(), PathLiteralBackslash, '\\');
     return system;
 }
 

@@ -184,6 +184,16 @@ struct EngineHooks {
     // takes the member over, or the member's outcome (ZS_BAD_DATA, ZS_SKIPPED) with its reason
     // noted when it cannot be decrypted at all. A cipher's end is called once the member is done.
     ZipStatus (*memberCipher)(const EncryptedMember& member, MemberCipher* cipher);
+    // The name an entry is kept under: asked by both scans for every entry whose whole name
+    // was read, with its central header (the name length as stored), the name (its NUL behind
+    // the stored bytes, in a buffer of MaxPathLength + 1 bytes) and the central extra field
+    // (null from the walk from the first byte, which does not read it). It writes the name to
+    // keep over the stored one, in the engine's spelling (backslashes as separators), and
+    // returns true; false, with the name left as it was, when that name would be longer than
+    // MaxPathLength bytes: the entry is then kept as a cut name. Without it the stored name is
+    // kept with its slashes turned into backslashes.
+    bool (*entryName)(const uint8_t* header, char* name, const uint8_t* extra,
+                      uint16_t extraLength);
 };
 
 // Installs the table for the following runs (null: none). The table must outlive them.

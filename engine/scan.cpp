@@ -157,11 +157,22 @@ ZipStatus KeepEntry(uint8_t* header, const uint8_t* extra, uint16_t extraLength)
     uint16_t kept = nameLength < MaxPathLength ? nameLength : MaxPathLength;
     char* name = reinterpret_cast<char*>(header + CENTRAL_HEADER_SIZE);
     name[kept] = '\0';
-    NameToAnsi(name, name);
-    SlashesToBackslashes(name);
+    bool cut = kept < nameLength;
+    const EngineHooks& hooks = Hooks();
+    bool named = false;
+    if (!cut && hooks.entryName != nullptr) {
+        named = hooks.entryName(header, name, extra, extraLength);
+        cut = !named;
+    }
+    if (named) {
+        kept = static_cast<uint16_t>(std::strlen(name));
+    } else {
+        NameToAnsi(name, name);
+        SlashesToBackslashes(name);
+    }
     WriteLE16(header + CD_NAME_LENGTH, kept);
     ZipStatus status = AddEntry(header, extra, extraLength);
-    if (status == ZS_OK) zipContext.entryTail->nameCut = kept < nameLength ? 1 : 0;
+    if (status == ZS_OK) zipContext.entryTail->nameCut = cut ? 1 : 0;
     return status;
 }
 

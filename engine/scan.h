@@ -12,8 +12,8 @@ ZipStatus ScanArchive(const char* archivePath);
 // kept behind them.
 ZipStatus AddEntry(const uint8_t* record, const uint8_t* extra, uint16_t extraLength);
 // header: a central header followed by the first min(name length, MaxPathLength) bytes of its
-// name, with room for a NUL. The name is cut, converted and given backslashes, and the entry
-// added with the name length it kept.
+// name, with room for a NUL. The name is cut, converted and given backslashes (or, whole, named
+// by the entry-name hook), and the entry added with the name length it kept.
 ZipStatus KeepEntry(uint8_t* header, const uint8_t* extra, uint16_t extraLength);
 void SlashesToBackslashes(char* name);
 

@@ -93,6 +93,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // And the tool's WinZip AES: the 0x9901 field, the sizes around the encrypted data, the
     // password verifier, the decryption and the authentication code.
     ZipUseWinZipAes();
+    // And its names: the Unicode path field, the backslash rule, control characters.
+    ZipSetNameRules(nullptr);
 #endif
     std::atexit(RemoveWorkspace);
     return 0;

@@ -132,3 +132,11 @@ int PathCopy(char* dst, const char* src) {
     lstrcpyA(dst, src);
     return 1;
 }
+
+void PathSelectLiteralBackslashes(bool select) {
+#ifdef _WIN32
+    (void)select;
+#else
+    PosixSelectLiteralBackslash(select ? PathLiteralBackslash : '\0');
+#endif
+}

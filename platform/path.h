@@ -43,4 +43,12 @@ char* PathJoin(char* dst, const char* a, const char* b);
 int PathCompare(const char* a, const char* b);
 int PathCopy(char* dst, const char* src);
 
+// In the names the tool gives the engine, this byte stands for a backslash that is a character
+// of the name rather than a separator (a name made on Unix may hold one). Every walk here takes
+// it for an ordinary character. Once literal backslashes are selected, the Linux layer hands it
+// to the system as a backslash; nothing else selects them. A Windows name cannot hold a
+// backslash: there the byte stays what it is, and the system refuses it.
+constexpr char PathLiteralBackslash = '\x1F';
+void PathSelectLiteralBackslashes(bool select);
+
 #endif

@@ -10,8 +10,9 @@
 #include "base/status.h"
 #include "engine/hooks.h"
 
-// During a callback: the name of the member being reported (backslashes as separators), or
-// nullptr outside an extraction.
+// During a callback: the name of the member being reported (backslashes as separators; with
+// the name rules set, see ZipSetNameRules, the name they give), or nullptr outside an
+// extraction.
 const char* ZipCurrentMemberName();
 // During a callback: true when the member is a folder.
 bool ZipCurrentMemberIsFolder();
@@ -117,7 +118,7 @@ void ZipSetSpecialOutput(SpecialOutputQuery query, SpecialOutputMaker maker);
 
 // One member of the archive's directory as the scan read it.
 struct ZipListedMember {
-    const char* name;  // backslashes as separators, at most 280 bytes
+    const char* name;  // backslashes as separators, at most 280 bytes (see ZipSetNameRules)
     uint32_t size;     // uncompressed
     uint32_t compressedSize;
     uint32_t crc;
@@ -138,8 +139,8 @@ using ZipListCallback = void (*)(const ZipListedMember& member, void* context);
 // written. Returns the scan's status (ZS_OK when the directory was read).
 ZipStatus ZipListArchive(const char* archivePath, ZipListCallback callback, void* context);
 
-// Decides which members are dealt with: called once per member, with its name as stored
-// (backslashes as separators), when the directory has been read. Members it returns false
+// Decides which members are dealt with: called once per member, with its name as the scan
+// kept it (backslashes as separators), when the directory has been read. Members it returns false
 // for are passed over without any notification. Null (the default): every member.
 using ZipMemberFilter = bool (*)(const char* name);
 void ZipSetMemberFilter(ZipMemberFilter filter);
@@ -165,5 +166,29 @@ const uint8_t* ZipArchiveComment(uint16_t* length);
 // After ZIP_Decompress or ZipListArchive: true when the archive's directory was read (its
 // members were then gone through), false when the archive could not be opened or read.
 bool ZipDirectoryWasRead();
+
+// ---- Names as their writer meant them -------------------------------------------------------
+
+// Turns a name's stored bytes, of a character set chosen by the tool's user, into UTF-8: out
+// has room for size bytes and receives the name and its NUL; false when the bytes are not text
+// of that character set (the name's bytes are then kept).
+using ZipNameConverter = bool (*)(const char* stored, size_t length, char* out, size_t size);
+
+// From the following scan on (either scan), every member is kept under the name its writer
+// meant, which the listing, the filter, the queries and the file system then see:
+//   - a name flagged UTF-8 (flag bit 11) as stored;
+//   - else the Unicode path extra field (0x7075, version 1) of the central directory when its
+//     CRC-32 is that of the stored name (the walk from the first byte does not read the central
+//     extra fields);
+//   - else the converter's UTF-8, when there is one and it takes the name;
+//   - else the stored bytes.
+// A slash separates folders. A backslash does too, in a name made on MS-DOS, OS/2, Windows NTFS
+// or VFAT that holds no slash: those systems cannot have one in a name. Anywhere else it is a
+// character of the name, kept as PathLiteralBackslash in the engine's names and written to the
+// file system as a backslash. Control characters (below 0x20, and DEL) become '_'. A name that
+// comes out longer than 280 bytes is skipped as too long. converter may be null.
+void ZipSetNameRules(ZipNameConverter converter);
+// Back to the library's names: as stored, every slash and backslash a separator.
+void ZipKeepStoredNames();
 
 #endif

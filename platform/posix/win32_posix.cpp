@@ -25,6 +25,7 @@ bool selectedOemConversion = false;
 DWORD selectedPlatformId = VER_PLATFORM_WIN32_NT;
 DWORD selectedMajorVersion = 5;
 DWORD selectedMinorVersion = 1;
+char selectedLiteralBackslash = '\0';
 constexpr DWORD NtBuildNumber = 2600;
 
 thread_local DWORD lastError = NO_ERROR;
@@ -153,15 +154,21 @@ BOOL ConvertCharset(LPCSTR source, LPSTR destination, unsigned char (*convert)(u
 constexpr size_t PosixPathCapacity = PATH_MAX;
 
 // The system's spelling of a Win32 path: every backslash that is a character of its own (not
-// the second byte of a double-byte character) becomes a slash.
+// the second byte of a double-byte character) becomes a slash, and the selected stand-in for a
+// literal backslash becomes a backslash.
+char SystemByte(char c) {
+    if (c == '\\') return '/';
+    if (c == selectedLiteralBackslash && c != '\0') return '\\';
+    return c;
+}
+
 bool PosixPathFrom(LPCSTR name, char (&path)[PosixPathCapacity]) {
     if (name == nullptr) return Fail(ERROR_PATH_NOT_FOUND);
     size_t used = 0;
     for (const char* p = name; *p != '\0';) {
         size_t length = CharacterLength(p);
         if (used + length >= PosixPathCapacity) return Fail(ERROR_FILENAME_EXCED_RANGE);
-        bool separator = length == 1 && *p == '\\';
-        path[used] = separator ? '/' : p[0];
+        path[used] = length == 1 ? SystemByte(*p) : p[0];
         if (length == 2) path[used + 1] = p[1];
         used += length;
         p += length;
@@ -839,6 +846,8 @@ void SetLastError(DWORD errorCode) { lastError = errorCode; }
 void PosixSelectCodePage(unsigned codePage) { selectedCodePage = codePage; }
 
 void PosixSelectOemConversion(bool convert) { selectedOemConversion = convert; }
+
+void PosixSelectLiteralBackslash(char standIn) { selectedLiteralBackslash = standIn; }
 
 void PosixSelectPlatform(DWORD platformId, DWORD majorVersion, DWORD minorVersion) {
     selectedPlatformId = platformId;

@@ -3,7 +3,8 @@
 // behaviour the layer relies on:
 //   - a HANDLE is a file descriptor; INVALID_HANDLE_VALUE (-1) stands for none;
 //   - backslashes become slashes where a path reaches the system (never the second byte of a
-//     double-byte character);
+//     double-byte character), and the tool's stand-in for a literal backslash, once selected,
+//     a backslash;
 //   - DOS dates and times are local time; SetFileTime sets access and modification times;
 //   - the read-only attribute is the absence of write bits, and opening a read-only file for
 //     writing or deleting it fails with ERROR_ACCESS_DENIED, even for root;
@@ -174,5 +175,10 @@ void PosixSelectOemConversion(bool convert);
 // The platform GetVersionExA and GetVersion report: identifier (VER_PLATFORM_…) and version.
 // The default is Windows NT 5.1.
 void PosixSelectPlatform(DWORD platformId, DWORD majorVersion, DWORD minorVersion);
+
+// Not a test selector: the tool's. A byte other than NUL becomes a backslash where a path
+// reaches the system, so that a name may hold a backslash of its own beside the backslashes that
+// separate its folders. NUL (the default): none.
+void PosixSelectLiteralBackslash(char standIn);
 
 #endif

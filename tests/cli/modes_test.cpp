@@ -328,15 +328,16 @@ TEST_F(ModesTest, PatternMatchingNothingIsNamed) {
     EXPECT_FALSE(fs::exists(Cwd() + "/none"));
 }
 
-// A name holding an escape sequence and other controls reaches the screen escaped in every
-// mode, also in problem reports and in the archive's own name.
+// A name holding an escape sequence and other controls never reaches the screen with them in
+// any mode, also in problem reports: a member's name is shown as written to disk, its control
+// characters as '_'; the archive's own name and the patterns are shown escaped.
 TEST_F(ModesTest, ControlCharactersInNamesAreEscapedInEveryMode) {
     const std::string evil = "red\x1b[31mtext\x07.txt";
-    const std::string shown = "red^[[31mtext^G.txt";
+    const std::string shown = "red_[31mtext_.txt";
     const std::string archive = NamedArchive("esc\x1b]0;title\x07.zip",
                                              {evil + "=evil ", "bad\x1b[2J.txt=spoilt "});
     const std::string archiveShown = Archive("esc^[]0;title^G.zip");
-    const std::string spoilt = "bad^[[2J.txt";
+    const std::string spoilt = "bad_[2J.txt";
     struct Case {
         std::vector<std::string> args;
         std::string expected;  // a name as it must appear
@@ -348,7 +349,7 @@ TEST_F(ModesTest, ControlCharactersInNamesAreEscapedInEveryMode) {
         {{"-p", archive}, spoilt},
         {{"-q", "-d", Cwd() + "/q", archive}, spoilt},
         {{"-d", Cwd() + "/out", archive}, spoilt},
-        {{"-d", Cwd() + "/one", archive, "*\x1b*", "nothing\x1b", "-x", "bad*"}, "nothing^["},
+        {{"-d", Cwd() + "/one", archive, "red_*", "nothing\x1b", "-x", "bad*"}, "nothing^["},
     };
     for (const Case& c : runs) {
         SCOPED_TRACE(::testing::PrintToString(c.args));

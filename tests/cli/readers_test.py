@@ -87,30 +87,35 @@ EXCEPTIONS = {
         "the same name: unzip -l prints its ISO-8859-1 conversion raw, zipex the archive's bytes "
         "with 0x91 and 0x86, C1 control codes when taken for ISO-8859-1, escaped as \\x91 and "
         "\\x86 as every name is on a terminal"),
-    ("zip-backslash", "extract", "unzip"): (
-        "pending: backslash rule",
-        "a name from Unix holding a backslash: unzip and 7-Zip write one file back\\slash.txt, "
-        "zipex still takes the backslash for a folder separator (bsdtar does too)"),
-    ("zip-backslash", "extract", "7zz"): (
-        "pending: backslash rule", "as for unzip"),
-    ("zip-backslash", "list", None): (
-        "pending: backslash rule",
-        "unzip -l prints back\\slash.txt, zipex -l back/slash.txt"),
+    ("zip-backslash", "extract", "bsdtar"): (
+        "zipex is right",
+        "a name from Unix holding a backslash: bsdtar takes it for a folder separator whatever "
+        "the host; zipex, as unzip and 7-Zip, writes one file back\\slash.txt, since only a name "
+        "from MS-DOS, OS/2 or Windows without a slash uses backslashes so"),
     ("7z-deflate64", "extract", "unzip"): (
         "pending: Deflate64", "method 9 has no decoder in zipex yet: every member is bad data"),
     ("7z-deflate64", "extract", "7zz"): ("pending: Deflate64", "as for unzip"),
     ("7z-deflate64-levels", "extract", "unzip"): ("pending: Deflate64", "as 7z-deflate64"),
     ("7z-deflate64-levels", "extract", "7zz"): ("pending: Deflate64", "as 7z-deflate64"),
     ("names-c0-controls", "extract", "unzip"): (
-        "pending: control characters",
-        "unzip drops control characters from the names it writes; zipex still writes them raw, "
-        "as 7-Zip and bsdtar do (with '_' in their place zipex will differ from all three, "
-        "on purpose)"),
+        "zipex is right",
+        "control characters never reach the file system: zipex writes '_' in their place; "
+        "unzip drops some of them and keeps others"),
+    ("names-c0-controls", "extract", "7zz"): (
+        "zipex is right", "as for unzip: 7-Zip writes the control characters raw"),
+    ("names-c0-controls", "extract", "bsdtar"): (
+        "zipex is right", "as for unzip: bsdtar writes the control characters raw"),
+    ("names-c0-controls", "list", None): (
+        "zipex is right",
+        "zipex -l shows the names as written to disk, with '_' for each control character; "
+        "unzip -l shows the stored ones with ^ escapes"),
     ("names-del", "extract", "unzip"): (
-        "pending: control characters", "as names-c0-controls, for DEL"),
+        "zipex is right", "as names-c0-controls, for DEL"),
+    ("names-del", "extract", "7zz"): ("zipex is right", "as names-c0-controls, for DEL"),
+    ("names-del", "extract", "bsdtar"): ("zipex is right", "as names-c0-controls, for DEL"),
     ("names-del", "list", None): (
         "zipex is right",
-        "unzip -l prints DEL raw, where zipex shows ^? as for every control character of a name"),
+        "unzip -l prints DEL raw, where zipex shows the name as written to disk, with '_'"),
     ("names-c1-control", "list", None): (
         "zipex is right",
         "U+0085, a C1 control code that terminals may act on: unzip -l prints it raw, zipex "

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -35,6 +36,27 @@ std::vector<std::string> Lines(const std::string& text) {
 
 bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
+}
+
+// zipex writes a control character of a name as '_' and lists the name as written; unzip
+// writes such a name as it is stored and lists the control character in caret notation (^F).
+Tree AsZipexWrites(const Tree& tree) {
+    Tree written;
+    for (const auto& entry : tree) {
+        std::string name = entry.first;
+        for (char& c : name) {
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '_';
+        }
+        written[name] = entry.second;
+    }
+    return written;
+}
+
+std::vector<std::string> AsZipexLists(const std::vector<std::string>& lines) {
+    const std::regex caret(R"(\^[@-_?])");
+    std::vector<std::string> listed;
+    for (const std::string& line : lines) listed.push_back(std::regex_replace(line, caret, "_"));
+    return listed;
 }
 
 // The shell runs the writers, so that pipes between them are real, unseekable pipes.
@@ -609,14 +631,14 @@ TEST_F(ScanTest, Zip64LocatorIsBelievedOnlyWithAnAgreeingRecord) {
             ADD_FAILURE() << "status " << run.status << ": " << run.err;
             continue;
         }
-        EXPECT_EQ(ReadTree(out), ReadTree(oracle));
+        EXPECT_EQ(ReadTree(out), AsZipexWrites(ReadTree(oracle)));
         EXPECT_EQ(ReadTree(out).size(), 2u);
         // unzip -l also prints the members' comments, which zipex -l leaves out; every line of
         // zipex's listing is one of unzip's, in the same order.
         ProcessResult theirs = RunProcess({UnzipPath, "-l", archive.string()});
         if (theirs.status == 0) {
             const std::vector<std::string> ours = Lines(list.out);
-            const std::vector<std::string> unzips = Lines(theirs.out);
+            const std::vector<std::string> unzips = AsZipexLists(Lines(theirs.out));
             auto at = unzips.begin();
             for (const std::string& line : ours) {
                 at = std::find(at, unzips.end(), line);
