@@ -13,16 +13,13 @@
 
 namespace {
 
-// The history window holds the last 32768 bytes produced, the farthest a distance reaches.
-constexpr uint32_t WindowSize = 32768;
-using InflateHistory = History<WindowSize>;
 // Longest piece of a stored block read into the window at once.
 constexpr uint32_t StoredPieceMax = 32767;
 
 constexpr uint16_t EndOfBlock = 256;
 constexpr uint16_t FirstLengthSymbol = 257;
 constexpr uint16_t LastLengthSymbol = 285;
-constexpr uint16_t LastDistanceSymbol = 29;
+constexpr uint32_t LengthSymbols = LastLengthSymbol - FirstLengthSymbol + 1;
 
 enum BlockType : uint16_t { BlockStored = 0, BlockFixed = 1, BlockDynamic = 2 };
 
@@ -33,24 +30,69 @@ struct BaseEntry {
 };
 
 // RFC 1951 section 3.2.5: lengths of symbols 257 to 285.
-constexpr BaseEntry LengthTable[29] = {
+constexpr BaseEntry LengthTable[LengthSymbols] = {
     {3, 0},   {4, 0},   {5, 0},   {6, 0},   {7, 0},   {8, 0},   {9, 0},   {10, 0},
     {11, 1},  {13, 1},  {15, 1},  {17, 1},  {19, 2},  {23, 2},  {27, 2},  {31, 2},
     {35, 3},  {43, 3},  {51, 3},  {59, 3},  {67, 4},  {83, 4},  {99, 4},  {115, 4},
     {131, 5}, {163, 5}, {195, 5}, {227, 5}, {258, 0},
 };
 
-// RFC 1951 section 3.2.5: distances of symbols 0 to 29.
-constexpr BaseEntry DistanceTable[30] = {
+// RFC 1951 section 3.2.5: distances of symbols 0 to 29; Deflate64 also gives 30 and 31 a
+// meaning, 14 extra bits each.
+constexpr BaseEntry DistanceTable[32] = {
     {1, 0},      {2, 0},      {3, 0},      {4, 0},     {5, 1},     {7, 1},
     {9, 2},      {13, 2},     {17, 3},     {25, 3},    {33, 4},    {49, 4},
     {65, 5},     {97, 5},     {129, 6},    {193, 6},   {257, 7},   {385, 7},
     {513, 8},    {769, 8},    {1025, 9},   {1537, 9},  {2049, 10}, {3073, 10},
     {4097, 11},  {6145, 11},  {8193, 12},  {12289, 12}, {16385, 13}, {24577, 13},
+    {32769, 14}, {49153, 14},
 };
 
+// A length table whose last symbol, 285, stands for entry285 instead.
+struct LengthTableOf {
+    BaseEntry entries[LengthSymbols];
+};
+
+constexpr LengthTableOf LengthTableWithLast(BaseEntry entry285) {
+    LengthTableOf table{};
+    for (uint32_t i = 0; i + 1 < LengthSymbols; ++i) table.entries[i] = LengthTable[i];
+    table.entries[LengthSymbols - 1] = entry285;
+    return table;
+}
+
+// Deflate (method 8): a 32 KiB window, length symbol 285 the single length 258, distance
+// symbols up to 29. The longest match fits in the window many times over.
+struct DeflateRules {
+    static constexpr uint32_t WindowSize = 32768;
+    static constexpr LengthTableOf Lengths = LengthTableWithLast({258, 0});
+    static constexpr uint16_t LastDistanceSymbol = 29;
+    static constexpr uint32_t MatchLengthMax = 258;
+    // A literal/length code with its extra bits, a distance code with its own: 15 + 5 + 15 + 13.
+    static constexpr uint32_t SymbolBitsMax = 48;
+};
+
+// Deflate64 (method 9, "enhanced deflating"): a 64 KiB window, length symbol 285 a base of 3
+// with 16 extra bits (lengths 3 to 65538, longer than the window), distance symbols 30 and 31
+// reaching back to 65536. Its codes and blocks are deflate's.
+struct Deflate64Rules {
+    static constexpr uint32_t WindowSize = 65536;
+    static constexpr LengthTableOf Lengths = LengthTableWithLast({3, 16});
+    static constexpr uint16_t LastDistanceSymbol = 31;
+    static constexpr uint32_t MatchLengthMax = 3 + 65535;
+    // 15 + 16 + 15 + 14: more than a cursor's top-up guarantees, so a match takes a second
+    // top-up between its length and its distance (see InflateCursorPath::BeforeDistance).
+    static constexpr uint32_t SymbolBitsMax = 60;
+};
+
+// Longest piece of a match copied and counted at once: deflate's longest match. A Deflate64
+// match longer than this goes in pieces of the same distance, which produce the same bytes (a
+// match may overlap the bytes it writes), so that no single copy outruns the window.
+constexpr uint32_t MatchPieceMax = 258;
+
 // One member's decoding state besides the trees in the context.
+template <typename Rules>
 struct InflateState {
+    using InflateHistory = History<Rules::WindowSize>;
     InflateHistory history;
     MemberCount counts;
 };
@@ -58,7 +100,9 @@ struct InflateState {
 // Stored block: LEN and NLEN, its one's complement, start at the next byte boundary; LEN
 // bytes follow. They are read straight into the history window, in pieces that end at the
 // window's end, and handed to the output as they are.
-ZipStatus InflateStored(InflateState* s) {
+template <typename Rules>
+ZipStatus InflateStored(InflateState<Rules>* s) {
+    using InflateHistory = typename InflateState<Rules>::InflateHistory;
     uint8_t lengths[4];
     ZipStatus status = InputReadBytes(lengths, 4);
     if (status != ZS_OK) return status;
@@ -73,7 +117,7 @@ ZipStatus InflateStored(InflateState* s) {
     uint32_t left = length;
     InflateHistory* const h = &s->history;
     while (left > 0) {
-        uint32_t piece = WindowSize - h->writePos;
+        uint32_t piece = Rules::WindowSize - h->writePos;
         if (piece > left) piece = left;
         if (piece > StoredPieceMax) piece = StoredPieceMax;
         uint8_t* const at = h->bytes + h->writePos;
@@ -101,8 +145,9 @@ ZipStatus InflateBaseValue(const BaseEntry& entry, uint32_t* value) {
 
 // The careful reads of the bit reader, the output window's puts and the member's state: for
 // the symbols near the end of the buffered data, which may need a refill or run past the end.
+template <typename Rules>
 struct InflateCarefulPath {
-    InflateState* s;
+    InflateState<Rules>* s;
 
     ZipStatus Symbol(const TreeNode* tree, uint16_t* symbol) {
         return DecodeInflateSymbol(tree, symbol);
@@ -111,6 +156,8 @@ struct InflateCarefulPath {
         return InflateBaseValue(entry, value);
     }
     bool PastEnd() const { return InputPastEnd(); }
+    // The careful reads refill as they go.
+    static void BeforeDistance() {}
     ZipStatus Literal(uint8_t byte) { return HistoryPutByte(&s->history, byte); }
     ZipStatus Copy(uint32_t distance, uint32_t length) {
         return HistoryCopyMatch(&s->history, distance, length);
@@ -125,33 +172,37 @@ struct InflateCarefulPath {
 // settlement of the count, which may write the full windows and call the host, and where the
 // loop ends. A failure to write them outranks the loop's own failure, as it would have
 // happened before it had each byte gone to the output at once. A run is at most
-// SendRunMax bytes plus one match, so that the window never overwrites unsent bytes.
+// SendRunMax bytes plus one match piece, so that the window never overwrites unsent bytes.
+template <typename Rules>
 struct InflateFast {
+    static constexpr int32_t SendRunMax =
+        static_cast<int32_t>(Rules::WindowSize - MatchPieceMax - 1);
     InputCursor in;
-    InflateHistory history;
+    typename InflateState<Rules>::InflateHistory history;
     uint32_t unsent;
     MemberCount counts;
     QuietCount quiet;
 };
 
-constexpr uint32_t MatchLengthMax = 258;
-constexpr int32_t SendRunMax = static_cast<int32_t>(WindowSize - MatchLengthMax - 1);
-
-inline ZipStatus InflateFastSend(InflateFast* f) {
+template <typename Rules>
+inline ZipStatus InflateFastSend(InflateFast<Rules>* f) {
     const ZipStatus status = HistorySend(&f->history, f->unsent);
     f->unsent = f->history.writePos;
     return status;
 }
 
-inline void InflateFastBegin(InflateFast* f, const InflateState* s, const InputCursor* in) {
+template <typename Rules>
+inline void InflateFastBegin(InflateFast<Rules>* f, const InflateState<Rules>* s,
+                             const InputCursor* in) {
     f->in = *in;
     f->history = s->history;
     f->unsent = s->history.writePos;
     f->counts = s->counts;
-    f->quiet = QuietCountStart(f->counts, SendRunMax);
+    f->quiet = QuietCountStart(f->counts, InflateFast<Rules>::SendRunMax);
 }
 
-inline ZipStatus InflateFastEnd(InflateFast* f, InflateState* s, InputCursor* in,
+template <typename Rules>
+inline ZipStatus InflateFastEnd(InflateFast<Rules>* f, InflateState<Rules>* s, InputCursor* in,
                                 ZipStatus status) {
     const ZipStatus sent = InflateFastSend(f);
     *in = f->in;
@@ -162,13 +213,12 @@ inline ZipStatus InflateFastEnd(InflateFast* f, InflateState* s, InputCursor* in
 }
 
 // A cursor's bits and the cursor loop's state. A whole literal or match needs at most
-// 15 + 5 + 15 + 13 bits, so a cursor holding that many cannot run dry within one, and the
-// cursor never reaches past the buffered data: nothing here comes from beyond the member's
-// end.
-constexpr uint32_t InflateSymbolBitsMax = 48;
-
+// Rules::SymbolBitsMax bits; the loop starts one only with that many at hand (for Deflate64,
+// with the second top-up assured), so the cursor cannot run dry within one and never reaches
+// past the buffered data: nothing here comes from beyond the member's end.
+template <typename Rules>
 struct InflateCursorPath {
-    InflateFast* f;
+    InflateFast<Rules>* f;
 
     ZipStatus Symbol(const TreeNode* tree, uint16_t* symbol) {
         return TreeWalkCursor(tree, true, &f->in, symbol);
@@ -178,6 +228,14 @@ struct InflateCursorPath {
         return ZS_OK;
     }
     static bool PastEnd() { return false; }
+    // A Deflate64 length takes up to 31 bits, its distance up to 29 more: the cursor, which
+    // held 56 bits at least, is topped up once more in between. The loop made sure that this
+    // top-up finds its eight bytes in the buffer.
+    void BeforeDistance() {
+        if constexpr (Rules::SymbolBitsMax > InputCursorReserve) {
+            if (f->in.avail < InputCursorReserve) InputCursorRefill(&f->in);
+        }
+    }
     ZipStatus Literal(uint8_t byte) {
         HistoryKeepByte(&f->history, byte);
         return ZS_OK;
@@ -190,32 +248,53 @@ struct InflateCursorPath {
         if (QuietCountTake(&f->quiet, n)) return ZS_OK;
         const ZipStatus status = InflateFastSend(f);
         if (status != ZS_OK) return status;
-        return QuietCountSettle(&f->quiet, &f->counts, SendRunMax);
+        return QuietCountSettle(&f->quiet, &f->counts, InflateFast<Rules>::SendRunMax);
     }
 };
 
+// The pieces of a match longer than MatchPieceMax but the last, each copied and counted on
+// its own; *length is left with the last piece's. Only Deflate64 has such matches.
+template <typename Rules, typename Path>
+inline ZipStatus InflateLongMatch(Path* p, uint32_t distance, uint32_t* length) {
+    if constexpr (Rules::MatchLengthMax > MatchPieceMax) {
+        while (*length > MatchPieceMax) {
+            ZipStatus status = p->Copy(distance, MatchPieceMax);
+            if (status == ZS_OK) status = p->Produced(MatchPieceMax);
+            if (status != ZS_OK) return status;
+            *length -= MatchPieceMax;
+        }
+    }
+    return ZS_OK;
+}
+
 // A match: a length symbol with its extra bits, then a distance code with its extra bits.
-// Length symbols 286 and 287 and distance symbols 30 and 31 stand for nothing.
-template <typename Path>
+// Length symbols 286 and 287 stand for nothing, and so do distance symbols 30 and 31 in
+// deflate. The caller counts the match's last piece, *length bytes.
+template <typename Rules, typename Path>
 inline ZipStatus InflateMatch(Path* p, uint16_t symbol, const TreeNode* distances,
                               uint32_t* length) {
     if (symbol > LastLengthSymbol) return DecoderBadData(DecoderFault::LengthSymbol);
-    ZipStatus status = p->Value(LengthTable[symbol - FirstLengthSymbol], length);
+    ZipStatus status = p->Value(Rules::Lengths.entries[symbol - FirstLengthSymbol], length);
     if (status != ZS_OK) return status;
+    p->BeforeDistance();
     uint16_t distanceSymbol;
     status = p->Symbol(distances, &distanceSymbol);
     if (status != ZS_OK) return status;
-    if (distanceSymbol > LastDistanceSymbol) return DecoderBadData(DecoderFault::DistanceSymbol);
+    if (distanceSymbol > Rules::LastDistanceSymbol) {
+        return DecoderBadData(DecoderFault::DistanceSymbol);
+    }
     uint32_t distance;
     status = p->Value(DistanceTable[distanceSymbol], &distance);
     if (status != ZS_OK) return status;
     if (p->PastEnd()) return DecoderBadData(DecoderFault::DataEndTooSoon);
+    status = InflateLongMatch<Rules>(p, distance, length);
+    if (status != ZS_OK) return status;
     return p->Copy(distance, *length);
 }
 
 // One literal, match or end of block. A symbol decoded from bits beyond the member's data is
 // invalid data, so corrupt input cannot run on for ever.
-template <typename Path>
+template <typename Rules, typename Path>
 inline ZipStatus InflateSymbol(Path* p, const TreeNode* literals, const TreeNode* distances,
                                bool* endOfBlock) {
     uint16_t symbol;
@@ -229,27 +308,42 @@ inline ZipStatus InflateSymbol(Path* p, const TreeNode* literals, const TreeNode
         *endOfBlock = true;
         return ZS_OK;
     } else {
-        status = InflateMatch(p, symbol, distances, &produced);
+        status = InflateMatch<Rules>(p, symbol, distances, &produced);
     }
     if (status != ZS_OK) return status;
     return p->Produced(produced);
 }
 
+// Whether the cursor holds the bits of a whole literal or match, topped up where it needs. A
+// Deflate64 match may need a second top-up, after the first has moved the cursor on by up to
+// seven bytes: so the loop goes on only while eight more bytes lie before the buffer's end.
+template <typename Rules>
+inline bool InflateCursorReady(InputCursor* in) {
+    if constexpr (Rules::SymbolBitsMax > InputCursorReserve) {
+        return (in->avail >= InputCursorReserve || InputCursorRefill(in)) &&
+               in->pos + 8 <= zipContext.inEnd;
+    } else {
+        return in->avail >= Rules::SymbolBitsMax || InputCursorRefill(in);
+    }
+}
+
 // Symbols read through a cursor for as long as it can be kept topped up.
-ZipStatus InflateFastSymbols(InflateFast* f, const TreeNode* literals, const TreeNode* distances,
-                             bool* endOfBlock) {
-    InflateCursorPath path{f};
+template <typename Rules>
+ZipStatus InflateFastSymbols(InflateFast<Rules>* f, const TreeNode* literals,
+                             const TreeNode* distances, bool* endOfBlock) {
+    InflateCursorPath<Rules> path{f};
     for (;;) {
-        if (f->in.avail < InflateSymbolBitsMax && !InputCursorRefill(&f->in)) return ZS_OK;
-        const ZipStatus status = InflateSymbol(&path, literals, distances, endOfBlock);
+        if (!InflateCursorReady<Rules>(&f->in)) return ZS_OK;
+        const ZipStatus status = InflateSymbol<Rules>(&path, literals, distances, endOfBlock);
         if (status != ZS_OK || *endOfBlock) return status;
     }
 }
 
-ZipStatus InflateSymbolsFromCursor(InflateState* s, const TreeNode* literals,
+template <typename Rules>
+ZipStatus InflateSymbolsFromCursor(InflateState<Rules>* s, const TreeNode* literals,
                                    const TreeNode* distances, InputCursor* cursor,
                                    bool* endOfBlock) {
-    InflateFast f;
+    InflateFast<Rules> f;
     InflateFastBegin(&f, s, cursor);
     const ZipStatus status = InflateFastSymbols(&f, literals, distances, endOfBlock);
     return InflateFastEnd(&f, s, cursor, status);
@@ -257,7 +351,9 @@ ZipStatus InflateSymbolsFromCursor(InflateState* s, const TreeNode* literals,
 
 // The symbols of a fixed or dynamic block, up to its end-of-block code: through a cursor
 // where the buffered data allow, one by one through the careful reads near their end.
-ZipStatus InflateCodes(InflateState* s, const TreeNode* literals, const TreeNode* distances) {
+template <typename Rules>
+ZipStatus InflateCodes(InflateState<Rules>* s, const TreeNode* literals,
+                       const TreeNode* distances) {
     bool endOfBlock = false;
     while (!endOfBlock) {
         InputCursor cursor;
@@ -268,15 +364,16 @@ ZipStatus InflateCodes(InflateState* s, const TreeNode* literals, const TreeNode
             if (status != ZS_OK) return status;
             if (endOfBlock) break;
         }
-        InflateCarefulPath path{s};
-        status = InflateSymbol(&path, literals, distances, &endOfBlock);
+        InflateCarefulPath<Rules> path{s};
+        status = InflateSymbol<Rules>(&path, literals, distances, &endOfBlock);
         if (status != ZS_OK) return status;
     }
     return ZS_OK;
 }
 
 // One block: its 3-bit header (last-block flag, type), then its data.
-ZipStatus InflateBlock(InflateState* s, bool* last) {
+template <typename Rules>
+ZipStatus InflateBlock(InflateState<Rules>* s, bool* last) {
     uint16_t header;
     ZipStatus status = InputGetBits(&header, 3);
     if (status != ZS_OK) return status;
@@ -301,7 +398,8 @@ ZipStatus InflateBlock(InflateState* s, bool* last) {
     }
 }
 
-ZipStatus InflateBlocks(InflateState* s) {
+template <typename Rules>
+ZipStatus InflateBlocks(InflateState<Rules>* s) {
     bool last = false;
     while (!last) {
         const ZipStatus status = InflateBlock(s, &last);
@@ -312,7 +410,8 @@ ZipStatus InflateBlocks(InflateState* s) {
 
 // The window starts as zeros, which a match reaching back before the member's first byte
 // reads.
-ZipStatus InflateMember(InflateState* s) {
+template <typename Rules>
+ZipStatus InflateMember(InflateState<Rules>* s) {
     HistoryStart(&s->history);
     const ZipStatus status = InflateBlocks(s);
     if (status != ZS_OK) return status;
@@ -321,15 +420,20 @@ ZipStatus InflateMember(InflateState* s) {
     return s->counts.remaining == 0 ? ZS_OK : DecoderBadData(DecoderFault::EndsShortOfSize);
 }
 
-}  // namespace
-
 // The window lives for the whole member; every way out releases it and makes the final
 // report. The fixed trees stay for the members that follow.
-ZipStatus Inflate() {
-    InflateState s{};
+template <typename Rules>
+ZipStatus InflateWith() {
+    InflateState<Rules> s{};
     s.counts = MemberCountStart();
     const ZipStatus status =
         HistoryAlloc(&s.history) ? MemberRun([&s] { return InflateMember(&s); }) : ZS_NO_MEMORY;
     HistoryFree(&s.history);
     return MemberFinalReport(status);
 }
+
+}  // namespace
+
+ZipStatus Inflate() { return InflateWith<DeflateRules>(); }
+
+ZipStatus InflateDeflate64() { return InflateWith<Deflate64Rules>(); }
