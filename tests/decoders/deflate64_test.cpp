@@ -187,15 +187,15 @@ INSTANTIATE_TEST_SUITE_P(Streams, ValidDeflate64, ::testing::ValuesIn(kValidCase
 // Where deflate and Deflate64 read the same bits differently: plain inflate refuses distance
 // symbols 30 and 31, and takes symbol 285 as the length 258 with no extra bits.
 TEST_F(Deflate64Test, PlainInflateReadsTheSameStreamsAsDeflate) {
-    DeflateStream far;
-    far.useDeflate64();
-    far.fixedBlock(true);
-    literals(far, randomBytes(40000, 9));
-    far.match(10, 35000);
-    far.endOfBlock();
-    const uint32_t farSize = static_cast<uint32_t>(far.expected().size());
-    EXPECT_EQ(decode(InflateDeflate64, far, farSize).status, ZS_OK);
-    const Outcome plain = decode(Inflate, far, farSize);
+    DeflateStream distant;
+    distant.useDeflate64();
+    distant.fixedBlock(true);
+    literals(distant, randomBytes(40000, 9));
+    distant.match(10, 35000);
+    distant.endOfBlock();
+    const uint32_t distantSize = static_cast<uint32_t>(distant.expected().size());
+    EXPECT_EQ(decode(InflateDeflate64, distant, distantSize).status, ZS_OK);
+    const Outcome plain = decode(Inflate, distant, distantSize);
     EXPECT_EQ(plain.status, ZS_BAD_DATA);
     EXPECT_EQ(plain.fault, DecoderFault::DistanceSymbol);
 
