@@ -4,8 +4,9 @@
 #   zipex_fuzz_central    the same through the tool's central-directory scan, FUZZ_SECONDS
 #   zipex_fuzz_DECODER    one decoder over raw member data (stored, inflate, explode, unshrink,
 #                         unreduce), FUZZ_DECODER_SECONDS each (default 30)
-#   zipex_fuzz_library_methods  the tool's bzip2, LZMA, xz and zstd decoders through their
-#                         libraries, FUZZ_DECODER_SECONDS
+#   zipex_fuzz_METHOD     one of the tool's methods (bzip2, lzma, xz, zstd through their
+#                         libraries, deflate64 through inflate's variant), FUZZ_DECODER_SECONDS
+#                         each
 #   zipex_fuzz_tables     inflate and explode, each input decoded with and without the trees'
 #                         look-up tables and the two runs compared, FUZZ_DECODER_SECONDS
 # FUZZ_TARGETS (default: all) picks some of them by name, e.g. "explode unshrink", "decompress"
@@ -21,7 +22,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${FUZZ_BUILD_DIR:-$root/build/fuzz}
 seconds=${FUZZ_SECONDS:-60}
 decoder_seconds=${FUZZ_DECODER_SECONDS:-30}
-decoders=(stored inflate explode unshrink unreduce tables library_methods)
+decoders=(stored inflate explode unshrink unreduce tables bzip2 lzma xz zstd deflate64)
 targets=(${FUZZ_TARGETS:-decompress central ${decoders[*]}})
 jobs=$(nproc)
 

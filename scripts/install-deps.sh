@@ -13,6 +13,8 @@ native_packages=(g++ make cmake pkg-config libgtest-dev libgmock-dev googletest 
                  golang-1.19-src libpython3.11-testsuite librust-zip-dev)
 windows_packages=(g++-mingw-w64-i686 libz-mingw-w64-dev wine wine32:i386 locales)
 fuzz_packages=(clang libclang-rt-14-dev)
+# The zstd command makes the seeds of the zstd fuzz target.
+fuzz_packages+=(zstd)
 
 packages=("${native_packages[@]}")
 case "${1:-}" in

@@ -1,5 +1,6 @@
 #include "tool/library_methods.h"
 
+#include "decoders/inflate.h"
 #include "tool/bzip2_method.h"
 #include "tool/hook_table.h"
 #include "tool/lzma_method.h"
@@ -13,6 +14,7 @@ uint16_t methodWithoutDecoder = 0;
 
 MethodDecoder DecoderOf(uint16_t method) {
     switch (method) {
+        case MethodDeflate64: return InflateDeflate64;
         case MethodBzip2: return DecodeBzip2;
         case MethodLzma: return DecodeLzma;
         case MethodXz: return DecodeXz;

@@ -1,5 +1,6 @@
-// The compression methods the command-line tool decodes through the libraries made for them,
-// beyond the library's own set: installed into the engine's hooks, never into the exports.
+// The compression methods the command-line tool decodes beyond the library's own set, through
+// the libraries made for them (Deflate64 through inflate's variant): installed into the
+// engine's hooks, never into the exports.
 #ifndef ZIPEX_TOOL_LIBRARY_METHODS_H
 #define ZIPEX_TOOL_LIBRARY_METHODS_H
 
@@ -7,8 +8,10 @@
 
 #include "base/status.h"
 
-// The methods' numbers in the ZIP format's application note.
+// The methods' numbers in the ZIP format's application note. Deflate64 has no library of its
+// own: the decoders' inflate decodes it as a variant.
 enum LibraryMethod : uint16_t {
+    MethodDeflate64 = 9,
     MethodBzip2 = 12,
     MethodLzma = 14,
     MethodZstd = 93,

@@ -1,6 +1,6 @@
-// The methods the tool decodes through their libraries, on archives of real writers: Python's
-// zipfile (bzip2, LZMA), 7-Zip (bzip2, LZMA), Info-ZIP zip (bzip2) and the builder with the
-// libraries (xz, zstd, an encrypted zstd member, PPMd named). Each archive is extracted by
+// The methods the tool decodes beyond the library's, on archives of real writers: Python's
+// zipfile (bzip2, LZMA), 7-Zip (bzip2, LZMA, Deflate64), Info-ZIP zip (bzip2) and the builder
+// with the libraries (xz, zstd, an encrypted zstd member, PPMd named). Each archive is extracted by
 // 7-Zip too, whose files are the expected ones; -t says OK; damaged and cut members are bad data
 // with a reason.
 #include <gtest/gtest.h>
@@ -19,18 +19,25 @@ namespace {
 
 const std::string SevenZipPath = ZIPEX_7Z_PATH;
 
-// Text that compresses well, over several of the decoders' chunks; noise that does not; and an
-// empty file.
-std::vector<std::pair<std::string, std::string>> SourceFiles() {
-    std::string text;
-    for (int i = 0; text.size() < 300000; ++i) text += "line " + std::to_string(i) + " of text\n";
+std::string Noise(size_t size, uint32_t state) {
     std::string noise;
-    uint32_t state = 99;
-    for (int i = 0; i < 40000; ++i) {
+    for (size_t i = 0; i < size; ++i) {
         state = state * 1103515245u + 12345u;
         noise += static_cast<char>(state >> 16);
     }
-    return {{"text.txt", text}, {"noise.bin", noise}, {"empty.txt", ""}};
+    return noise;
+}
+
+// Text that compresses well, over several of the decoders' chunks; noise that does not; an
+// empty file; and a block of 50 KB of noise repeated, then a long run, which Deflate64 codes
+// with distances past 32 KiB.
+std::vector<std::pair<std::string, std::string>> SourceFiles() {
+    std::string text;
+    for (int i = 0; text.size() < 300000; ++i) text += "line " + std::to_string(i) + " of text\n";
+    const std::string block = Noise(50000, 7);
+    const std::string repeats = block + block + block + std::string(200000, 'x') + block;
+    return {{"text.txt", text}, {"noise.bin", Noise(40000, 99)}, {"empty.txt", ""},
+            {"repeats.bin", repeats}};
 }
 
 constexpr const char* PythonWriter = R"(
@@ -108,7 +115,7 @@ protected:
 
     std::vector<std::string> Archives() {
         std::vector<std::string> all = {Python("bzip2"), Python("lzma"), SevenZip("BZip2"),
-                                        SevenZip("LZMA"), Built()};
+                                        SevenZip("LZMA"), SevenZip("Deflate64"), Built()};
         const std::string info = InfoZipBzip2();
         if (!info.empty()) all.push_back(info);
         return all;
@@ -203,6 +210,47 @@ TEST_F(MethodsTest, CutMembersEndTooSoon) {
             << x.out << x.err;
         EXPECT_FALSE(fs::exists(temp_.file("cut-out/text.txt")));
     }
+}
+
+// Sets the method of every member, in its local and its central header, walking the central
+// directory from the end record (the archive has no comment).
+void SetMethods(std::string& archive, uint16_t method) {
+    auto u16 = [&](size_t at) {
+        return static_cast<uint32_t>(static_cast<uint8_t>(archive[at]) |
+                                     static_cast<uint8_t>(archive[at + 1]) << 8);
+    };
+    auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+    auto put16 = [&](size_t at) {
+        archive[at] = static_cast<char>(method & 0xFF);
+        archive[at + 1] = static_cast<char>(method >> 8);
+    };
+    const size_t end = archive.size() - 22;
+    ASSERT_EQ(u32(end), 0x06054b50u);
+    size_t at = u32(end + 16);
+    for (uint32_t i = 0; i < u16(end + 10); ++i) {
+        ASSERT_EQ(u32(at), 0x02014b50u);
+        const size_t local = u32(at + 42);
+        ASSERT_EQ(u32(local), 0x04034b50u);
+        put16(at + 10);
+        put16(local + 8);
+        at += 46 + u16(at + 28) + u16(at + 30) + u16(at + 32);
+    }
+}
+
+// 7-Zip's Deflate64 members reach back past 32 KiB: taken for deflated members, the one of
+// the repeated block is refused for a distance symbol that deflate does not have.
+TEST_F(MethodsTest, Deflate64MembersUseTheirOwnDistanceSymbols) {
+    const std::string archive = SevenZip("Deflate64");
+    std::string deflated = ReadFile(archive);
+    SetMethods(deflated, 8);
+    WriteFile(archive + ".as-deflate", deflated);
+    const ProcessResult t = Zipex({"-t", archive + ".as-deflate"});
+    EXPECT_NE(t.status, 0);
+    EXPECT_NE(t.out.find("repeats.bin"), std::string::npos) << t.out;
+    EXPECT_NE(t.out.find("bad data (distance symbol 30 or 31)"), std::string::npos) << t.out;
+    // Through -v, the members are listed as Deflate64, with the compression level unzip shows.
+    const ProcessResult v = Zipex({"-v", archive});
+    EXPECT_NE(v.out.find("Def64N"), std::string::npos) << v.out;
 }
 
 TEST_F(MethodsTest, PpmdIsNamedAsNotSupported) {

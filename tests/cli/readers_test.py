@@ -92,11 +92,6 @@ EXCEPTIONS = {
         "a name from Unix holding a backslash: bsdtar takes it for a folder separator whatever "
         "the host; zipex, as unzip and 7-Zip, writes one file back\\slash.txt, since only a name "
         "from MS-DOS, OS/2 or Windows without a slash uses backslashes so"),
-    ("7z-deflate64", "extract", "unzip"): (
-        "pending: Deflate64", "method 9 has no decoder in zipex yet: every member is bad data"),
-    ("7z-deflate64", "extract", "7zz"): ("pending: Deflate64", "as for unzip"),
-    ("7z-deflate64-levels", "extract", "unzip"): ("pending: Deflate64", "as 7z-deflate64"),
-    ("7z-deflate64-levels", "extract", "7zz"): ("pending: Deflate64", "as 7z-deflate64"),
     ("names-c0-controls", "extract", "unzip"): (
         "zipex is right",
         "control characters never reach the file system: zipex writes '_' in their place; "

@@ -1,5 +1,6 @@
 // The methods the tool decodes through their libraries (bzip2, LZMA, xz, zstd), on members the
-// libraries wrote: without the tool's hook, as the exports run, the loop treats them as before,
+// libraries wrote, and Deflate64 through inflate's variant, on members of the test encoder:
+// without the tool's hook, as the exports run, the loop treats them as before,
 // a method without a decoder; with it they decode with the notifications, the CRC-32 check, the
 // stop and the bad data of the built-in methods. A program of its own: the hooks are
 // process-wide.
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "engine/hooks.h"
+#include "deflate64_encoder.h"
 #include "harness.h"
 #include "library_codecs.h"
 #include "tool/library_methods.h"
@@ -32,13 +34,19 @@ struct MethodCase {
     uint16_t method;
     uint16_t flags;
     std::vector<uint8_t> (*compress)(const std::vector<uint8_t>&);
+    // Besides the library's refusal: the rules of a decoder of our own that damaged data may
+    // break.
+    std::vector<DecoderFault> damageFaults;
 };
 
 const MethodCase MethodCases[] = {
-    {"bzip2", 12, 0, Bzip2Compress},
-    {"LZMA with end marker", 14, 0x0002, LzmaZipCompress},
-    {"xz", 95, 0, XzCompress},
-    {"zstd", 93, 0, ZstdCompress},
+    {"bzip2", 12, 0, Bzip2Compress, {}},
+    {"LZMA with end marker", 14, 0x0002, LzmaZipCompress, {}},
+    {"xz", 95, 0, XzCompress, {}},
+    {"zstd", 93, 0, ZstdCompress, {}},
+    {"Deflate64", 9, 0, Deflate64Compress,
+     {DecoderFault::LengthSymbol, DecoderFault::ReservedBlockType,
+      DecoderFault::StoredLengthCheck}},
 };
 
 MemberSpec Compressed(const MethodCase& c, const std::vector<uint8_t>& data) {
@@ -121,11 +129,14 @@ TEST_P(LibraryMethods, BadDataIsBadDataWithItsFault) {
         bool crcMismatch;
         std::vector<DecoderFault> faults;
     };
+    std::vector<DecoderFault> damageFaults = {DecoderFault::LibraryRefused,
+                                              DecoderFault::PastSize,
+                                              DecoderFault::EndsShortOfSize,
+                                              DecoderFault::DataEndTooSoon};
+    for (DecoderFault f : GetParam().damageFaults) damageFaults.push_back(f);
     const std::vector<BadCase> cases = {
         {"truncated", truncated, false, {DecoderFault::DataEndTooSoon}},
-        {"damaged", damaged, true, {DecoderFault::LibraryRefused, DecoderFault::PastSize,
-                                    DecoderFault::EndsShortOfSize,
-                                    DecoderFault::DataEndTooSoon}},
+        {"damaged", damaged, true, damageFaults},
         {"size too small", smaller, false, {DecoderFault::PastSize}},
         {"size too large", larger, false, {DecoderFault::EndsShortOfSize}},
         {"CRC-32 differs", badCrc, true, {}},

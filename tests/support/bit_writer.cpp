@@ -116,6 +116,21 @@ SymbolAndExtra distanceSymbol(unsigned distance) {
             static_cast<uint16_t>(distance - kDistanceBase[i])};
 }
 
+SymbolAndExtra deflate64LengthSymbol(unsigned length, bool via285) {
+    if (length < 3 || length > 3 + 65535) throw std::logic_error("match length outside 3-65538");
+    if (via285 || length > 258) return {285, 16, static_cast<uint16_t>(length - 3)};
+    if (length == 258) return {284, 5, 31};
+    return lengthSymbol(length);
+}
+
+SymbolAndExtra deflate64DistanceSymbol(unsigned distance) {
+    if (distance < 1 || distance > 65536) throw std::logic_error("distance outside 1-65536");
+    if (distance <= 32768) return distanceSymbol(distance);
+    const unsigned symbol = distance < 49153 ? 30 : 31;
+    const unsigned base = symbol == 30 ? 32769 : 49153;
+    return {static_cast<uint16_t>(symbol), 14, static_cast<uint16_t>(distance - base)};
+}
+
 std::vector<CodeLengthSymbol> runLengthSymbols(const std::vector<uint8_t>& lengths) {
     std::vector<CodeLengthSymbol> symbols;
     size_t i = 0;
@@ -291,8 +306,21 @@ void DeflateStream::literal(uint8_t byte) {
 }
 
 void DeflateStream::match(unsigned length, unsigned distance) {
-    const SymbolAndExtra l = lengthSymbol(length);
-    const SymbolAndExtra d = distanceSymbol(distance);
+    if (deflate64_) {
+        putMatch(length, distance, deflate64LengthSymbol(length),
+                 deflate64DistanceSymbol(distance));
+    } else {
+        putMatch(length, distance, lengthSymbol(length), distanceSymbol(distance));
+    }
+}
+
+void DeflateStream::matchVia285(unsigned length, unsigned distance) {
+    putMatch(length, distance, deflate64LengthSymbol(length, true),
+             deflate64DistanceSymbol(distance));
+}
+
+void DeflateStream::putMatch(unsigned length, unsigned distance, const SymbolAndExtra& l,
+                             const SymbolAndExtra& d) {
     bits_.putSymbol(literalCode_, l.symbol);
     bits_.putBits(l.extra, l.extraBits);
     bits_.putSymbol(distanceCode_, d.symbol);

@@ -47,6 +47,13 @@ struct SymbolAndExtra {
 SymbolAndExtra lengthSymbol(unsigned length);
 SymbolAndExtra distanceSymbol(unsigned distance);
 
+// Deflate64's (method 9): a length of 3-65538, through symbol 285 (a base of 3 with 16 extra
+// bits) when longer than 258 or when via285 asks for it, else as deflate writes it (up to 258
+// through 284 with all five extra bits set); a distance of 1-65536, symbols 30 and 31 (bases
+// 32769 and 49153, 14 extra bits) past 32768.
+SymbolAndExtra deflate64LengthSymbol(unsigned length, bool via285 = false);
+SymbolAndExtra deflate64DistanceSymbol(unsigned distance);
+
 // One symbol of the code-length code of a dynamic header, with the value of its repeat bits
 // (2 bits for 16, 3 for 17, 7 for 18; ignored for 0-15).
 struct CodeLengthSymbol {
@@ -134,8 +141,12 @@ public:
     void dynamicBlock(bool last, const DynamicHeader& header,
                       const std::vector<uint8_t>& literalLengths,
                       const std::vector<uint8_t>& distanceLengths);
+    // From here on, matches follow Deflate64's rules (lengths to 65538, distances to 65536).
+    void useDeflate64() { deflate64_ = true; }
     void literal(uint8_t byte);
     void match(unsigned length, unsigned distance);
+    // A Deflate64 match written through length symbol 285 whatever its length.
+    void matchVia285(unsigned length, unsigned distance);
     void endOfBlock();
     // A literal/length symbol or a distance symbol as it stands, for symbols without meaning.
     void rawLiteralSymbol(unsigned symbol);
@@ -154,12 +165,15 @@ public:
 
 private:
     void step(uint32_t produced, size_t written);
+    void putMatch(unsigned length, unsigned distance, const SymbolAndExtra& l,
+                  const SymbolAndExtra& d);
 
     BitWriter bits_;
     PrefixCode literalCode_;
     PrefixCode distanceCode_;
     std::vector<uint8_t> expected_;
     std::vector<Step> steps_;
+    bool deflate64_ = false;
 };
 
 }  // namespace zipex_test
