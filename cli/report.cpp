@@ -110,7 +110,7 @@ void TakeEvent(int32_t event) {
 }
 
 // Redraws the bar in place with \r, only when the percentage moved.
-void DrawBar(uint32_t remaining, uint32_t size) {
+void DrawBar(uint64_t remaining, uint64_t size) {
     if (!state.settings.progressBar || state.settings.quiet || size <= ProgressBarThreshold) {
         return;
     }
@@ -156,7 +156,8 @@ uint16_t ZIPEX_CALL ReportNotify(int32_t /*kind*/, int32_t value1, int32_t value
     if (IsEvent(value1, value2)) {
         TakeEvent(value1);
     } else {
-        DrawBar(static_cast<uint32_t>(value1), static_cast<uint32_t>(value2));
+        const ZipMemberProgress progress = ZipCurrentMemberProgress();
+        DrawBar(progress.remaining, progress.size);
     }
     return InterruptRequested() ? StopRun : 0;
 }

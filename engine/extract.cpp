@@ -160,7 +160,7 @@ ZipStatus ReadLocalExtra(Run& run, uint16_t extraLength) {
 
 // Seeks to the member's local header and past its name and extra field, to the member's data.
 ZipStatus SeekToMemberData(Run& run, ZipEntry* entry, uint8_t* localHeader) {
-    uint32_t offset = ReadLE32(EntryHeader(entry) + CD_LOCAL_OFFSET);
+    const int64_t offset = static_cast<int64_t>(entry->localOffset);
     ZipStatus status = FileSeek(zipContext.archiveFile, offset, FILE_ORIGIN_BEGIN, nullptr);
     if (status != ZS_OK) return status;
     status = FileRead(zipContext.archiveFile, localHeader, LOCAL_HEADER_SIZE, nullptr);
@@ -570,8 +570,8 @@ void NoteCreateFailure(const char* path, const SystemFailure& failure) {
 }
 
 void LoadMemberSizes() {
-    zipContext.uncompressedSize = ReadLE32(Header() + CD_UNCOMPRESSED_SIZE);
-    zipContext.compressedSize = ReadLE32(Header() + CD_COMPRESSED_SIZE);
+    zipContext.uncompressedSize = zipContext.currentEntry->uncompressedSize;
+    zipContext.compressedSize = zipContext.currentEntry->compressedSize;
     zipContext.flags = ReadLE16(Header() + CD_FLAGS);
 }
 

@@ -16,7 +16,7 @@ inline constexpr uint16_t BitMask[17] = {
 };
 
 // count: the most bytes the reader may take from the archive from the current position.
-ZipStatus InputStart(uint32_t count);
+ZipStatus InputStart(uint64_t count);
 // n bits, 16 to a unit of out.
 ZipStatus InputGetBitsWide(uint16_t* out, int32_t n);
 // Drops the rest of a partly used byte, then copies n whole bytes.

@@ -254,7 +254,10 @@ void Put64(std::string& out, uint64_t v) {
 constexpr uint16_t DosTime = (10 << 11) | (30 << 5);
 constexpr uint16_t DosDate = ((2020 - 1980) << 9) | (5 << 5) | 17;
 
-std::string LocalHeader(const std::string& name, const std::string& data) {
+// size32: 0 for the data's size, else the value of both size fields.
+std::string LocalHeader(const std::string& name, const std::string& data,
+                        const std::string& extra = "", uint32_t size32 = 0) {
+    const uint32_t size = size32 != 0 ? size32 : static_cast<uint32_t>(data.size());
     std::string h = "PK\x03\x04";
     Put16(h, 10);
     Put16(h, 0);
@@ -262,11 +265,11 @@ std::string LocalHeader(const std::string& name, const std::string& data) {
     Put16(h, DosTime);
     Put16(h, DosDate);
     Put32(h, Crc32(data));
-    Put32(h, static_cast<uint32_t>(data.size()));
-    Put32(h, static_cast<uint32_t>(data.size()));
+    Put32(h, size);
+    Put32(h, size);
     Put16(h, static_cast<uint32_t>(name.size()));
-    Put16(h, 0);
-    return h + name;
+    Put16(h, static_cast<uint32_t>(extra.size()));
+    return h + name + extra;
 }
 
 struct CentralMember {
@@ -441,22 +444,78 @@ TEST_F(ScanTest, CentralSizeOverTheNextLocalHeaderIsBadData) {
     }
 }
 
-// A ZIP64 size beyond 32 bits cannot be extracted here: a clear refusal, nothing written.
-TEST_F(ScanTest, Zip64SizeBeyond32BitsIsRefusedClearly) {
-    const std::string data = "small\n";
+// A ZIP64 extra field of the given 8-byte values.
+std::string Zip64Extra(const std::vector<uint64_t>& values) {
     std::string extra;
     Put16(extra, 0x0001);
-    Put16(extra, 16);
-    Put64(extra, 5ull << 30);
-    Put64(extra, 5ull << 30);
-    const std::string locals = LocalHeader("huge.bin", data) + data;
-    const fs::path archive = temp_.file("huge.zip");
-    WriteFile(archive, WithDirectory(locals, {{"huge.bin", data, 0, extra, 0xFFFFFFFF}}));
-    const fs::path out = temp_.file("huge-out");
-    ProcessResult run = Tool({"-d", out.string(), archive.string()});
-    EXPECT_EQ(run.status, ResultBadArchive);
-    EXPECT_TRUE(Contains(run.err, "over 4 GB")) << run.err;
-    EXPECT_FALSE(fs::exists(out / "huge.bin"));
+    Put16(extra, static_cast<uint32_t>(8 * values.size()));
+    for (uint64_t value : values) Put64(extra, value);
+    return extra;
+}
+
+struct Zip64FaultCase {
+    const char* what;
+    std::string archive;
+    int status;          // of the extraction
+    const char* reason;  // in its output
+    bool listed;         // -l reads the directory
+};
+
+// Hand-made ZIP64 fields that cannot be believed, in front of a good member that follows.
+std::vector<Zip64FaultCase> Zip64FaultCases() {
+    const std::string data = "small\n";
+    const std::string good = "the good member\n";
+    auto archive = [&](const std::string& localExtra, uint32_t localSize32,
+                       CentralMember bad) {
+        std::string locals = LocalHeader("bad.bin", data, localExtra, localSize32) + data;
+        const uint32_t goodAt = static_cast<uint32_t>(locals.size());
+        locals += LocalHeader("good.txt", good) + good;
+        bad.name = "bad.bin";
+        bad.data = data;
+        return WithDirectory(locals, {bad, {"good.txt", good, goodAt, ""}});
+    };
+    const uint64_t five = 5ull << 30;
+    return {
+        {"a central ZIP64 field shorter than the two sizes it must hold",
+         archive("", 0, {"", "", 0, Zip64Extra({6}), 0xFFFFFFFF}), ResultBadArchive, "damaged",
+         false},
+        {"a local-header offset past the end of the file",
+         archive("", 0, {"", "", 0xFFFFFFFF, Zip64Extra({1ull << 40})}), ResultBadData,
+         "overlap", true},
+        {"a central size of 5 GB over a local header that gives 6 bytes",
+         archive("", 0, {"", "", 0, Zip64Extra({five, five}), 0xFFFFFFFF}), ResultBadData,
+         "overlap", true},
+        {"a local ZIP64 field that gives another size than the central one",
+         archive(Zip64Extra({7, 7}), 0xFFFFFFFF, {"", "", 0, ""}), ResultBadData, "overlap",
+         true},
+        {"a local ZIP64 field shorter than the two sizes it must hold",
+         archive(Zip64Extra({6}), 0xFFFFFFFF, {"", "", 0, ""}), ResultBadData, "overlap", true},
+        {"central sizes of all ones without a ZIP64 field",
+         archive("", 0, {"", "", 0, "", 0xFFFFFFFF}), ResultBadData, "overlap", true},
+    };
+}
+
+// Each bad member is bad data on its own (or the directory is damaged): nothing of it is
+// written, no size it claims is believed, and the good member extracts.
+TEST_F(ScanTest, Zip64FieldsThatCannotBeBelievedAreRefused) {
+    int index = 0;
+    for (const Zip64FaultCase& c : Zip64FaultCases()) {
+        SCOPED_TRACE(c.what);
+        const std::string n = std::to_string(index++);
+        const fs::path archive = temp_.file("zip64-fault" + n + ".zip");
+        WriteFile(archive, c.archive);
+        const fs::path out = temp_.file("zip64-fault-out" + n);
+        ProcessResult run = Tool({"-d", out.string(), archive.string()});
+        EXPECT_EQ(run.status, c.status) << run.out << run.err;
+        EXPECT_TRUE(Contains(run.out + run.err, c.reason)) << run.out << run.err;
+        EXPECT_FALSE(fs::exists(out / "bad.bin"));
+        ProcessResult list = Tool({"-l", archive.string()});
+        EXPECT_EQ(list.status == 0, c.listed) << list.out << list.err;
+        if (!c.listed) continue;
+        EXPECT_EQ(ReadFile(out / "good.txt"), "the good member\n");
+        ProcessResult test = Tool({"-t", archive.string()});
+        EXPECT_EQ(test.status, ResultBadData) << test.out;
+    }
 }
 
 // ---- The ZIP64 locator -------------------------------------------------------------------
@@ -519,7 +578,7 @@ enum class Oracle { Unzip, Python, Bsdtar, None };
 struct LocatorCase {
     const char* what;
     std::string archive;
-    Oracle oracle;  // None: refused as needing over 4 GB
+    Oracle oracle;  // None: its last member claims 5 GB, which its local header denies
 };
 
 std::vector<LocatorCase> LocatorCases() {
@@ -582,10 +641,11 @@ TEST_F(ScanTest, Zip64LocatorIsBelievedOnlyWithAnAgreeingRecord) {
         ProcessResult run = Tool({"-q", "-d", out.string(), archive.string()});
         ProcessResult list = Tool({"-l", archive.string()});
         if (c.oracle == Oracle::None) {
-            EXPECT_EQ(run.status, ResultBadArchive);
-            EXPECT_TRUE(Contains(run.err, "over 4 GB")) << run.err;
-            EXPECT_EQ(list.status, ResultBadArchive);
+            EXPECT_EQ(run.status, ResultBadData);
+            EXPECT_EQ(list.status, 0) << list.err;
+            EXPECT_TRUE(Contains(list.out, std::to_string(5ull << 30) + "  ")) << list.out;
             EXPECT_FALSE(fs::exists(out / "last.txt"));
+            EXPECT_EQ(ReadFile(out / "first.txt"), "the first member\n");
             continue;
         }
         const fs::path oracle = temp_.file("locator-oracle" + n);
