@@ -1,5 +1,5 @@
-// The tool on ZIP64 archives: a stored member of 5 GB, two members of 2.2 GB with a small one
-// past 4 GB behind them, and 70,000 tiny members. The archives are written by the test
+// The tool on ZIP64 archives: a member of 5 GB stored and one deflated, two members of 2.2 GB
+// with a small one past 4 GB behind them, and 70,000 tiny members. The archives are written by the test
 // support's sparse writer, which seeks over the members' zeros, so that they take almost no
 // disk space; each is checked first against unzip -l and 7-Zip's listing. The big members are
 // read without being written (-t, and -p into a pipe), and extracted once, into a temporary
@@ -81,6 +81,13 @@ protected:
         two.add(small);
         two.finish();
 
+        deflated_ = temp_->file("deflated.zip");
+        SparseZip64Writer deflated(deflated_);
+        Zip64MemberSpec inflates = Zeros("inflates.bin", FiveGiB);
+        inflates.deflated = zipex_test::deflatedZeros(FiveGiB);
+        deflated.add(inflates);
+        deflated.finish();
+
         many_ = temp_->file("many.zip");
         SparseZip64Writer many(many_);
         for (int i = 0; i < ManyMembers; ++i) many.add(Content(ManyName(i), std::to_string(i)));
@@ -104,12 +111,14 @@ protected:
     static TempDir* temp_;
     static std::string five_;
     static std::string two_;
+    static std::string deflated_;
     static std::string many_;
 };
 
 TempDir* Zip64Test::temp_ = nullptr;
 std::string Zip64Test::five_;
 std::string Zip64Test::two_;
+std::string Zip64Test::deflated_;
 std::string Zip64Test::many_;
 
 // 7-Zip's technical listing: each member's path and size.
@@ -134,6 +143,7 @@ std::map<std::string, uint64_t> SevenZipSizes(const std::string& archive) {
 TEST_F(Zip64Test, ListingsAgreeWithUnzipAndSevenZip) {
     const std::map<std::string, std::map<std::string, uint64_t>> expected = {
         {five_, {{"zeros.bin", FiveGiB}, {"after.txt", AfterContent.size()}}},
+        {deflated_, {{"inflates.bin", FiveGiB}}},
         {two_,
          {{"first.bin", TwoPointTwoGB},
           {"second.bin", TwoPointTwoGB},
@@ -148,7 +158,7 @@ TEST_F(Zip64Test, ListingsAgreeWithUnzipAndSevenZip) {
             EXPECT_EQ(listed, sizes);
         }
     }
-    for (const std::string& archive : {five_, two_, many_}) {
+    for (const std::string& archive : {five_, deflated_, two_, many_}) {
         SCOPED_TRACE(archive);
         ProcessResult theirs = RunProcess({UnzipPath, "-l", archive});
         ASSERT_EQ(theirs.status, 0) << theirs.err;
@@ -193,6 +203,13 @@ TEST_F(Zip64Test, TestModeChecksTheWholeFiveGigabytes) {
     EXPECT_TRUE(Contains(run.out, "No errors detected")) << run.out;
     EXPECT_TRUE(Contains(run.out, "zeros.bin")) << run.out;
     EXPECT_TRUE(Contains(run.out, "after.txt")) << run.out;
+}
+
+// A deflated member of 5 GB: inflate counts its output in full, to the CRC-32 of 5 GB of zeros.
+TEST_F(Zip64Test, TestModeInflatesFiveGigabytes) {
+    ProcessResult run = Tool({"-t", deflated_});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_TRUE(Contains(run.out, "No errors detected")) << run.out;
 }
 
 // -p gives all 5 GB of the member, and nothing else; the count is taken by wc from a pipe, so

@@ -4,6 +4,7 @@
 
 #include <zlib.h>
 
+#include "bit_writer.h"
 #include "test_files.h"
 #include "zip_crypto.h"
 
@@ -379,6 +380,28 @@ int seekFile(std::FILE* file, uint64_t offset) {
 
 }  // namespace
 
+std::vector<uint8_t> deflatedZeros(uint64_t count) {
+    constexpr unsigned kLongestMatch = 258;
+    constexpr unsigned kShortestMatch = 3;
+    constexpr unsigned kEndOfBlock = 256;
+    BitWriter bits;
+    bits.blockHeader(true, 1);
+    bits.fixedLiteral(0);
+    uint64_t left = count - 1;
+    for (; left >= kLongestMatch; left -= kLongestMatch) {
+        bits.fixedLength(kLongestMatch);
+        bits.fixedDistance(1);
+    }
+    if (left >= kShortestMatch) {
+        bits.fixedLength(static_cast<unsigned>(left));
+        bits.fixedDistance(1);
+        left = 0;
+    }
+    for (; left > 0; --left) bits.fixedLiteral(0);
+    bits.fixedLiteral(kEndOfBlock);
+    return bits.bytes();
+}
+
 uint32_t crc32OfZeros(uint64_t count) {
     // Runs of 2^k zeros for k up to 30, so that every length given to zlib fits its z_off_t.
     constexpr int kLongest = 30;
@@ -420,11 +443,12 @@ void SparseZip64Writer::put(const std::vector<uint8_t>& bytes) {
 }
 
 void SparseZip64Writer::add(const Zip64MemberSpec& m) {
-    Written w{m, 0, 0, position_};
+    Written w{m, 0, 0, 0, position_};
     w.size = m.zeros != 0 ? m.zeros : m.data.size();
+    w.compressed = m.deflated ? m.deflated->size() : w.size;
     w.crc = m.zeros != 0 ? crc32OfZeros(m.zeros) : crc32Of(m.data);
     const bool zip64 = m.forceZip64 || needs64(w.size);
-    const uint64_t localCompressed = m.localCompressedSize.value_or(w.size);
+    const uint64_t localCompressed = m.localCompressedSize.value_or(w.compressed);
     // A streaming writer knows no sizes before the data: zeros, in the ZIP64 field too.
     const uint64_t statedSize = m.dataDescriptor ? 0 : w.size;
     const uint64_t statedCompressed = m.dataDescriptor ? 0 : localCompressed;
@@ -433,9 +457,10 @@ void SparseZip64Writer::add(const Zip64MemberSpec& m) {
                                     : std::vector<uint8_t>());
     std::vector<uint8_t> header;
     putLE32(header, kLocalHeaderSignature);
+    const uint16_t method = m.deflated ? 8 : 0;
     putLE16(header, zip64 ? kZip64VersionNeeded : 10);
     putLE16(header, m.dataDescriptor ? kFlagDataDescriptor : 0);
-    putLE16(header, 0);  // stored
+    putLE16(header, method);
     putLE16(header, dosTime(12, 34, 56));
     putLE16(header, dosDate(2021, 6, 15));
     putLE32(header, m.dataDescriptor ? 0 : w.crc);
@@ -446,7 +471,9 @@ void SparseZip64Writer::add(const Zip64MemberSpec& m) {
     putText(header, m.name);
     putBytes(header, extra);
     put(header);
-    if (m.zeros != 0) {
+    if (m.deflated) {
+        put(*m.deflated);
+    } else if (m.zeros != 0) {
         position_ += m.zeros;
         if (seekFile(file_, position_) != 0) throw std::runtime_error("seek failed");
     } else {
@@ -457,10 +484,10 @@ void SparseZip64Writer::add(const Zip64MemberSpec& m) {
         putLE32(descriptor, kDataDescriptorSignature);
         putLE32(descriptor, w.crc);
         if (zip64) {
-            putLE64(descriptor, w.size);
+            putLE64(descriptor, w.compressed);
             putLE64(descriptor, w.size);
         } else {
-            putLE32(descriptor, static_cast<uint32_t>(w.size));
+            putLE32(descriptor, static_cast<uint32_t>(w.compressed));
             putLE32(descriptor, static_cast<uint32_t>(w.size));
         }
         put(descriptor);
@@ -475,7 +502,7 @@ void SparseZip64Writer::finish() {
         const bool bigSize = force || needs64(w.size);
         const bool bigOffset = force || needs64(w.offset);
         std::vector<uint64_t> values;
-        if (bigSize) values = {w.size, w.size};
+        if (bigSize) values = {w.size, w.compressed};
         if (bigOffset) values.push_back(w.offset);
         std::vector<uint8_t> extra = w.spec.centralExtra.value_or(
             values.empty() ? std::vector<uint8_t>() : zip64Field(values));
@@ -484,11 +511,11 @@ void SparseZip64Writer::finish() {
         putLE16(header, 0x0300 | kZip64VersionNeeded);  // made on Unix
         putLE16(header, values.empty() ? 10 : kZip64VersionNeeded);
         putLE16(header, w.spec.dataDescriptor ? kFlagDataDescriptor : 0);
-        putLE16(header, 0);
+        putLE16(header, w.spec.deflated ? 8 : 0);
         putLE16(header, dosTime(12, 34, 56));
         putLE16(header, dosDate(2021, 6, 15));
         putLE32(header, w.crc);
-        putLE32(header, field32(w.size, bigSize));
+        putLE32(header, field32(w.compressed, bigSize));
         putLE32(header, field32(w.size, bigSize));
         putLE16(header, lengthField(w.spec.name.size(), "name"));
         putLE16(header, lengthField(extra.size(), "extra field"));

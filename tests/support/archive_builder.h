@@ -284,13 +284,15 @@ std::vector<uint8_t> sharedStreamArchive(const std::string& first, const std::st
 
 // ---- ZIP64 archives written straight to a file -------------------------------------------
 
-// One stored member of a ZIP64 archive: its content, or a run of zero bytes that the writer
-// seeks over instead of writing, so that a member of gigabytes costs no disk space (the file is
+// One member of a ZIP64 archive, stored unless deflated: its content, or a run of zero bytes
+// that the writer seeks over instead of writing, so that a member of gigabytes costs no disk space (the file is
 // sparse where the file system allows it).
 struct Zip64MemberSpec {
     std::string name;
     std::vector<uint8_t> data;  // the content, when zeros is 0
     uint64_t zeros = 0;         // the content is this many zero bytes
+    // With zeros: the member is deflated (method 8) into these bytes instead of stored.
+    std::optional<std::vector<uint8_t>> deflated;
     // Bit 3: the CRC-32 and sizes follow the data; 8 bytes each when the local header has a
     // ZIP64 field, 4 otherwise.
     bool dataDescriptor = false;
@@ -304,7 +306,7 @@ struct Zip64MemberSpec {
     std::optional<uint64_t> localCompressedSize;
 };
 
-// Writes a ZIP64 archive of stored members as Info-ZIP zip lays one out: a ZIP64 extra field
+// Writes a ZIP64 archive as Info-ZIP zip lays one out: a ZIP64 extra field
 // wherever a size or offset needs more than 32 bits (the local header's holds both sizes), and
 // behind the central directory a ZIP64 end record, its locator, and the end record with all
 // ones in every field whose value does not fit. Throws std::runtime_error on a failed write.
@@ -324,6 +326,7 @@ private:
         Zip64MemberSpec spec;
         uint32_t crc;
         uint64_t size;
+        uint64_t compressed;
         uint64_t offset;
     };
     void put(const std::vector<uint8_t>& bytes);
@@ -332,6 +335,10 @@ private:
     uint64_t position_ = 0;
     std::vector<Written> members_;
 };
+
+// A raw deflate stream of count zero bytes (count at least 1): one fixed block of a literal
+// and matches of 258 bytes at distance 1, about 1/160 of the size, written without deflating.
+std::vector<uint8_t> deflatedZeros(uint64_t count);
 
 // The CRC-32 of count zero bytes, by zlib's crc32_combine over doubling runs: the CRC of 5 GB
 // of zeros without reading them.
