@@ -195,68 +195,63 @@ struct FullValues {
     uint64_t offset = 0;
 };
 
-// The data of the ZIP64 extra field within an extra field; false when it has none.
-bool FindZip64Field(const uint8_t* extra, uint16_t length, const uint8_t** data, uint16_t* size) {
+// The data of a ZIP64 extra field, from data to end.
+struct Zip64Field {
+    const uint8_t* data = nullptr;
+    const uint8_t* end = nullptr;
+};
+
+// The ZIP64 field within an extra field; false when it has none.
+bool FindZip64Field(const uint8_t* extra, uint16_t length, Zip64Field* field) {
     const uint8_t* p = extra;
     const uint8_t* end = extra + length;
     while (end - p >= 4) {
         const uint16_t id = ReadLE16(p);
-        const uint16_t fieldSize = ReadLE16(p + 2);
-        if (end - (p + 4) < fieldSize) return false;
+        const uint16_t size = ReadLE16(p + 2);
+        if (end - (p + 4) < size) return false;
         if (id == ZIP64_EXTRA_ID) {
-            *data = p + 4;
-            *size = fieldSize;
+            *field = {p + 4, p + 4 + size};
             return true;
         }
-        p += 4 + fieldSize;
+        p += 4 + size;
     }
     return false;
 }
 
-// A value whose 32-bit field holds all ones is the next 8 bytes of the ZIP64 field's data;
-// false when the data end before them.
-bool TakeMarked(uint64_t* value, const uint8_t** data, const uint8_t* end) {
+// A value whose 32-bit field holds all ones is the next 8 bytes of the ZIP64 field; false
+// when the field ends before them.
+bool TakeMarked(uint64_t* value, Zip64Field* field) {
     if (*value != ZIP64_MARKER32) return true;
-    if (end - *data < 8) return false;
-    *value = ReadLE64(*data);
-    *data += 8;
+    if (field->end - field->data < 8) return false;
+    *value = ReadLE64(field->data);
+    field->data += 8;
     return true;
 }
 
 // The ZIP64 field holds, in this order, only the values whose header fields are marked:
 // uncompressed size, compressed size, local-header offset (central headers only), starting
-// disk. Without a ZIP64 field a value of all ones is taken as the value itself. false when
-// the field is too short for the values marked.
-bool TakeZip64Values(FullValues* v, bool withOffset, const uint8_t* extra, uint16_t length,
-                     const uint8_t** rest, const uint8_t** restEnd) {
-    const uint8_t* data = nullptr;
-    uint16_t size = 0;
-    *rest = *restEnd = nullptr;
-    if (!FindZip64Field(extra, length, &data, &size)) return true;
-    const uint8_t* end = data + size;
-    if (!TakeMarked(&v->uncompressed, &data, end) || !TakeMarked(&v->compressed, &data, end))
-        return false;
-    if (withOffset && !TakeMarked(&v->offset, &data, end)) return false;
-    *rest = data;
-    *restEnd = end;
-    return true;
+// disk. false when it is too short for the values marked; the field is left at the disk.
+bool TakeZip64Values(FullValues* v, bool withOffset, Zip64Field* field) {
+    return TakeMarked(&v->uncompressed, field) && TakeMarked(&v->compressed, field) &&
+           (!withOffset || TakeMarked(&v->offset, field));
 }
 
-// The central header's values, completed by its ZIP64 extra field; a starting disk other than
-// the first is a spanned archive.
+// The central header's values, completed by its ZIP64 extra field; without one, a value of
+// all ones is taken as the value itself. A starting disk other than the first is a spanned
+// archive.
 ZipStatus CentralValues(const uint8_t* header, const uint8_t* extra, uint16_t length,
                         FullValues* v) {
     v->uncompressed = ReadLE32(header + CD_UNCOMPRESSED_SIZE);
     v->compressed = ReadLE32(header + CD_COMPRESSED_SIZE);
     v->offset = ReadLE32(header + CD_LOCAL_OFFSET);
-    const uint8_t* rest = nullptr;
-    const uint8_t* restEnd = nullptr;
-    if (!TakeZip64Values(v, true, extra, length, &rest, &restEnd))
-        return Refuse(ZipScanProblem::BadDirectory);
-    if (ReadLE16(header + CD_DISK_START) != ZIP64_MARKER16) return ZS_OK;
-    if (rest == nullptr) return Refuse(ZipScanProblem::Spanned);
-    if (restEnd - rest < 4) return Refuse(ZipScanProblem::BadDirectory);
-    if (ReadLE32(rest) != 0) return Refuse(ZipScanProblem::Spanned);
+    const bool diskMarked = ReadLE16(header + CD_DISK_START) == ZIP64_MARKER16;
+    Zip64Field field;
+    if (!FindZip64Field(extra, length, &field))
+        return diskMarked ? Refuse(ZipScanProblem::Spanned) : ZS_OK;
+    if (!TakeZip64Values(v, true, &field)) return Refuse(ZipScanProblem::BadDirectory);
+    if (!diskMarked) return ZS_OK;
+    if (field.end - field.data < 4) return Refuse(ZipScanProblem::BadDirectory);
+    if (ReadLE32(field.data) != 0) return Refuse(ZipScanProblem::Spanned);
     return ZS_OK;
 }
 
@@ -350,10 +345,10 @@ bool LocalSizesMarked(const uint8_t* local) {
            ReadLE32(local + LH_UNCOMPRESSED_SIZE) == ZIP64_MARKER32;
 }
 
-// The local header's sizes, completed by its ZIP64 extra field, which holds the uncompressed
-// size first when both are marked; zip64 tells whether it has such a field. The extra field is
-// read only when it matters: for marked sizes, or for the width of a data descriptor's sizes.
-// false when it cannot be read or its ZIP64 field is too short for the marked values.
+// The local header's sizes, completed by its ZIP64 extra field (which holds both sizes when
+// either is marked); zip64 tells whether it has such a field. The extra field is read only
+// when it matters: for marked sizes, or for the width of a data descriptor's sizes. false when
+// it cannot be read or its ZIP64 field is too short for the marked values.
 bool LocalValues(LocalRecord* r, int64_t offset, FullValues* v, bool* zip64) {
     v->uncompressed = ReadLE32(r->fixed + LH_UNCOMPRESSED_SIZE);
     v->compressed = ReadLE32(r->fixed + LH_COMPRESSED_SIZE);
@@ -362,12 +357,9 @@ bool LocalValues(LocalRecord* r, int64_t offset, FullValues* v, bool* zip64) {
     const uint16_t length = ReadLE16(r->fixed + LH_EXTRA_LENGTH);
     const int64_t extraAt = offset + LOCAL_HEADER_SIZE + ReadLE16(r->fixed + LH_NAME_LENGTH);
     if (ReadAt(extraAt, r->extra, length) != ZS_OK) return false;
-    const uint8_t* data = nullptr;
-    uint16_t size = 0;
-    *zip64 = FindZip64Field(r->extra, length, &data, &size);
-    const uint8_t* rest = nullptr;
-    const uint8_t* restEnd = nullptr;
-    return TakeZip64Values(v, false, r->extra, length, &rest, &restEnd);
+    Zip64Field field;
+    *zip64 = FindZip64Field(r->extra, length, &field);
+    return !*zip64 || TakeZip64Values(v, false, &field);
 }
 
 // A local header states the member's compressed size unless it leaves it to a data descriptor

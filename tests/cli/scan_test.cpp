@@ -234,6 +234,13 @@ TEST_F(ScanTest, WrongPasswordOnStreamedEncryptedMembers) {
 
 // ---- Handmade archives: stored members placed where a test needs them ---------------------
 
+uint32_t ReadLE32Of(const std::string& bytes) {
+    return static_cast<uint32_t>(static_cast<uint8_t>(bytes[0])) |
+           (static_cast<uint32_t>(static_cast<uint8_t>(bytes[1])) << 8) |
+           (static_cast<uint32_t>(static_cast<uint8_t>(bytes[2])) << 16) |
+           (static_cast<uint32_t>(static_cast<uint8_t>(bytes[3])) << 24);
+}
+
 uint32_t Crc32(const std::string& data) {
     return zipex_test::crc32Of(zipex_test::bytesOf(data));
 }
@@ -516,6 +523,80 @@ TEST_F(ScanTest, Zip64FieldsThatCannotBeBelievedAreRefused) {
         ProcessResult test = Tool({"-t", archive.string()});
         EXPECT_EQ(test.status, ResultBadData) << test.out;
     }
+}
+
+// Four bytes that, appended to data, make its CRC-32 the target: the CRC register is walked
+// back from the target byte by byte (each table entry has a high byte of its own), then
+// forward from data's register with the bytes that reach those entries.
+std::string ForgedTail(const std::string& data, uint32_t target) {
+    uint32_t table[256];
+    for (uint32_t n = 0; n < 256; ++n) {
+        uint32_t c = n;
+        for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        table[n] = c;
+    }
+    uint8_t index[4];
+    uint32_t want = ~target;
+    for (int i = 3; i >= 0; --i) {
+        for (uint32_t n = 0; n < 256; ++n) {
+            if ((table[n] >> 24) == (want >> 24)) index[i] = static_cast<uint8_t>(n);
+        }
+        want = (want ^ table[index[i]]) << 8;
+    }
+    uint32_t reg = ~Crc32(data);
+    std::string tail;
+    for (int i = 0; i < 4; ++i) {
+        tail += static_cast<char>((reg ^ index[i]) & 0xFF);
+        reg = (reg >> 8) ^ table[index[i]];
+    }
+    return tail;
+}
+
+// A member's data descriptor belongs to it: a local header that starts inside it (here where
+// its CRC-32, forged to read "PK\3\4", begins, so that the descriptor's sizes and the bytes
+// behind it make up the rest of a local header) is bad data, as one inside the data is. The
+// member and the one behind the descriptor extract.
+TEST_F(ScanTest, LocalHeaderInsideADataDescriptorIsBadData) {
+    const std::string signature = "PK\x03\x04";
+    std::string first = "1234";
+    first += ForgedTail(first, ReadLE32Of(signature));
+    ASSERT_EQ(Crc32(first), ReadLE32Of(signature));
+    // The first member: sizes 8, so that the planted header reads version 8, flags 0, method 8
+    // and time 0 from them.
+    std::string locals = LocalHeader("first.bin", first);
+    locals.replace(6, 2, std::string("\x08\x00", 2));  // flag bit 3
+    locals += first;
+    const uint32_t planted = static_cast<uint32_t>(locals.size() + 4);
+    locals += "PK\x07\x08";
+    Put32(locals, Crc32(first));
+    Put32(locals, 8);
+    Put32(locals, 8);
+    // The planted header's date, CRC-32, sizes, name and extra lengths, then its name and data.
+    const std::string plantedData = "planted";
+    Put16(locals, DosDate);
+    Put32(locals, Crc32(plantedData));
+    Put32(locals, static_cast<uint32_t>(plantedData.size()));
+    Put32(locals, static_cast<uint32_t>(plantedData.size()));
+    Put16(locals, 11);
+    Put16(locals, 0);
+    locals += "planted.txt" + plantedData;
+    const uint32_t lastAt = static_cast<uint32_t>(locals.size());
+    const std::string last = "the last member\n";
+    locals += LocalHeader("last.txt", last) + last;
+    std::string directory = CentralDirectory({{"first.bin", first, 0, ""},
+                                              {"planted.txt", plantedData, planted, ""},
+                                              {"last.txt", last, lastAt, ""}});
+    directory.replace(8, 2, std::string("\x08\x00", 2));  // the first member's flag bit 3
+    const fs::path archive = temp_.file("planted.zip");
+    WriteFile(archive, locals + directory + EndRecord(3, directory.size(), locals.size()));
+    const fs::path out = temp_.file("planted-out");
+    ProcessResult run = Tool({"-d", out.string(), archive.string()});
+    EXPECT_EQ(run.status, ResultBadData) << run.out << run.err;
+    EXPECT_TRUE(Contains(run.out, "bad data        planted.txt")) << run.out;
+    const Tree tree = ReadTree(out);
+    EXPECT_EQ(tree.count("planted.txt"), 0u);
+    EXPECT_EQ(tree.at("first.bin"), first);
+    EXPECT_EQ(tree.at("last.txt"), last);
 }
 
 // ---- The ZIP64 locator -------------------------------------------------------------------
