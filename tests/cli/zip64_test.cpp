@@ -23,7 +23,7 @@ using zipex_test::SparseZip64Writer;
 using zipex_test::Zip64MemberSpec;
 
 constexpr int ResultBadArchive = 1;
-const std::string SevenZipPath = "/usr/bin/7zz";
+const std::string SevenZipPath = ZIPEX_7Z_PATH;
 
 constexpr uint64_t GiB = 1ull << 30;
 constexpr uint64_t FiveGiB = 5 * GiB;
