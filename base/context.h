@@ -21,6 +21,11 @@ struct ZipEntry {
     // Bytes of the central extra field kept behind the name's NUL (the central-directory scan
     // keeps it; the sequential scan does not).
     uint16_t extraKept;
+    // The member's sizes and local-header offset in full: the record's 32-bit fields, or the
+    // values of a ZIP64 extra field where those hold all ones.
+    uint64_t compressedSize;
+    uint64_t uncompressedSize;
+    uint64_t localOffset;
     uint8_t record[];  // CENTRAL_HEADER_SIZE + name length + 1 bytes, then extraKept bytes
 };
 
@@ -40,8 +45,8 @@ struct TreeNode;
 struct ZipContext {
     uint32_t crc;  // running CRC-32; the stored CRC-32 during the password check
     uint32_t key0, key1, key2;
-    uint32_t compressedSize;
-    uint32_t uncompressedSize;
+    uint64_t compressedSize;
+    uint64_t uncompressedSize;
     uint16_t flags;
     FileHandle archiveFile;
     FileHandle outputFile;
@@ -52,7 +57,7 @@ struct ZipContext {
 
     // Input buffer and bit reader. Positions are offsets into inBuffer; inEnd may fall
     // below 0 once the reader has run past the data.
-    uint32_t inRemaining;
+    uint64_t inRemaining;
     int32_t inPtr;
     int32_t inEnd;
     uint16_t bitWord;

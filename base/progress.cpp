@@ -9,6 +9,7 @@ namespace {
 constexpr int64_t LargestProgressValue = 0xFFFFFFFBLL;
 
 uint32_t hostCalls = 0;
+int64_t lastRemaining = 0;
 
 // Consults the host once; -1 exactly when its callback answered 0xFFFF.
 int32_t Notify(int32_t value1, int32_t value2) {
@@ -23,6 +24,7 @@ int32_t ProgressStart() { return ProgressInterval; }
 
 int32_t ProgressReport(int64_t remaining) {
     if (remaining < 0) remaining = 0;
+    lastRemaining = remaining;
     if (remaining > LargestProgressValue) remaining = LargestProgressValue;
     // The member's size travels with every progress value so that the host can show a share.
     uint32_t size = 0;
@@ -35,3 +37,5 @@ int32_t ProgressReport(int64_t remaining) {
 int32_t ProgressEvent(int32_t event) { return Notify(event, -1); }
 
 uint32_t ProgressHostCalls() { return hostCalls; }
+
+int64_t ProgressLastRemaining() { return lastRemaining; }

@@ -20,6 +20,9 @@ constexpr int32_t ProgressStop = -1;
 // A progress value: the member's bytes still to come (0 at the end of its data). A value below
 // 0 (a last match that overshoots) is reported as 0. Returns the next countdown or ProgressStop.
 int32_t ProgressReport(int64_t remaining);
+// The latest progress value in full, before it was fitted into the host's 32 bits: the
+// member's bytes still to come.
+int64_t ProgressLastRemaining();
 // A member event of the loop (ZN_MEMBER_DONE to ZN_SKIPPED). Returns a countdown or ProgressStop.
 int32_t ProgressEvent(int32_t event);
 // How many times the host's callback has been called since the program started: a host may

@@ -42,8 +42,8 @@ void Collect(const ZipListedMember& member, void* context) {
 }
 
 // The compressed size without the 12 bytes of an encryption header, as unzip shows it.
-uint32_t ShownCompressedSize(const ZipListedMember& member) {
-    constexpr uint32_t EncryptionHeader = 12;
+uint64_t ShownCompressedSize(const ZipListedMember& member) {
+    constexpr uint64_t EncryptionHeader = 12;
     const bool encrypted = (member.flags & 1) != 0;
     if (encrypted && member.compressedSize >= EncryptionHeader) {
         return member.compressedSize - EncryptionHeader;
@@ -112,7 +112,7 @@ void PrintVerbose(const std::vector<Listed>& listed, const Totals& totals) {
     fputs(VerboseListHeading, stdout);
     for (const Listed& entry : listed) {
         const ZipListedMember& member = entry.member;
-        const uint32_t compressed = ShownCompressedSize(member);
+        const uint64_t compressed = ShownCompressedSize(member);
         const std::string ratio = Percent(SavedPerMille(member.size, compressed));
         fputs(VerboseListLine(member.size, ShownMethod(member), compressed, ratio, entry.when,
                               member.crc, entry.name)

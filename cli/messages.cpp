@@ -217,8 +217,9 @@ const char* const ShortListHeading =
     "  Length      Date    Time    Name\n"
     "---------  ---------- -----   ----\n";
 
-std::string ShortListLine(uint32_t size, const std::string& when, const std::string& name) {
-    return Format("%9u  %s   %s\n", size, when.c_str(), name.c_str());
+std::string ShortListLine(unsigned long long size, const std::string& when,
+                          const std::string& name) {
+    return Format("%9llu  %s   %s\n", size, when.c_str(), name.c_str());
 }
 
 const char* const ShortListRule = "---------                     -------\n";
@@ -231,10 +232,10 @@ const char* const VerboseListHeading =
     " Length   Method    Size  Cmpr    Date    Time   CRC-32   Name\n"
     "--------  ------  ------- ---- ---------- ----- --------  ----\n";
 
-std::string VerboseListLine(uint32_t size, const std::string& method, uint32_t compressed,
-                            const std::string& ratio, const std::string& when, uint32_t crc,
-                            const std::string& name) {
-    return Format("%8u  %-7s%8u %4s %s %08x  %s\n", size, method.c_str(), compressed,
+std::string VerboseListLine(unsigned long long size, const std::string& method,
+                            unsigned long long compressed, const std::string& ratio,
+                            const std::string& when, uint32_t crc, const std::string& name) {
+    return Format("%8llu  %-7s%8llu %4s %s %08x  %s\n", size, method.c_str(), compressed,
                   ratio.c_str(), when.c_str(), crc, name.c_str());
 }
 
@@ -328,8 +329,6 @@ const char* const ScanBadDirectory =
     "the central directory is damaged or not where the end record says";
 const char* const ScanSpanned =
     "the archive spans several disks or files, which zipex cannot read";
-const char* const ScanTooLarge =
-    "a member or the archive needs sizes or offsets over 4 GB, which zipex cannot extract";
 
 // ---- Why a member ended as it did ---------------------------------------------------------
 

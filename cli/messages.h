@@ -95,15 +95,16 @@ std::string ArchiveLine(const std::string& archive);
 
 // -l: the heading, one line per member, the rule and the totals.
 extern const char* const ShortListHeading;
-std::string ShortListLine(uint32_t size, const std::string& when, const std::string& name);
+std::string ShortListLine(unsigned long long size, const std::string& when,
+                          const std::string& name);
 extern const char* const ShortListRule;
 std::string ShortListTotalsLine(unsigned long long size, unsigned count);
 
 // -v: the same with method, compressed size, ratio (as text, "53%") and CRC-32.
 extern const char* const VerboseListHeading;
-std::string VerboseListLine(uint32_t size, const std::string& method, uint32_t compressed,
-                            const std::string& ratio, const std::string& when, uint32_t crc,
-                            const std::string& name);
+std::string VerboseListLine(unsigned long long size, const std::string& method,
+                            unsigned long long compressed, const std::string& ratio,
+                            const std::string& when, uint32_t crc, const std::string& name);
 extern const char* const VerboseListRule;
 std::string VerboseListTotalsLine(unsigned long long size, unsigned long long compressed,
                                   const std::string& ratio, unsigned count);
@@ -145,7 +146,6 @@ extern const char* const ScanDataDescriptor;
 extern const char* const ScanZip64;
 extern const char* const ScanBadDirectory;
 extern const char* const ScanSpanned;
-extern const char* const ScanTooLarge;
 
 // ---- Why a member ended as it did ---------------------------------------------------------
 

@@ -272,21 +272,12 @@ void ProgressLineBegin(bool show, const char* archive) {
     WatchResize();
 }
 
-void ProgressLineAdvance(uint32_t remaining, uint32_t size) {
+void ProgressLineAdvance(uint64_t remaining, uint64_t size) {
     if (!line.active) return;
     const size_t current = FindCurrent();
     line.current = current;
     TakeCurrentName();
-    if (current == NoMember || size == 0) {
-        line.currentDone = 0;
-    } else {
-        // The notification's values are 32-bit; a larger member's are taken as a fraction.
-        const uint64_t whole = line.members[current].size;
-        const uint32_t done = size - (remaining < size ? remaining : size);
-        line.currentDone = whole == size ? done
-                                         : static_cast<uint64_t>(static_cast<long double>(whole) *
-                                                                 done / size);
-    }
+    line.currentDone = current == NoMember ? 0 : size - (remaining < size ? remaining : size);
     Draw(false);
 }
 

@@ -15,8 +15,9 @@
 // every other call does nothing.
 void ProgressLineBegin(bool show, const char* archive);
 
-// A progress notification of the current member: remaining of its size bytes still to come.
-void ProgressLineAdvance(uint32_t remaining, uint32_t size);
+// A progress notification of the current member: remaining of its size bytes still to come, in
+// full (see ZipCurrentMemberProgress).
+void ProgressLineAdvance(uint64_t remaining, uint64_t size);
 
 // The current member's outcome has been reported: all of its bytes count as done.
 void ProgressLineMemberEnded();

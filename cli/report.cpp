@@ -124,7 +124,8 @@ uint16_t ZIPEX_CALL ReportNotify(int32_t /*kind*/, int32_t value1, int32_t value
     if (IsEvent(value1, value2)) {
         TakeEvent(value1);
     } else {
-        ProgressLineAdvance(static_cast<uint32_t>(value1), static_cast<uint32_t>(value2));
+        const ZipMemberProgress progress = ZipCurrentMemberProgress();
+        ProgressLineAdvance(progress.remaining, progress.size);
     }
     return InterruptRequested() ? StopRun : 0;
 }

@@ -32,6 +32,5 @@ void ReportScanProblem(const char* archive, bool sequential) {
         return;
     case ZipScanProblem::BadDirectory: PrintReason(archive, ScanBadDirectory, ""); return;
     case ZipScanProblem::Spanned: PrintReason(archive, ScanSpanned, ""); return;
-    case ZipScanProblem::TooLarge: PrintReason(archive, ScanTooLarge, ""); return;
     }
 }

@@ -86,7 +86,8 @@ uint16_t ZIPEX_CALL TestNotify(int32_t /*kind*/, int32_t value1, int32_t value2,
         ProgressLineMemberEnded();
         PrintVerdict(value1);
     } else {
-        ProgressLineAdvance(static_cast<uint32_t>(value1), static_cast<uint32_t>(value2));
+        const ZipMemberProgress progress = ZipCurrentMemberProgress();
+        ProgressLineAdvance(progress.remaining, progress.size);
     }
     fflush(stdout);
     return InterruptRequested() ? StopRun : 0;

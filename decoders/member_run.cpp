@@ -9,7 +9,7 @@ uint32_t MemberHeaderSize() {
     return (zipContext.flags & FLAG_ENCRYPTED) != 0 ? CryptHeaderSize : 0;
 }
 
-ZipStatus MemberInputSize(uint32_t* count) {
+ZipStatus MemberInputSize(uint64_t* count) {
     const uint32_t header = MemberHeaderSize();
     if (zipContext.compressedSize < header) return DecoderBadData(DecoderFault::SizeUnderHeader);
     *count = zipContext.compressedSize - header;

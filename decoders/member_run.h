@@ -18,7 +18,7 @@ uint32_t MemberHeaderSize();
 
 // The bytes the reader may take for the member: its compressed size less that header. A
 // compressed size too small to hold the header is invalid data.
-ZipStatus MemberInputSize(uint32_t* count);
+ZipStatus MemberInputSize(uint64_t* count);
 
 // What a member has produced, against its size and the progress countdown. A decoder keeps
 // it by value, in locals where its loop is hot, so that both fields can stay in registers.
@@ -28,7 +28,7 @@ struct MemberCount {
 };
 
 inline MemberCount MemberCountStart() {
-    return MemberCount{zipContext.uncompressedSize, ProgressStart()};
+    return MemberCount{static_cast<int64_t>(zipContext.uncompressedSize), ProgressStart()};
 }
 
 // A decoder's progress report in the middle of a member. The host may look at the output file
@@ -120,7 +120,7 @@ inline ZipStatus DecoderFinish(ZipStatus status) {
 // body returned; a failure to start returns at once.
 template <typename Body>
 ZipStatus MemberRun(Body&& body) {
-    uint32_t count;
+    uint64_t count;
     ZipStatus status = MemberInputSize(&count);
     if (status == ZS_OK) status = InputStart(count);
     if (status != ZS_OK) return status;

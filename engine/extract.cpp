@@ -163,7 +163,7 @@ ZipStatus ReadLocalExtra(Run& run, uint16_t extraLength) {
 
 // Seeks to the member's local header and past its name and extra field, to the member's data.
 ZipStatus SeekToMemberData(Run& run, ZipEntry* entry, uint8_t* localHeader) {
-    uint32_t offset = ReadLE32(EntryHeader(entry) + CD_LOCAL_OFFSET);
+    const int64_t offset = static_cast<int64_t>(entry->localOffset);
     ZipStatus status = FileSeek(zipContext.archiveFile, offset, FILE_ORIGIN_BEGIN, nullptr);
     if (status != ZS_OK) return status;
     status = FileRead(zipContext.archiveFile, localHeader, LOCAL_HEADER_SIZE, nullptr);
@@ -220,7 +220,7 @@ ZipStatus ChooseCipher(Run& run) {
     EncryptedMember member = {};
     member.method = ReadLE16(Header() + CD_METHOD);
     member.flags = ReadLE16(Header() + CD_FLAGS);
-    member.compressedSize = ReadLE32(Header() + CD_COMPRESSED_SIZE);
+    member.compressedSize = zipContext.currentEntry->compressedSize;
     member.localExtra = localExtra;
     member.localExtraLength = run.localExtraLength;
     member.centralExtra = EntryExtra(zipContext.currentEntry);
@@ -635,8 +635,8 @@ void NoteCreateFailure(const char* path, const SystemFailure& failure) {
 }
 
 void LoadMemberSizes() {
-    zipContext.uncompressedSize = ReadLE32(Header() + CD_UNCOMPRESSED_SIZE);
-    zipContext.compressedSize = ReadLE32(Header() + CD_COMPRESSED_SIZE);
+    zipContext.uncompressedSize = zipContext.currentEntry->uncompressedSize;
+    zipContext.compressedSize = zipContext.currentEntry->compressedSize;
     zipContext.flags = ReadLE16(Header() + CD_FLAGS);
 }
 

@@ -96,7 +96,7 @@ using EngineSink = bool (*)(const uint8_t* bytes, uint32_t count);
 struct EncryptedMember {
     uint16_t method;
     uint16_t flags;
-    uint32_t compressedSize;
+    uint64_t compressedSize;
     const uint8_t* localExtra;
     uint16_t localExtraLength;
     const uint8_t* centralExtra;

@@ -187,6 +187,9 @@ ZipStatus AddEntry(const uint8_t* record, const uint8_t* extra, uint16_t extraLe
     entry->nameCut = 0;
     entry->misplaced = 0;
     entry->extraKept = extraLength;
+    entry->compressedSize = ReadLE32(record + CD_COMPRESSED_SIZE);
+    entry->uncompressedSize = ReadLE32(record + CD_UNCOMPRESSED_SIZE);
+    entry->localOffset = ReadLE32(record + CD_LOCAL_OFFSET);
     // Entries keep central-directory order: the loop extracts and reports in that order.
     entry->next = nullptr;
     if (zipContext.entryTail == nullptr)

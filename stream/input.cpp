@@ -38,7 +38,7 @@ void InputNoteBitsPastEnd() {
 // the end of the member.
 ZipStatus InputFill(int32_t keep) {
     uint32_t want = InputBufferSize - static_cast<uint32_t>(keep);
-    if (zipContext.inRemaining < want) want = zipContext.inRemaining;
+    if (zipContext.inRemaining < want) want = static_cast<uint32_t>(zipContext.inRemaining);
     uint8_t* const arrival = zipContext.inBuffer + keep;
     if (want > 0) {
         const ZipStatus status = FileRead(zipContext.archiveFile, arrival, want, nullptr);
@@ -99,7 +99,7 @@ void InputResumeBits() {
 
 void InputSetDecrypt(InputDecrypt decrypt) { otherDecrypt = decrypt; }
 
-ZipStatus InputStart(uint32_t count) {
+ZipStatus InputStart(uint64_t count) {
     zipContext.inRemaining = count;
     zipContext.bitCount = 0;
     zipContext.inPastEnd = false;

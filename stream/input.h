@@ -16,7 +16,7 @@ inline constexpr uint16_t BitMask[17] = {
 };
 
 // count: the most bytes the reader may take from the archive from the current position.
-ZipStatus InputStart(uint32_t count);
+ZipStatus InputStart(uint64_t count);
 // A decryption of the bytes arriving in the buffer, other than the traditional one (which the
 // member's flags ask for), for the following members until it is set back to null.
 using InputDecrypt = void (*)(uint8_t* bytes, uint32_t count);

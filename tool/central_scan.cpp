@@ -4,8 +4,8 @@
 // ends where the end record (or the ZIP64 end record) begins, so its true place is known even
 // when a self-extracting program in front of the archive has shifted every offset the archive
 // states: the difference is added to each member's local-header offset. Each central header
-// becomes the same entry the sequential scan makes, with the values of its ZIP64 extra field
-// put into the 32-bit fields the extraction loop reads.
+// becomes the same entry the sequential scan makes, with its sizes and offset in full from its
+// ZIP64 extra field where the 32-bit fields hold all ones.
 #include "tool/central_scan.h"
 
 #include <algorithm>
@@ -188,54 +188,99 @@ ZipStatus LocateDirectory(ScanBuffers* b, Directory* d) {
     return ZS_OK;
 }
 
-// Takes the next 8-byte value of a ZIP64 extra field's data when the 32-bit field holds the
-// marker, and puts it into that field; a value above 32 bits cannot be extracted here.
-ZipStatus TakeZip64Value(uint8_t* field, const uint8_t** data, const uint8_t* end) {
-    if (ReadLE32(field) != ZIP64_MARKER32) return ZS_OK;
-    if (end - *data < 8) return Refuse(ZipScanProblem::BadDirectory);
-    const uint64_t value = ReadLE64(*data);
-    *data += 8;
-    if (value > ZIP64_MARKER32) return Refuse(ZipScanProblem::TooLarge);
-    WriteLE32(field, static_cast<uint32_t>(value));
-    return ZS_OK;
-}
+// A member's sizes and local-header offset in full.
+struct FullValues {
+    uint64_t uncompressed = 0;
+    uint64_t compressed = 0;
+    uint64_t offset = 0;
+};
 
-// The ZIP64 extra field holds, in this order, only the values whose central fields are
-// marked: uncompressed size, compressed size, local-header offset, starting disk.
-ZipStatus ApplyZip64Extra(uint8_t* header, const uint8_t* extra, uint16_t length) {
+// The data of a ZIP64 extra field, from data to end.
+struct Zip64Field {
+    const uint8_t* data = nullptr;
+    const uint8_t* end = nullptr;
+};
+
+// The ZIP64 field within an extra field; false when it has none.
+bool FindZip64Field(const uint8_t* extra, uint16_t length, Zip64Field* field) {
     const uint8_t* p = extra;
     const uint8_t* end = extra + length;
     while (end - p >= 4) {
         const uint16_t id = ReadLE16(p);
         const uint16_t size = ReadLE16(p + 2);
-        const uint8_t* data = p + 4;
-        if (end - data < size) break;
+        if (end - (p + 4) < size) return false;
         if (id == ZIP64_EXTRA_ID) {
-            const uint8_t* dataEnd = data + size;
-            ZipStatus status = TakeZip64Value(header + CD_UNCOMPRESSED_SIZE, &data, dataEnd);
-            if (status == ZS_OK)
-                status = TakeZip64Value(header + CD_COMPRESSED_SIZE, &data, dataEnd);
-            if (status == ZS_OK) status = TakeZip64Value(header + CD_LOCAL_OFFSET, &data, dataEnd);
-            if (status != ZS_OK) return status;
-            if (ReadLE16(header + CD_DISK_START) == ZIP64_MARKER16) {
-                if (dataEnd - data < 4) return Refuse(ZipScanProblem::BadDirectory);
-                if (ReadLE32(data) != 0) return Refuse(ZipScanProblem::Spanned);
-                WriteLE16(header + CD_DISK_START, 0);
-            }
-            return ZS_OK;
+            *field = {p + 4, p + 4 + size};
+            return true;
         }
-        p = data + size;
+        p += 4 + size;
     }
-    // Without a ZIP64 field, a size or offset of all ones is taken as the value itself.
-    if (ReadLE16(header + CD_DISK_START) == ZIP64_MARKER16) return Refuse(ZipScanProblem::Spanned);
+    return false;
+}
+
+// A value whose 32-bit field holds all ones is the next 8 bytes of the ZIP64 field; false
+// when the field ends before them.
+bool TakeMarked(uint64_t* value, Zip64Field* field) {
+    if (*value != ZIP64_MARKER32) return true;
+    if (field->end - field->data < 8) return false;
+    *value = ReadLE64(field->data);
+    field->data += 8;
+    return true;
+}
+
+// The ZIP64 field holds, in this order, only the values whose header fields are marked:
+// uncompressed size, compressed size, local-header offset (central headers only), starting
+// disk. false when it is too short for the values marked; the field is left at the disk.
+bool TakeZip64Values(FullValues* v, bool withOffset, Zip64Field* field) {
+    return TakeMarked(&v->uncompressed, field) && TakeMarked(&v->compressed, field) &&
+           (!withOffset || TakeMarked(&v->offset, field));
+}
+
+// The central header's values, completed by its ZIP64 extra field; without one, a value of
+// all ones is taken as the value itself. A starting disk other than the first is a spanned
+// archive.
+ZipStatus CentralValues(const uint8_t* header, const uint8_t* extra, uint16_t length,
+                        FullValues* v) {
+    v->uncompressed = ReadLE32(header + CD_UNCOMPRESSED_SIZE);
+    v->compressed = ReadLE32(header + CD_COMPRESSED_SIZE);
+    v->offset = ReadLE32(header + CD_LOCAL_OFFSET);
+    const bool diskMarked = ReadLE16(header + CD_DISK_START) == ZIP64_MARKER16;
+    Zip64Field field;
+    if (!FindZip64Field(extra, length, &field))
+        return diskMarked ? Refuse(ZipScanProblem::Spanned) : ZS_OK;
+    if (!TakeZip64Values(v, true, &field)) return Refuse(ZipScanProblem::BadDirectory);
+    if (!diskMarked) return ZS_OK;
+    if (field.end - field.data < 4) return Refuse(ZipScanProblem::BadDirectory);
+    if (ReadLE32(field.data) != 0) return Refuse(ZipScanProblem::Spanned);
     return ZS_OK;
 }
 
-// The member's local-header offset as it lies in this file.
-ZipStatus PlaceLocalHeader(uint8_t* header, const Directory& d) {
-    const int64_t place = static_cast<int64_t>(ReadLE32(header + CD_LOCAL_OFFSET)) + d.bias;
-    if (place > static_cast<int64_t>(ZIP64_MARKER32)) return Refuse(ZipScanProblem::TooLarge);
-    WriteLE32(header + CD_LOCAL_OFFSET, static_cast<uint32_t>(place));
+// A value in a 32-bit field of the kept header where it fits; all ones where it does not.
+void StoreFitting(uint8_t* field, uint64_t value) {
+    WriteLE32(field, value < ZIP64_MARKER32 ? static_cast<uint32_t>(value) : ZIP64_MARKER32);
+}
+
+// The member's local-header offset as it lies in this file; an offset that no file can reach
+// is kept as the largest one, which the overlap check finds past the directory.
+uint64_t PlacedOffset(uint64_t stated, const Directory& d) {
+    const uint64_t bias = static_cast<uint64_t>(d.bias);
+    return stated > static_cast<uint64_t>(INT64_MAX) - bias ? static_cast<uint64_t>(INT64_MAX)
+                                                             : stated + bias;
+}
+
+// The entry gets the full values; its header's 32-bit fields hold them where they fit.
+ZipStatus KeepEntryWithValues(uint8_t* header, const uint8_t* extra, uint16_t length,
+                              const FullValues& v) {
+    StoreFitting(header + CD_UNCOMPRESSED_SIZE, v.uncompressed);
+    StoreFitting(header + CD_COMPRESSED_SIZE, v.compressed);
+    StoreFitting(header + CD_LOCAL_OFFSET, v.offset);
+    if (ReadLE16(header + CD_DISK_START) == ZIP64_MARKER16) WriteLE16(header + CD_DISK_START, 0);
+    const ZipStatus status = KeepEntry(header, extra, length);
+    if (status != ZS_OK) return status;
+    ZipEntry* entry = zipContext.entryTail;
+    entry->uncompressedSize = v.uncompressed;
+    entry->compressedSize = v.compressed;
+    entry->localOffset = v.offset;
     return ZS_OK;
 }
 
@@ -259,10 +304,11 @@ ZipStatus ReadCentralHeader(ScanBuffers* b, const Directory& d, int64_t* positio
     if (status != ZS_OK) return status;
     *position += CENTRAL_HEADER_SIZE + nameLength + extraLength + commentLength;
     if (*position > d.end) return Refuse(ZipScanProblem::BadDirectory);
-    status = ApplyZip64Extra(header, b->extra, extraLength);
-    if (status == ZS_OK) status = PlaceLocalHeader(header, d);
+    FullValues values;
+    status = CentralValues(header, b->extra, extraLength, &values);
     if (status != ZS_OK) return status;
-    return KeepEntry(header, b->extra, extraLength);
+    values.offset = PlacedOffset(values.offset, d);
+    return KeepEntryWithValues(header, b->extra, extraLength, values);
 }
 
 ZipStatus ReadDirectory(ScanBuffers* b, const Directory& d) {
@@ -275,31 +321,95 @@ ZipStatus ReadDirectory(ScanBuffers* b, const Directory& d) {
 // A member's place in the archive, for the overlap check: its local-header offset, then its
 // rank in the directory, so that of several members naming one local header the first keeps it.
 struct Place {
-    uint64_t key;
+    uint64_t offset;
+    size_t rank;
     ZipEntry* entry;
 };
 
-bool PlaceBefore(const Place& a, const Place& b) { return a.key < b.key; }
-
-// A local header states the member's compressed size unless it leaves it to a data descriptor
-// (flag bit 3) or to a ZIP64 field (all ones); a size it states must be the central one, or the
-// member's data would not end where the local header says they do.
-bool LocalSizeDisagrees(const uint8_t* local, uint32_t centralSize) {
-    if ((ReadLE16(local + LH_FLAGS) & FLAG_DATA_DESCRIPTOR) != 0) return false;
-    const uint32_t localSize = ReadLE32(local + LH_COMPRESSED_SIZE);
-    return localSize != ZIP64_MARKER32 && localSize != centralSize;
+bool PlaceBefore(const Place& a, const Place& b) {
+    return a.offset != b.offset ? a.offset < b.offset : a.rank < b.rank;
 }
 
-// The end of a member's local header and data, from its local header's name and extra
-// lengths; -1 when no local header is there or it gives another compressed size.
-int64_t MemberEnd(ZipEntry* entry, int64_t offset) {
-    uint8_t local[LOCAL_HEADER_SIZE];
-    if (ReadAt(offset, local, LOCAL_HEADER_SIZE) != ZS_OK) return -1;
-    if (ReadLE32(local) != SIG_LOCAL_HEADER) return -1;
-    const uint32_t compressedSize = ReadLE32(EntryHeader(entry) + CD_COMPRESSED_SIZE);
-    if (LocalSizeDisagrees(local, compressedSize)) return -1;
-    return offset + LOCAL_HEADER_SIZE + ReadLE16(local + LH_NAME_LENGTH) +
-           ReadLE16(local + LH_EXTRA_LENGTH) + compressedSize;
+// What the overlap check reads of a member's local header: the fixed part and its extra field.
+struct LocalRecord {
+    uint8_t fixed[LOCAL_HEADER_SIZE];
+    uint8_t extra[0xFFFF];
+};
+
+bool LocalHasDescriptor(const uint8_t* local) {
+    return (ReadLE16(local + LH_FLAGS) & FLAG_DATA_DESCRIPTOR) != 0;
+}
+
+bool LocalSizesMarked(const uint8_t* local) {
+    return ReadLE32(local + LH_COMPRESSED_SIZE) == ZIP64_MARKER32 ||
+           ReadLE32(local + LH_UNCOMPRESSED_SIZE) == ZIP64_MARKER32;
+}
+
+// The local header's sizes, completed by its ZIP64 extra field (which holds both sizes when
+// either is marked); zip64 tells whether it has such a field. The extra field is read only
+// when it matters: for marked sizes, or for the width of a data descriptor's sizes. false when
+// it cannot be read or its ZIP64 field is too short for the marked values.
+bool LocalValues(LocalRecord* r, int64_t offset, FullValues* v, bool* zip64) {
+    v->uncompressed = ReadLE32(r->fixed + LH_UNCOMPRESSED_SIZE);
+    v->compressed = ReadLE32(r->fixed + LH_COMPRESSED_SIZE);
+    *zip64 = false;
+    if (!LocalSizesMarked(r->fixed) && !LocalHasDescriptor(r->fixed)) return true;
+    const uint16_t length = ReadLE16(r->fixed + LH_EXTRA_LENGTH);
+    const int64_t extraAt = offset + LOCAL_HEADER_SIZE + ReadLE16(r->fixed + LH_NAME_LENGTH);
+    if (ReadAt(extraAt, r->extra, length) != ZS_OK) return false;
+    Zip64Field field;
+    *zip64 = FindZip64Field(r->extra, length, &field);
+    return !*zip64 || TakeZip64Values(v, false, &field);
+}
+
+// A local header states the member's compressed size unless it leaves it to a data descriptor
+// (flag bit 3), or to a ZIP64 field (all ones) that it lacks; a size it states must be the
+// central one, or the member's data would not end where the local header says they do.
+bool LocalSizeDisagrees(const uint8_t* local, const FullValues& v, bool zip64,
+                        uint64_t centralSize) {
+    if (LocalHasDescriptor(local)) return false;
+    if (!zip64 && v.compressed == ZIP64_MARKER32) return false;
+    return v.compressed != centralSize;
+}
+
+// The data descriptor behind a member's data: the optional signature, the CRC-32 and both
+// sizes, 8 bytes each when the local header has a ZIP64 field and 4 bytes each otherwise. It
+// counts as the member's when it says what the central header says; its length, else 0.
+uint32_t DescriptorLength(ZipEntry* entry, int64_t at, bool zip64) {
+    uint8_t bytes[24];
+    if (ReadAt(at, bytes, sizeof bytes) != ZS_OK) return 0;
+    const uint32_t crc = ReadLE32(EntryHeader(entry) + CD_CRC);
+    for (uint32_t width : {zip64 ? 8u : 4u, zip64 ? 4u : 8u}) {
+        for (uint32_t skip : {4u, 0u}) {
+            if (skip != 0 && ReadLE32(bytes) != SIG_DATA_DESCRIPTOR) continue;
+            const uint8_t* p = bytes + skip;
+            const uint64_t compressed = width == 8 ? ReadLE64(p + 4) : ReadLE32(p + 4);
+            const uint64_t uncompressed =
+                width == 8 ? ReadLE64(p + 4 + width) : ReadLE32(p + 4 + width);
+            if (ReadLE32(p) == crc && compressed == entry->compressedSize &&
+                uncompressed == entry->uncompressedSize)
+                return skip + 4 + 2 * width;
+        }
+    }
+    return 0;
+}
+
+// The end of a member's local header, data and data descriptor, from its local header's name
+// and extra lengths; -1 when no local header is there, it gives another compressed size, or
+// the data could not end before the directory.
+int64_t MemberEnd(LocalRecord* r, ZipEntry* entry, int64_t offset, const Directory& d) {
+    if (ReadAt(offset, r->fixed, LOCAL_HEADER_SIZE) != ZS_OK) return -1;
+    if (ReadLE32(r->fixed) != SIG_LOCAL_HEADER) return -1;
+    FullValues local;
+    bool zip64 = false;
+    if (!LocalValues(r, offset, &local, &zip64)) return -1;
+    if (LocalSizeDisagrees(r->fixed, local, zip64, entry->compressedSize)) return -1;
+    if (entry->compressedSize > static_cast<uint64_t>(d.start)) return -1;
+    const int64_t dataEnd = offset + LOCAL_HEADER_SIZE + ReadLE16(r->fixed + LH_NAME_LENGTH) +
+                            ReadLE16(r->fixed + LH_EXTRA_LENGTH) +
+                            static_cast<int64_t>(entry->compressedSize);
+    if (!LocalHasDescriptor(r->fixed) || dataEnd > d.start) return dataEnd;
+    return dataEnd + DescriptorLength(entry, dataEnd, zip64);
 }
 
 // Members in local-header order: one whose header lies inside the header or data of a member
@@ -308,13 +418,14 @@ int64_t MemberEnd(ZipEntry* entry, int64_t offset) {
 // misplaced.
 // The members kept then cover disjoint parts of the archive, so no compressed byte is
 // extracted twice, whatever the directory claims.
-void MarkMisplaced(Place* places, size_t count, const Directory& d) {
+void MarkMisplaced(LocalRecord* r, Place* places, size_t count, const Directory& d) {
     std::sort(places, places + count, PlaceBefore);
     int64_t covered = 0;
     for (size_t i = 0; i < count; ++i) {
-        const int64_t offset = static_cast<int64_t>(places[i].key >> 32);
+        const uint64_t offset = places[i].offset;
         int64_t end = -1;
-        if (offset >= covered && offset < d.start) end = MemberEnd(places[i].entry, offset);
+        if (offset >= static_cast<uint64_t>(covered) && offset < static_cast<uint64_t>(d.start))
+            end = MemberEnd(r, places[i].entry, static_cast<int64_t>(offset), d);
         if (end < 0 || end > d.start) {
             places[i].entry->misplaced = 1;
             continue;
@@ -328,13 +439,18 @@ ZipStatus CheckPlaces(const Directory& d) {
     for (ZipEntry* e = zipContext.entryList; e != nullptr; e = e->next) ++count;
     if (count == 0) return ZS_OK;
     auto* places = static_cast<Place*>(MemAlloc(count * sizeof(Place)));
-    if (places == nullptr) return ZS_NO_MEMORY;
+    auto* local = static_cast<LocalRecord*>(MemAlloc(sizeof(LocalRecord)));
+    if (places == nullptr || local == nullptr) {
+        MemFree(places);
+        MemFree(local);
+        return ZS_NO_MEMORY;
+    }
     size_t rank = 0;
     for (ZipEntry* e = zipContext.entryList; e != nullptr; e = e->next, ++rank) {
-        const uint64_t offset = ReadLE32(EntryHeader(e) + CD_LOCAL_OFFSET);
-        places[rank] = {(offset << 32) | (rank & 0xFFFFFFFF), e};
+        places[rank] = {e->localOffset, rank, e};
     }
-    MarkMisplaced(places, count, d);
+    MarkMisplaced(local, places, count, d);
+    MemFree(local);
     MemFree(places);
     return ZS_OK;
 }

@@ -12,14 +12,14 @@ constexpr uint32_t OutputChunk = 32768;
 
 // The member's compressed bytes still in the archive, fed chunk by chunk.
 struct Feed {
-    uint32_t left;  // not yet read from the archive
+    uint64_t left;  // not yet read from the archive
     uint32_t held;  // read into the chunk
     uint32_t taken;  // of those, taken by the library
     uint8_t chunk[InputChunk];
 };
 
 ZipStatus FeedRefill(Feed* feed) {
-    const uint32_t n = feed->left < InputChunk ? feed->left : InputChunk;
+    const uint32_t n = feed->left < InputChunk ? static_cast<uint32_t>(feed->left) : InputChunk;
     const ZipStatus status = InputReadBytes(feed->chunk, static_cast<int32_t>(n));
     if (status != ZS_OK) return status;
     feed->left -= n;

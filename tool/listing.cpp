@@ -14,8 +14,8 @@ ZipListedMember ListedMember(ZipEntry* entry) {
     const uint8_t* header = EntryHeader(entry);
     ZipListedMember member;
     member.name = EntryName(entry);
-    member.size = ReadLE32(header + CD_UNCOMPRESSED_SIZE);
-    member.compressedSize = ReadLE32(header + CD_COMPRESSED_SIZE);
+    member.size = entry->uncompressedSize;
+    member.compressedSize = entry->compressedSize;
     member.crc = ReadLE32(header + CD_CRC);
     member.method = ReadLE16(header + CD_METHOD);
     member.flags = ReadLE16(header + CD_FLAGS);

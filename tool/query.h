@@ -16,6 +16,13 @@
 const char* ZipCurrentMemberName();
 // During a callback: true when the member is a folder.
 bool ZipCurrentMemberIsFolder();
+// During a progress callback: the member's bytes still to come and its uncompressed size, in
+// full (the callback's 32-bit values stop short of 4 GB).
+struct ZipMemberProgress {
+    uint64_t remaining;
+    uint64_t size;
+};
+ZipMemberProgress ZipCurrentMemberProgress();
 // During a member's ZN_MEMBER_DONE: true when its decoding failed in a way that stops the run
 // (the same event as for a member extracted), so that no file of it was kept.
 bool ZipCurrentMemberFailed();
@@ -25,9 +32,9 @@ bool ZipCurrentMemberFailed();
 // How the following calls of ZIP_Decompress read the archive's directory. Sequential (what
 // the library does until this is called) walks the archive from its first byte, record after
 // record. CentralDirectory finds the end record from the end of the file and reads the central
-// directory where it says: it also takes members with data descriptors, ZIP64 records whose
-// values fit 32 bits, and bytes in front of the first local header (a self-extracting
-// program), and it refuses members that overlap others (reported as bad data).
+// directory where it says: it also takes members with data descriptors, ZIP64 records and
+// extra fields (sizes, offsets and counts beyond 32 bits), and bytes in front of the first
+// local header (a self-extracting program), and it refuses members that overlap others (reported as bad data).
 enum class ZipArchiveScan { Sequential, CentralDirectory };
 void ZipSetArchiveScan(ZipArchiveScan scan);
 
@@ -42,7 +49,6 @@ enum class ZipScanProblem {
     UnexpectedRecord,  // sequential: no ZIP record at offset ZipLastScanProblemValue()
     BadDirectory,    // central: the directory is not where the end record says, or is damaged
     Spanned,         // central: the archive spans several disks or files
-    TooLarge,        // central: a size or offset does not fit 32 bits
 };
 ZipScanProblem ZipLastScanProblem();
 uint64_t ZipLastScanProblemValue();
@@ -119,8 +125,8 @@ void ZipSetSpecialOutput(SpecialOutputQuery query, SpecialOutputMaker maker);
 // One member of the archive's directory as the scan read it.
 struct ZipListedMember {
     const char* name;  // backslashes as separators, at most 280 bytes (see ZipSetNameRules)
-    uint32_t size;     // uncompressed
-    uint32_t compressedSize;
+    uint64_t size;     // uncompressed
+    uint64_t compressedSize;
     uint32_t crc;
     uint16_t method;
     uint16_t flags;

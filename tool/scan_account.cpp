@@ -35,8 +35,7 @@ void AccountForFirstRecord() {
     ZipStatus status = ScanCentralDirectory();
     uint64_t first = UINT64_MAX;
     for (ZipEntry* entry = zipContext.entryList; entry != nullptr; entry = entry->next) {
-        uint32_t offset = ReadLE32(EntryHeader(entry) + CD_LOCAL_OFFSET);
-        if (offset < first) first = offset;
+        if (entry->localOffset < first) first = entry->localOffset;
     }
     ContextReset();
     if (status == ZS_OK && first != UINT64_MAX && first != 0)

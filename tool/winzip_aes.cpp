@@ -54,8 +54,8 @@ struct AesMember {
     uint8_t stream[StreamBlocks * BlockSize];  // keystream made and not yet used
     uint32_t streamAt, streamHeld;
     int64_t dataStart;    // where the encrypted data begin in the archive
-    uint32_t dataLength;  // their length
-    uint32_t seen;        // bytes of them taken into the code so far
+    uint64_t dataLength;  // their length
+    uint64_t seen;        // bytes of them taken into the code so far
 };
 
 AesMember member;
@@ -241,12 +241,12 @@ ZipStatus CheckPassword(const char* password) {
 // The encrypted bytes the decoder left unread go into the code too, then the stored code is
 // read after the data and compared.
 ZipStatus Authenticate() {
-    ZipStatus status = FileSeek(zipContext.archiveFile, member.dataStart + member.seen,
+    ZipStatus status = FileSeek(zipContext.archiveFile, member.dataStart + static_cast<int64_t>(member.seen),
                                 FILE_ORIGIN_BEGIN, nullptr);
     uint8_t chunk[TailChunk];
     while (status == ZS_OK && member.seen < member.dataLength) {
-        const uint32_t left = member.dataLength - member.seen;
-        const uint32_t n = left < TailChunk ? left : TailChunk;
+        const uint64_t left = member.dataLength - member.seen;
+        const uint32_t n = left < TailChunk ? static_cast<uint32_t>(left) : TailChunk;
         status = FileRead(zipContext.archiveFile, chunk, n, nullptr);
         if (status == ZS_OK) TakeIntoCode(chunk, n);
     }

@@ -256,6 +256,13 @@ TEST_F(ScanTest, WrongPasswordOnStreamedEncryptedMembers) {
 
 // ---- Handmade archives: stored members placed where a test needs them ---------------------
 
+uint32_t ReadLE32Of(const std::string& bytes) {
+    return static_cast<uint32_t>(static_cast<uint8_t>(bytes[0])) |
+           (static_cast<uint32_t>(static_cast<uint8_t>(bytes[1])) << 8) |
+           (static_cast<uint32_t>(static_cast<uint8_t>(bytes[2])) << 16) |
+           (static_cast<uint32_t>(static_cast<uint8_t>(bytes[3])) << 24);
+}
+
 uint32_t Crc32(const std::string& data) {
     return zipex_test::crc32Of(zipex_test::bytesOf(data));
 }
@@ -276,7 +283,10 @@ void Put64(std::string& out, uint64_t v) {
 constexpr uint16_t DosTime = (10 << 11) | (30 << 5);
 constexpr uint16_t DosDate = ((2020 - 1980) << 9) | (5 << 5) | 17;
 
-std::string LocalHeader(const std::string& name, const std::string& data) {
+// size32: 0 for the data's size, else the value of both size fields.
+std::string LocalHeader(const std::string& name, const std::string& data,
+                        const std::string& extra = "", uint32_t size32 = 0) {
+    const uint32_t size = size32 != 0 ? size32 : static_cast<uint32_t>(data.size());
     std::string h = "PK\x03\x04";
     Put16(h, 10);
     Put16(h, 0);
@@ -284,11 +294,11 @@ std::string LocalHeader(const std::string& name, const std::string& data) {
     Put16(h, DosTime);
     Put16(h, DosDate);
     Put32(h, Crc32(data));
-    Put32(h, static_cast<uint32_t>(data.size()));
-    Put32(h, static_cast<uint32_t>(data.size()));
+    Put32(h, size);
+    Put32(h, size);
     Put16(h, static_cast<uint32_t>(name.size()));
-    Put16(h, 0);
-    return h + name;
+    Put16(h, static_cast<uint32_t>(extra.size()));
+    return h + name + extra;
 }
 
 struct CentralMember {
@@ -463,22 +473,152 @@ TEST_F(ScanTest, CentralSizeOverTheNextLocalHeaderIsBadData) {
     }
 }
 
-// A ZIP64 size beyond 32 bits cannot be extracted here: a clear refusal, nothing written.
-TEST_F(ScanTest, Zip64SizeBeyond32BitsIsRefusedClearly) {
-    const std::string data = "small\n";
+// A ZIP64 extra field of the given 8-byte values.
+std::string Zip64Extra(const std::vector<uint64_t>& values) {
     std::string extra;
     Put16(extra, 0x0001);
-    Put16(extra, 16);
-    Put64(extra, 5ull << 30);
-    Put64(extra, 5ull << 30);
-    const std::string locals = LocalHeader("huge.bin", data) + data;
-    const fs::path archive = temp_.file("huge.zip");
-    WriteFile(archive, WithDirectory(locals, {{"huge.bin", data, 0, extra, 0xFFFFFFFF}}));
-    const fs::path out = temp_.file("huge-out");
+    Put16(extra, static_cast<uint32_t>(8 * values.size()));
+    for (uint64_t value : values) Put64(extra, value);
+    return extra;
+}
+
+struct Zip64FaultCase {
+    const char* what;
+    std::string archive;
+    int status;          // of the extraction
+    const char* reason;  // in its output
+    bool listed;         // -l reads the directory
+};
+
+// Hand-made ZIP64 fields that cannot be believed, in front of a good member that follows.
+std::vector<Zip64FaultCase> Zip64FaultCases() {
+    const std::string data = "small\n";
+    const std::string good = "the good member\n";
+    auto archive = [&](const std::string& localExtra, uint32_t localSize32,
+                       CentralMember bad) {
+        std::string locals = LocalHeader("bad.bin", data, localExtra, localSize32) + data;
+        const uint32_t goodAt = static_cast<uint32_t>(locals.size());
+        locals += LocalHeader("good.txt", good) + good;
+        bad.name = "bad.bin";
+        bad.data = data;
+        return WithDirectory(locals, {bad, {"good.txt", good, goodAt, ""}});
+    };
+    const uint64_t five = 5ull << 30;
+    return {
+        {"a central ZIP64 field shorter than the two sizes it must hold",
+         archive("", 0, {"", "", 0, Zip64Extra({6}), 0xFFFFFFFF}), ResultBadArchive, "damaged",
+         false},
+        {"a local-header offset past the end of the file",
+         archive("", 0, {"", "", 0xFFFFFFFF, Zip64Extra({1ull << 40})}), ResultBadData,
+         "overlap", true},
+        {"a central size of 5 GB over a local header that gives 6 bytes",
+         archive("", 0, {"", "", 0, Zip64Extra({five, five}), 0xFFFFFFFF}), ResultBadData,
+         "overlap", true},
+        {"a local ZIP64 field that gives another size than the central one",
+         archive(Zip64Extra({7, 7}), 0xFFFFFFFF, {"", "", 0, ""}), ResultBadData, "overlap",
+         true},
+        {"a local ZIP64 field shorter than the two sizes it must hold",
+         archive(Zip64Extra({6}), 0xFFFFFFFF, {"", "", 0, ""}), ResultBadData, "overlap", true},
+        {"central sizes of all ones without a ZIP64 field",
+         archive("", 0, {"", "", 0, "", 0xFFFFFFFF}), ResultBadData, "overlap", true},
+    };
+}
+
+// Each bad member is bad data on its own (or the directory is damaged): nothing of it is
+// written, no size it claims is believed, and the good member extracts.
+TEST_F(ScanTest, Zip64FieldsThatCannotBeBelievedAreRefused) {
+    int index = 0;
+    for (const Zip64FaultCase& c : Zip64FaultCases()) {
+        SCOPED_TRACE(c.what);
+        const std::string n = std::to_string(index++);
+        const fs::path archive = temp_.file("zip64-fault" + n + ".zip");
+        WriteFile(archive, c.archive);
+        const fs::path out = temp_.file("zip64-fault-out" + n);
+        ProcessResult run = Tool({"-d", out.string(), archive.string()});
+        EXPECT_EQ(run.status, c.status) << run.out << run.err;
+        EXPECT_TRUE(Contains(run.out + run.err, c.reason)) << run.out << run.err;
+        EXPECT_FALSE(fs::exists(out / "bad.bin"));
+        ProcessResult list = Tool({"-l", archive.string()});
+        EXPECT_EQ(list.status == 0, c.listed) << list.out << list.err;
+        if (!c.listed) continue;
+        EXPECT_EQ(ReadFile(out / "good.txt"), "the good member\n");
+        ProcessResult test = Tool({"-t", archive.string()});
+        EXPECT_EQ(test.status, ResultBadData) << test.out;
+    }
+}
+
+// Four bytes that, appended to data, make its CRC-32 the target: the CRC register is walked
+// back from the target byte by byte (each table entry has a high byte of its own), then
+// forward from data's register with the bytes that reach those entries.
+std::string ForgedTail(const std::string& data, uint32_t target) {
+    uint32_t table[256];
+    for (uint32_t n = 0; n < 256; ++n) {
+        uint32_t c = n;
+        for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        table[n] = c;
+    }
+    uint8_t index[4];
+    uint32_t want = ~target;
+    for (int i = 3; i >= 0; --i) {
+        for (uint32_t n = 0; n < 256; ++n) {
+            if ((table[n] >> 24) == (want >> 24)) index[i] = static_cast<uint8_t>(n);
+        }
+        want = (want ^ table[index[i]]) << 8;
+    }
+    uint32_t reg = ~Crc32(data);
+    std::string tail;
+    for (int i = 0; i < 4; ++i) {
+        tail += static_cast<char>((reg ^ index[i]) & 0xFF);
+        reg = (reg >> 8) ^ table[index[i]];
+    }
+    return tail;
+}
+
+// A member's data descriptor belongs to it: a local header that starts inside it (here where
+// its CRC-32, forged to read "PK\3\4", begins, so that the descriptor's sizes and the bytes
+// behind it make up the rest of a local header) is bad data, as one inside the data is. The
+// member and the one behind the descriptor extract.
+TEST_F(ScanTest, LocalHeaderInsideADataDescriptorIsBadData) {
+    const std::string signature = "PK\x03\x04";
+    std::string first = "1234";
+    first += ForgedTail(first, ReadLE32Of(signature));
+    ASSERT_EQ(Crc32(first), ReadLE32Of(signature));
+    // The first member: sizes 8, so that the planted header reads version 8, flags 0, method 8
+    // and time 0 from them.
+    std::string locals = LocalHeader("first.bin", first);
+    locals.replace(6, 2, std::string("\x08\x00", 2));  // flag bit 3
+    locals += first;
+    const uint32_t planted = static_cast<uint32_t>(locals.size() + 4);
+    locals += "PK\x07\x08";
+    Put32(locals, Crc32(first));
+    Put32(locals, 8);
+    Put32(locals, 8);
+    // The planted header's date, CRC-32, sizes, name and extra lengths, then its name and data.
+    const std::string plantedData = "planted";
+    Put16(locals, DosDate);
+    Put32(locals, Crc32(plantedData));
+    Put32(locals, static_cast<uint32_t>(plantedData.size()));
+    Put32(locals, static_cast<uint32_t>(plantedData.size()));
+    Put16(locals, 11);
+    Put16(locals, 0);
+    locals += "planted.txt" + plantedData;
+    const uint32_t lastAt = static_cast<uint32_t>(locals.size());
+    const std::string last = "the last member\n";
+    locals += LocalHeader("last.txt", last) + last;
+    std::string directory = CentralDirectory({{"first.bin", first, 0, ""},
+                                              {"planted.txt", plantedData, planted, ""},
+                                              {"last.txt", last, lastAt, ""}});
+    directory.replace(8, 2, std::string("\x08\x00", 2));  // the first member's flag bit 3
+    const fs::path archive = temp_.file("planted.zip");
+    WriteFile(archive, locals + directory + EndRecord(3, directory.size(), locals.size()));
+    const fs::path out = temp_.file("planted-out");
     ProcessResult run = Tool({"-d", out.string(), archive.string()});
-    EXPECT_EQ(run.status, ResultBadArchive);
-    EXPECT_TRUE(Contains(run.err, "over 4 GB")) << run.err;
-    EXPECT_FALSE(fs::exists(out / "huge.bin"));
+    EXPECT_EQ(run.status, ResultBadData) << run.out << run.err;
+    EXPECT_TRUE(Contains(run.out, "bad data        planted.txt")) << run.out;
+    const Tree tree = ReadTree(out);
+    EXPECT_EQ(tree.count("planted.txt"), 0u);
+    EXPECT_EQ(tree.at("first.bin"), first);
+    EXPECT_EQ(tree.at("last.txt"), last);
 }
 
 // ---- The ZIP64 locator -------------------------------------------------------------------
@@ -541,7 +681,7 @@ enum class Oracle { Unzip, Python, Bsdtar, None };
 struct LocatorCase {
     const char* what;
     std::string archive;
-    Oracle oracle;  // None: refused as needing over 4 GB
+    Oracle oracle;  // None: its last member claims 5 GB, which its local header denies
 };
 
 std::vector<LocatorCase> LocatorCases() {
@@ -604,10 +744,11 @@ TEST_F(ScanTest, Zip64LocatorIsBelievedOnlyWithAnAgreeingRecord) {
         ProcessResult run = Tool({"-q", "-d", out.string(), archive.string()});
         ProcessResult list = Tool({"-l", archive.string()});
         if (c.oracle == Oracle::None) {
-            EXPECT_EQ(run.status, ResultBadArchive);
-            EXPECT_TRUE(Contains(run.err, "over 4 GB")) << run.err;
-            EXPECT_EQ(list.status, ResultBadArchive);
+            EXPECT_EQ(run.status, ResultBadData);
+            EXPECT_EQ(list.status, 0) << list.err;
+            EXPECT_TRUE(Contains(list.out, std::to_string(5ull << 30) + "  ")) << list.out;
             EXPECT_FALSE(fs::exists(out / "last.txt"));
+            EXPECT_EQ(ReadFile(out / "first.txt"), "the first member\n");
             continue;
         }
         const fs::path oracle = temp_.file("locator-oracle" + n);

@@ -77,6 +77,36 @@ TEST(CentralScan, DescriptorMembersCheckPasswordAgainstTheTime) {
     ZipSetArchiveScan(ZipArchiveScan::Sequential);
 }
 
+// A member of 5 GB: the host's progress values stay 32-bit (the remaining count held at the
+// largest value below the events), while the tool's query gives both counts in full.
+TEST(CentralScan, ProgressOfAMemberOver4GBIsFullForTheToolOnly) {
+    Workspace ws;
+    SparseZip64Writer writer(ws.archive);
+    Zip64MemberSpec big;
+    big.name = "zeros.bin";
+    big.zeros = 5ull << 30;
+    writer.add(big);
+    writer.finish();
+    ZipSetArchiveScan(ZipArchiveScan::CentralDirectory);
+    ZipSetOutputSink([](const uint8_t*, uint32_t) { return true; });
+    ZipMemberProgress full = {0, 0};
+    bool stopped = false;
+    ws.recorder.stopAt = [&](const Report& r, size_t) {
+        if (stopped || (r.value1 >= ZN_SKIPPED && r.value1 <= ZN_MEMBER_DONE)) return false;
+        full = ZipCurrentMemberProgress();
+        stopped = true;
+        return true;
+    };
+    EXPECT_EQ(ws.extract(), ZR_ABORTED);
+    ZipSetOutputSink(nullptr);
+    ZipSetArchiveScan(ZipArchiveScan::Sequential);
+    ASSERT_FALSE(ws.recorder.reports.empty());
+    EXPECT_EQ(static_cast<uint32_t>(ws.recorder.reports.front().value1), 0xFFFFFFFBu);
+    EXPECT_EQ(full.size, 5ull << 30);
+    EXPECT_GT(full.remaining, 4ull << 30);
+    EXPECT_LT(full.remaining, full.size);
+}
+
 // The sequential scan refuses as the library always has, and says why.
 TEST(CentralScan, SequentialRefusalReasons) {
     struct Case {

@@ -2,6 +2,9 @@
 
 #include <stdexcept>
 
+#include <zlib.h>
+
+#include "bit_writer.h"
 #include "test_files.h"
 #include "zip_crypto.h"
 
@@ -270,6 +273,11 @@ void putLE32(std::vector<uint8_t>& out, uint32_t value) {
     putLE16(out, static_cast<uint16_t>(value >> 16));
 }
 
+void putLE64(std::vector<uint8_t>& out, uint64_t value) {
+    putLE32(out, static_cast<uint32_t>(value));
+    putLE32(out, static_cast<uint32_t>(value >> 32));
+}
+
 void storeLE16(std::vector<uint8_t>& bytes, size_t offset, uint16_t value) {
     bytes.at(offset + 1) = static_cast<uint8_t>(value >> 8);
     bytes.at(offset) = static_cast<uint8_t>(value);
@@ -336,6 +344,223 @@ std::string textOf(const std::vector<uint8_t>& bytes) {
 
 void writeArchive(const std::string& path, const std::vector<uint8_t>& bytes) {
     writeFile(path, bytes);
+}
+
+// ---- ZIP64 archives written straight to a file -------------------------------------------
+
+namespace {
+
+constexpr uint32_t kMarker32 = 0xFFFFFFFFu;
+constexpr uint16_t kMarker16 = 0xFFFF;
+constexpr uint16_t kZip64VersionNeeded = 45;
+constexpr uint32_t kZip64EndSignature = 0x06064b50;
+constexpr uint32_t kZip64LocatorSignature = 0x07064b50;
+
+bool needs64(uint64_t value) { return value >= kMarker32; }
+
+uint32_t field32(uint64_t value, bool marked) {
+    return marked ? kMarker32 : static_cast<uint32_t>(value);
+}
+
+std::vector<uint8_t> zip64Field(const std::vector<uint64_t>& values) {
+    std::vector<uint8_t> field;
+    putLE16(field, 0x0001);
+    putLE16(field, static_cast<uint16_t>(8 * values.size()));
+    for (uint64_t value : values) putLE64(field, value);
+    return field;
+}
+
+int seekFile(std::FILE* file, uint64_t offset) {
+#ifdef _WIN32
+    return _fseeki64(file, static_cast<__int64>(offset), SEEK_SET);
+#else
+    return fseeko(file, static_cast<off_t>(offset), SEEK_SET);
+#endif
+}
+
+}  // namespace
+
+std::vector<uint8_t> deflatedZeros(uint64_t count) {
+    constexpr unsigned kLongestMatch = 258;
+    constexpr unsigned kShortestMatch = 3;
+    constexpr unsigned kEndOfBlock = 256;
+    BitWriter bits;
+    bits.blockHeader(true, 1);
+    bits.fixedLiteral(0);
+    uint64_t left = count - 1;
+    for (; left >= kLongestMatch; left -= kLongestMatch) {
+        bits.fixedLength(kLongestMatch);
+        bits.fixedDistance(1);
+    }
+    if (left >= kShortestMatch) {
+        bits.fixedLength(static_cast<unsigned>(left));
+        bits.fixedDistance(1);
+        left = 0;
+    }
+    for (; left > 0; --left) bits.fixedLiteral(0);
+    bits.fixedLiteral(kEndOfBlock);
+    return bits.bytes();
+}
+
+uint32_t crc32OfZeros(uint64_t count) {
+    // Runs of 2^k zeros for k up to 30, so that every length given to zlib fits its z_off_t.
+    constexpr int kLongest = 30;
+    uint32_t runs[kLongest + 1];
+    const uint8_t zero = 0;
+    runs[0] = static_cast<uint32_t>(crc32(0L, &zero, 1));
+    for (int k = 1; k <= kLongest; ++k) {
+        runs[k] = static_cast<uint32_t>(
+            crc32_combine(runs[k - 1], runs[k - 1], static_cast<z_off_t>(1L << (k - 1))));
+    }
+    uint32_t crc = 0;
+    const uint64_t longest = 1ull << kLongest;
+    for (int k = 0; k < kLongest; ++k) {
+        if ((count >> k) & 1) {
+            crc = static_cast<uint32_t>(crc32_combine(crc, runs[k], static_cast<z_off_t>(1L << k)));
+        }
+    }
+    for (uint64_t n = count / longest; n > 0; --n) {
+        crc = static_cast<uint32_t>(
+            crc32_combine(crc, runs[kLongest], static_cast<z_off_t>(longest)));
+    }
+    return crc;
+}
+
+SparseZip64Writer::SparseZip64Writer(const std::string& path) {
+    file_ = std::fopen(path.c_str(), "wb");
+    if (file_ == nullptr) throw std::runtime_error("cannot create " + path);
+}
+
+SparseZip64Writer::~SparseZip64Writer() {
+    if (file_ != nullptr) std::fclose(file_);
+}
+
+void SparseZip64Writer::put(const std::vector<uint8_t>& bytes) {
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
+        throw std::runtime_error("write failed");
+    }
+    position_ += bytes.size();
+}
+
+void SparseZip64Writer::add(const Zip64MemberSpec& m) {
+    Written w{m, 0, 0, 0, position_};
+    w.size = m.zeros != 0 ? m.zeros : m.data.size();
+    w.compressed = m.deflated ? m.deflated->size() : w.size;
+    w.crc = m.zeros != 0 ? crc32OfZeros(m.zeros) : crc32Of(m.data);
+    const bool zip64 = m.forceZip64 || needs64(w.size);
+    const uint64_t localCompressed = m.localCompressedSize.value_or(w.compressed);
+    // A streaming writer knows no sizes before the data: zeros, in the ZIP64 field too.
+    const uint64_t statedSize = m.dataDescriptor ? 0 : w.size;
+    const uint64_t statedCompressed = m.dataDescriptor ? 0 : localCompressed;
+    std::vector<uint8_t> extra =
+        m.localExtra.value_or(zip64 ? zip64Field({statedSize, statedCompressed})
+                                    : std::vector<uint8_t>());
+    std::vector<uint8_t> header;
+    putLE32(header, kLocalHeaderSignature);
+    const uint16_t method = m.deflated ? 8 : 0;
+    putLE16(header, zip64 ? kZip64VersionNeeded : 10);
+    putLE16(header, m.dataDescriptor ? kFlagDataDescriptor : 0);
+    putLE16(header, method);
+    putLE16(header, dosTime(12, 34, 56));
+    putLE16(header, dosDate(2021, 6, 15));
+    putLE32(header, m.dataDescriptor ? 0 : w.crc);
+    putLE32(header, field32(statedCompressed, zip64));
+    putLE32(header, field32(statedSize, zip64));
+    putLE16(header, lengthField(m.name.size(), "name"));
+    putLE16(header, lengthField(extra.size(), "extra field"));
+    putText(header, m.name);
+    putBytes(header, extra);
+    put(header);
+    if (m.deflated) {
+        put(*m.deflated);
+    } else if (m.zeros != 0) {
+        position_ += m.zeros;
+        if (seekFile(file_, position_) != 0) throw std::runtime_error("seek failed");
+    } else {
+        put(m.data);
+    }
+    if (m.dataDescriptor) {
+        std::vector<uint8_t> descriptor;
+        putLE32(descriptor, kDataDescriptorSignature);
+        putLE32(descriptor, w.crc);
+        if (zip64) {
+            putLE64(descriptor, w.compressed);
+            putLE64(descriptor, w.size);
+        } else {
+            putLE32(descriptor, static_cast<uint32_t>(w.compressed));
+            putLE32(descriptor, static_cast<uint32_t>(w.size));
+        }
+        put(descriptor);
+    }
+    members_.push_back(w);
+}
+
+void SparseZip64Writer::finish() {
+    const uint64_t directoryOffset = position_;
+    for (const Written& w : members_) {
+        const bool force = w.spec.forceZip64;
+        const bool bigSize = force || needs64(w.size);
+        const bool bigOffset = force || needs64(w.offset);
+        std::vector<uint64_t> values;
+        if (bigSize) values = {w.size, w.compressed};
+        if (bigOffset) values.push_back(w.offset);
+        std::vector<uint8_t> extra = w.spec.centralExtra.value_or(
+            values.empty() ? std::vector<uint8_t>() : zip64Field(values));
+        std::vector<uint8_t> header;
+        putLE32(header, kCentralHeaderSignature);
+        putLE16(header, 0x0300 | kZip64VersionNeeded);  // made on Unix
+        putLE16(header, values.empty() ? 10 : kZip64VersionNeeded);
+        putLE16(header, w.spec.dataDescriptor ? kFlagDataDescriptor : 0);
+        putLE16(header, w.spec.deflated ? 8 : 0);
+        putLE16(header, dosTime(12, 34, 56));
+        putLE16(header, dosDate(2021, 6, 15));
+        putLE32(header, w.crc);
+        putLE32(header, field32(w.compressed, bigSize));
+        putLE32(header, field32(w.size, bigSize));
+        putLE16(header, lengthField(w.spec.name.size(), "name"));
+        putLE16(header, lengthField(extra.size(), "extra field"));
+        putLE16(header, 0);  // comment
+        putLE16(header, 0);  // disk
+        putLE16(header, 0);  // internal attributes
+        putLE32(header, 0100644u << 16);
+        putLE32(header, field32(w.offset, bigOffset));
+        putText(header, w.spec.name);
+        putBytes(header, extra);
+        put(header);
+    }
+    const uint64_t directorySize = position_ - directoryOffset;
+    const uint64_t count = members_.size();
+    const uint64_t zip64End = position_;
+    std::vector<uint8_t> end;
+    putLE32(end, kZip64EndSignature);
+    putLE64(end, 44);  // the record's size after this field
+    putLE16(end, 0x0300 | kZip64VersionNeeded);
+    putLE16(end, kZip64VersionNeeded);
+    putLE32(end, 0);
+    putLE32(end, 0);
+    putLE64(end, count);
+    putLE64(end, count);
+    putLE64(end, directorySize);
+    putLE64(end, directoryOffset);
+    putLE32(end, kZip64LocatorSignature);
+    putLE32(end, 0);
+    putLE64(end, zip64End);
+    putLE32(end, 1);
+    putLE32(end, kEndRecordSignature);
+    putLE16(end, 0);
+    putLE16(end, 0);
+    const uint16_t count16 = count >= kMarker16 ? kMarker16 : static_cast<uint16_t>(count);
+    putLE16(end, count16);
+    putLE16(end, count16);
+    putLE32(end, field32(directorySize, needs64(directorySize)));
+    putLE32(end, field32(directoryOffset, needs64(directoryOffset)));
+    putLE16(end, 0);
+    put(end);
+    if (std::fclose(file_) != 0) {
+        file_ = nullptr;
+        throw std::runtime_error("close failed");
+    }
+    file_ = nullptr;
 }
 
 }  // namespace zipex_test

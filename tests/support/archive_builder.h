@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -281,9 +282,72 @@ std::vector<uint8_t> compressedPayload(const MemberSpec& member);
 std::vector<uint8_t> sharedStreamArchive(const std::string& first, const std::string& second,
                                          const std::vector<uint8_t>& content);
 
+// ---- ZIP64 archives written straight to a file -------------------------------------------
+
+// One member of a ZIP64 archive, stored unless deflated: its content, or a run of zero bytes
+// that the writer seeks over instead of writing, so that a member of gigabytes costs no disk space (the file is
+// sparse where the file system allows it).
+struct Zip64MemberSpec {
+    std::string name;
+    std::vector<uint8_t> data;  // the content, when zeros is 0
+    uint64_t zeros = 0;         // the content is this many zero bytes
+    // With zeros: the member is deflated (method 8) into these bytes instead of stored.
+    std::optional<std::vector<uint8_t>> deflated;
+    // Bit 3: the CRC-32 and sizes follow the data; 8 bytes each when the local header has a
+    // ZIP64 field, 4 otherwise.
+    bool dataDescriptor = false;
+    // ZIP64 fields in both headers even for values that fit 32 bits (as zip -fz writes them).
+    bool forceZip64 = false;
+    // Raw bytes for the extra fields instead of the ZIP64 fields the writer makes (a hostile
+    // header); the 32-bit fields then still hold the markers the values call for.
+    std::optional<std::vector<uint8_t>> localExtra;
+    std::optional<std::vector<uint8_t>> centralExtra;
+    // Replaces the compressed size in the local header's ZIP64 field (or its 32-bit field).
+    std::optional<uint64_t> localCompressedSize;
+};
+
+// Writes a ZIP64 archive as Info-ZIP zip lays one out: a ZIP64 extra field
+// wherever a size or offset needs more than 32 bits (the local header's holds both sizes), and
+// behind the central directory a ZIP64 end record, its locator, and the end record with all
+// ones in every field whose value does not fit. Throws std::runtime_error on a failed write.
+class SparseZip64Writer {
+public:
+    explicit SparseZip64Writer(const std::string& path);
+    ~SparseZip64Writer();
+    SparseZip64Writer(const SparseZip64Writer&) = delete;
+    SparseZip64Writer& operator=(const SparseZip64Writer&) = delete;
+
+    void add(const Zip64MemberSpec& member);
+    // The central directory and the end records; the file is complete and closed after it.
+    void finish();
+
+private:
+    struct Written {
+        Zip64MemberSpec spec;
+        uint32_t crc;
+        uint64_t size;
+        uint64_t compressed;
+        uint64_t offset;
+    };
+    void put(const std::vector<uint8_t>& bytes);
+
+    std::FILE* file_ = nullptr;
+    uint64_t position_ = 0;
+    std::vector<Written> members_;
+};
+
+// A raw deflate stream of count zero bytes (count at least 1): one fixed block of a literal
+// and matches of 258 bytes at distance 1, about 1/160 of the size, written without deflating.
+std::vector<uint8_t> deflatedZeros(uint64_t count);
+
+// The CRC-32 of count zero bytes, by zlib's crc32_combine over doubling runs: the CRC of 5 GB
+// of zeros without reading them.
+uint32_t crc32OfZeros(uint64_t count);
+
 // Little-endian field access, for tests that inspect or patch built archives.
 void putLE16(std::vector<uint8_t>& out, uint16_t value);
 void putLE32(std::vector<uint8_t>& out, uint32_t value);
+void putLE64(std::vector<uint8_t>& out, uint64_t value);
 void storeLE16(std::vector<uint8_t>& bytes, size_t offset, uint16_t value);
 void storeLE32(std::vector<uint8_t>& bytes, size_t offset, uint32_t value);
 uint16_t readLE16(const std::vector<uint8_t>& bytes, size_t offset);

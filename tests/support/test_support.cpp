@@ -384,6 +384,51 @@ TEST(ArchiveBuilder, OtherMethodsNeedTheirCompressedBytes) {
 }
 
 // Info-ZIP zip is an independent maker of encrypted members: our cipher must decrypt them.
+// The CRC-32 of a run of zeros by combining, against zlib over the zeros themselves: lengths of
+// every path through it, up to one past the longest run it combines (2^30 bytes).
+TEST(SparseZip64Writer, CrcOfZerosIsTheCrcOfTheBytes) {
+    const std::vector<uint8_t> block(1u << 20, 0);
+    for (uint64_t count : {0ull, 1ull, 7ull, 4096ull, (1ull << 20) + 3, (1ull << 30) + 5}) {
+        SCOPED_TRACE(count);
+        uLong crc = crc32(0L, Z_NULL, 0);
+        for (uint64_t left = count; left > 0;) {
+            const uInt n = static_cast<uInt>(std::min<uint64_t>(left, block.size()));
+            crc = crc32(crc, block.data(), n);
+            left -= n;
+        }
+        EXPECT_EQ(crc32OfZeros(count), static_cast<uint32_t>(crc));
+    }
+}
+
+// A small archive of the sparse writer, ZIP64 fields forced on every member, with and without
+// a data descriptor: unzip tests every member and Python's zipfile reads them back.
+TEST(SparseZip64Writer, ToolsReadItsArchives) {
+    TempDir dir;
+    const std::string path = dir.file("small64.zip");
+    SparseZip64Writer writer(path);
+    Zip64MemberSpec zeros;
+    zeros.name = "zeros.bin";
+    zeros.zeros = 100000;
+    zeros.forceZip64 = true;
+    writer.add(zeros);
+    Zip64MemberSpec text;
+    text.name = "text.txt";
+    text.data = bytesOf("some text\n");
+    text.forceZip64 = true;
+    text.dataDescriptor = true;
+    writer.add(text);
+    writer.finish();
+    if (!toolsAvailable() || !haveTool("unzip") || !haveTool("python3"))
+        GTEST_SKIP() << "unzip and python3 are needed";
+    EXPECT_EQ(runCommand("unzip -tqq " + shellQuote(path)), 0);
+    const CommandOutput python = runCommandCapture(
+        "python3 -c \"import sys,zipfile\n"
+        "z=zipfile.ZipFile(sys.argv[1])\n"
+        "print(len(z.read('zeros.bin')), z.read('text.txt'))\" " + shellQuote(path));
+    EXPECT_EQ(python.exitCode, 0);
+    EXPECT_EQ(python.output, "100000 b'some text\\n'\n");
+}
+
 TEST(ZipCrypto, DecryptsInfoZipMembersAndShowsTheirDescriptors) {
     TempDir dir;
     const std::vector<uint8_t> content = sampleText(1000);
