@@ -32,6 +32,8 @@ int RunExtract(const CliOptions& options) {
         ZipSetBeforeFirstWrite(MakeDestination);
     }
     ReplaceInstall(ReplaceModeOf(options), isatty(STDIN_FILENO) != 0);
+    // -o replaces read-only files too, as unzip -o does.
+    ZipSetReplaceReadOnly(options.overwrite);
     UnixDetailsInstall();
     // The report only prints: the folders a run has looked at stay as they were.
     ZipSetNotificationsKeepFolders(true);

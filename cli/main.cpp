@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 #include "cli/interrupt.h"
 #include "cli/member_patterns.h"
@@ -15,11 +17,27 @@
 
 namespace {
 
-// Ctrl-C, the password question (only without -P, on a terminal), how the archive is read,
-// which members are chosen, and the methods decoded through their libraries.
+// Room for the password of any length: the one given with -P, or a line typed on a terminal,
+// which the terminal keeps to 4096 bytes.
+constexpr size_t TypedPasswordRoom = 4096 + 1;
+std::vector<char> passwordRoom;
+
+void InstallPasswordRoom(const char* given) {
+    const size_t givenRoom = given != nullptr ? std::strlen(given) + 1 : 0;
+    passwordRoom.assign(givenRoom > TypedPasswordRoom ? givenRoom : TypedPasswordRoom, '\0');
+    ZipSetPasswordBuffer(passwordRoom.data(), passwordRoom.size());
+}
+
+// Ctrl-C, the password question (only without -P, on a terminal) and passwords of any length,
+// how the archive is read, which members are chosen, the methods decoded through their
+// libraries, hidden members treated as any other and volume labels as no problem (as unzip
+// does both).
 void InstallForEveryMode(const CliOptions& options) {
     InterruptInstall();
     ZipUseLibraryMethods();
+    InstallPasswordRoom(options.password);
+    ZipSetExtractHidden(true);
+    ZipSetVolumeLabelsAreNoProblem(true);
     if (options.password == nullptr && isatty(STDIN_FILENO)) {
         PasswordQuestionInstall(options.archive);
     }

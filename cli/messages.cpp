@@ -381,3 +381,7 @@ const char* const FaultFreeEntry = "code of a free entry";
 const char* const FaultStringChainLoops = "looping string chain";
 const char* const FaultLibraryRefused = "the method's library refused the compressed data";
 const char* const FaultMemoryLimit = "the data need more memory than zipex allows";
+
+std::string VerdictWithReason(const char* verdict, const std::string& reason) {
+    return reason.empty() ? verdict : std::string(verdict) + " (" + reason + ")";
+}

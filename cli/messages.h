@@ -202,4 +202,8 @@ extern const char* const FaultStringChainLoops;
 extern const char* const FaultLibraryRefused;
 extern const char* const FaultMemoryLimit;
 
+// -t: a verdict followed by the reason extraction gives, in parentheses; the verdict alone
+// when there is no reason.
+std::string VerdictWithReason(const char* verdict, const std::string& reason);
+
 #endif
