@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 
+#include "api/zipex.h"
 #include "cli/messages.h"
 #include "tool/library_methods.h"
 
@@ -111,4 +112,11 @@ std::string ReasonText(const MemberOutcome& outcome) {
     case MemberReason::LinkFailed: return WithSystem(ReasonCannotMakeLink, outcome);
     }
     return "";
+}
+
+std::string ArchiveOpenDetail(uint16_t result) {
+    if (result != ZR_OPEN_FAILED) return "";
+    const MemberOutcome open = ZipArchiveOpenReason();
+    if (open.systemError == 0 && open.errnoValue == 0) return "";
+    return OpenFailureDetail(SystemErrorText(open.systemError, open.errnoValue));
 }

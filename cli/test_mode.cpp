@@ -83,7 +83,7 @@ uint16_t ZIPEX_CALL TestNotify(int32_t /*kind*/, int32_t value1, int32_t value2,
 }
 
 void PrintFailure(uint16_t result) {
-    fputs(ResultFailureLine(test.archive, result).c_str(), stderr);
+    fputs(ResultFailureLine(test.archive, result, ArchiveOpenDetail(result)).c_str(), stderr);
 }
 
 // The closing line: no errors (naming how many members were tested when they were chosen by

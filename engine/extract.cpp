@@ -52,6 +52,10 @@ struct Run {
     bool passwordGiven = false;     // by the caller of ZIP_Decompress
     bool firstWriteAgreed = false;  // the before-first-write hook has agreed in this run
     bool overReadOnly = false;      // the member's new file replaces a read-only one
+    // The before-first-write hook refused, with the system's values as it left them (the
+    // reason it could not make the destination).
+    bool firstWriteRefused = false;
+    SystemFailure firstWriteFailure = {0, 0};
     uint16_t localExtraLength = 0;  // bytes of the local extra field kept for the hook
     size_t prefixLength = 0;        // what lies below the destination starts here
     // What lies at the output path (FileAttributesOfPath), as the checks of the path last
@@ -334,6 +338,10 @@ bool PrepareFirstWrite(Run& run, bool* asked = nullptr) {
     if (asked != nullptr) *asked = ask;
     if (!ask) return true;
     run.firstWriteAgreed = run.hooks->beforeFirstWrite();
+    if (!run.firstWriteAgreed) {
+        run.firstWriteRefused = true;
+        run.firstWriteFailure = SystemFailureNow();
+    }
     return run.firstWriteAgreed;
 }
 
@@ -357,9 +365,11 @@ void ReportKept(const Run& run, bool folder) {
     run.hooks->memberWritten(MemberFields(run, folder));
 }
 
-// A folder that could not be made ends the run.
+// A folder that could not be made ends the run: the destination the hook could not make, or
+// the latest folder the loop could not.
 ZipStatus FolderFailed(Run& run) {
-    ReasonNoteSystem(MemberReason::FolderFailed, DirLastCreateFailure());
+    ReasonNoteSystem(MemberReason::FolderFailed,
+                     run.firstWriteRefused ? run.firstWriteFailure : DirLastCreateFailure());
     run.status = ZS_DIR_FAILED;
     return ZS_OK;
 }
@@ -551,7 +561,7 @@ ZipStatus PrepareOutput(Run& run, const char* name, bool makeFolders) {
     // The destination itself may be made only now.
     bool asked = false;
     if (!PrepareFirstWrite(run, &asked)) {
-        run.status = ZS_DIR_FAILED;
+        return FolderFailed(run);
     } else if (asked) {
         run.outputAttributes = FileAttributesOfPath(b->output);
     }
