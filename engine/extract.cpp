@@ -423,6 +423,8 @@ bool CreateOutputFolders(Run& run, DirWalk folders, bool* made) {
     return true;
 }
 
+// The good member's new file takes the existing file's place; a read-only one loses its
+// attribute only now (see CreateOutputFile).
 ZipStatus ReplaceExisting(const Run& run) {
     const LoopBuffers* b = run.buffers;
     if (run.overReadOnly) return FileReplaceReadOnly(b->created, b->output);
@@ -771,6 +773,8 @@ ZipStatus HandleFile(Run& run) {
     return outcome;
 }
 
+// Whether a member's outcome makes the call's result: a file kept by choice does not, nor a
+// volume label when the tool says so.
 bool IsProblemOfTheRun(const Run& run, MemberReason reason) {
     if (reason == MemberReason::KeptByChoice) return false;
     return reason != MemberReason::VolumeLabel || !run.hooks->volumeLabelsAreNoProblem;
