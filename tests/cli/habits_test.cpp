@@ -152,7 +152,7 @@ TEST_F(HabitsTest, PasswordsOfAnyLengthTyped) {
 
 // -o replaces a read-only file, as unzip -o does, but only with a member that turned out
 // good: a bad one leaves the old file as it was, read-only still. Without -o (no terminal)
-// and with -n both stay.
+// and with -n both stay. On a terminal, yes replaces it, as with unzip, and no keeps it.
 TEST_F(HabitsTest, OverwriteReplacesReadOnlyFilesWithGoodMembersOnly) {
     if (!HaveProgram(UnzipPath)) GTEST_SKIP() << "unzip is the oracle";
     const std::string archive = MakeWithPython(
@@ -198,6 +198,19 @@ TEST_F(HabitsTest, OverwriteReplacesReadOnlyFilesWithGoodMembersOnly) {
     fs::permissions(oracle + "/good.txt", fs::perms(0444));
     RunProcess({UnzipPath, "-qq", "-o", archive, "good.txt", "-d", oracle});
     EXPECT_EQ(ReadFile(oracle + "/good.txt"), ReadFile(Dir("out1-o") + "/good.txt"));
+
+    for (const std::string answer : {"y", "n"}) {
+        const std::string out = Dir("asked-" + answer);
+        fs::create_directories(out);
+        WriteFile(out + "/good.txt", "mine");
+        fs::permissions(out + "/good.txt", fs::perms(0444));
+        TerminalResult run = RunOnTerminal({ToolPath, "-d", out, archive, "good.txt"}, "",
+                                           {{"[r]ename: ", answer + "\n"}});
+        ASSERT_TRUE(run.stepsDone) << run.output;
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(ReadFile(out + "/good.txt"), answer == "y" ? ReadFile(oracle + "/good.txt")
+                                                             : "mine");
+    }
 }
 
 // -t gives each member the reason extraction gives it, over the same archive and the same
