@@ -32,6 +32,9 @@ int RunExtract(const CliOptions& options) {
         ZipSetBeforeFirstWrite(MakeDestination);
     }
     ReplaceInstall(ReplaceModeOf(options), isatty(STDIN_FILENO) != 0);
+    // Read-only files are replaced like any other, as unzip does: with -o, or when the question
+    // is answered yes; -n, and no terminal without -o, keep them as they keep every file.
+    ZipSetReplaceReadOnly(true);
     UnixDetailsInstall();
     // The report only prints: the folders a run has looked at stay as they were.
     ZipSetNotificationsKeepFolders(true);

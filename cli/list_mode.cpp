@@ -12,6 +12,7 @@
 #include "cli/member_times.h"
 #include "cli/messages.h"
 #include "cli/modes.h"
+#include "cli/reasons.h"
 #include "cli/scan_report.h"
 #include "tool/query.h"
 
@@ -162,7 +163,8 @@ int ListMembers(const char* archive, bool verbose, bool selecting) {
     ZipStatus status = ZipListArchive(archive, Collect, &listed);
     if (status != ZS_OK) {
         uint16_t result = StatusToResult(status);
-        fputs(ResultFailureLine(EscapeControls(archive), result).c_str(), stderr);
+        fputs(ResultFailureLine(EscapeControls(archive), result, ArchiveOpenDetail(result)).c_str(),
+              stderr);
         return result;
     }
     const Totals totals = TotalsOf(listed);

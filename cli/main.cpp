@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "cli/archive_name.h"
 #include "cli/interrupt.h"
@@ -19,13 +21,28 @@
 
 namespace {
 
-// Ctrl-C, the password question (only without -P, on a terminal), how the archive is read,
-// which members are chosen, the methods decoded through their libraries, and the names the
-// members' writers meant.
+// Room for the password of any length: the one given with -P, or a line typed on a terminal,
+// which the terminal keeps to 4096 bytes.
+constexpr size_t TypedPasswordRoom = 4096 + 1;
+std::vector<char> passwordRoom;
+
+void InstallPasswordRoom(const char* given) {
+    const size_t givenRoom = given != nullptr ? std::strlen(given) + 1 : 0;
+    passwordRoom.assign(givenRoom > TypedPasswordRoom ? givenRoom : TypedPasswordRoom, '\0');
+    ZipSetPasswordBuffer(passwordRoom.data(), passwordRoom.size());
+}
+
+// Ctrl-C, the password question (only without -P, on a terminal) and passwords of any length,
+// how the archive is read, which members are chosen, the methods decoded through their
+// libraries and WinZip AES, the names the members' writers meant, hidden members treated as
+// any other and volume labels as no problem (as unzip does both).
 void InstallForEveryMode(const CliOptions& options) {
     InterruptInstall();
     ZipUseLibraryMethods();
     ZipUseWinZipAes();
+    InstallPasswordRoom(options.password);
+    ZipSetExtractHidden(true);
+    ZipSetVolumeLabelsAreNoProblem(true);
     if (options.password == nullptr && isatty(STDIN_FILENO)) {
         PasswordQuestionInstall(options.archive);
     }

@@ -408,3 +408,7 @@ const char* const FaultAesCodeMismatch = "the WinZip AES authentication code doe
 std::string EmptyArchiveWarningLine(const std::string& archive) {
     return Format("zipex: warning: %s: the archive has no members\n", archive.c_str());
 }
+
+std::string VerdictWithReason(const char* verdict, const std::string& reason) {
+    return reason.empty() ? verdict : std::string(verdict) + " (" + reason + ")";
+}

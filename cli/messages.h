@@ -215,4 +215,8 @@ extern const char* const FaultAesCodeMismatch;
 // -l and -v on an archive without members: the table is left out, as unzip leaves it out.
 std::string EmptyArchiveWarningLine(const std::string& archive);
 
+// -t: a verdict followed by the reason extraction gives, in parentheses; the verdict alone
+// when there is no reason.
+std::string VerdictWithReason(const char* verdict, const std::string& reason);
+
 #endif

@@ -17,7 +17,8 @@ int RunExtract(const CliOptions& options);
 int RunList(const CliOptions& options);
 
 // -t: decodes and checks every selected member, writing nothing, with one verdict line per
-// member as unzip -t prints them and a closing line, which counts the members tested when
+// member as unzip -t prints them (each that is not OK with the reason extraction gives it) and
+// a closing line, which counts the members tested when
 // they were chosen by pattern. Returns the result code.
 int RunTest(const CliOptions& options);
 

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 
+#include "api/zipex.h"
 #include "cli/messages.h"
 #include "tool/library_methods.h"
 
@@ -117,4 +118,11 @@ std::string ReasonText(const MemberOutcome& outcome) {
     case MemberReason::StrongEncryption: return ReasonStrongEncryption;
     }
     return "";
+}
+
+std::string ArchiveOpenDetail(uint16_t result) {
+    if (result != ZR_OPEN_FAILED) return "";
+    const MemberOutcome open = ZipArchiveOpenReason();
+    if (open.systemError == 0 && open.errnoValue == 0) return "";
+    return OpenFailureDetail(SystemErrorText(open.systemError, open.errnoValue));
 }

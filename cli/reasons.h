@@ -2,6 +2,7 @@
 #ifndef ZIPEX_CLI_REASONS_H
 #define ZIPEX_CLI_REASONS_H
 
+#include <cstdint>
 #include <string>
 
 #include "tool/query.h"
@@ -12,5 +13,9 @@ std::string ReasonText(const MemberOutcome& outcome);
 // The system's own text for a failure: strerror of its errno, else of the errno nearest its
 // Win32-style code.
 std::string SystemErrorText(uint32_t systemError, int errnoValue);
+
+// For ZR_OPEN_FAILED: ": " and the system's text of the archive's open, when it gave one;
+// otherwise empty.
+std::string ArchiveOpenDetail(uint16_t result);
 
 #endif

@@ -100,11 +100,7 @@ void TakeEvent(int32_t event) {
 // The system's reason for a result that ended the run: the archive's open, or the last
 // member's folder, write or read.
 std::string FailureDetail(uint16_t result) {
-    if (result == ZR_OPEN_FAILED) {
-        MemberOutcome open = ZipArchiveOpenReason();
-        if (open.systemError == 0 && open.errnoValue == 0) return "";
-        return OpenFailureDetail(SystemErrorText(open.systemError, open.errnoValue));
-    }
+    if (result == ZR_OPEN_FAILED) return ArchiveOpenDetail(result);
     if (result != ZR_DIR_FAILED && result != ZR_WRITE_FAILED && result != ZR_READ_FAILED) return "";
     std::string reason = CurrentReason();
     return reason.empty() ? "" : MemberReasonDetail(reason);

@@ -37,32 +37,32 @@ void ShowHeader() {
     fputs(ArchiveLine(test.archive).c_str(), stdout);
 }
 
-// A CRC mismatch with both values, the rule the decoder found broken, the method without a
-// decoder (as extraction names it), or the general words.
+// A CRC mismatch with both values as unzip prints them; any other bad data with the reason
+// extraction gives (the rule the decoder found broken, the method without a decoder).
 std::string BadDataVerdict() {
     const MemberOutcome outcome = ZipCurrentMemberReason();
     if (outcome.reason == MemberReason::CrcMismatch) {
         return BadCrcVerdict(outcome.actualCrc, outcome.storedCrc);
     }
-    if (outcome.reason == MemberReason::DecoderFailed ||
-        outcome.reason == MemberReason::NoDecoder ||
-        outcome.reason == MemberReason::StrongEncryption) {
-        return FaultVerdict(ReasonText(outcome));
-    }
-    return VerdictDecoderFailed;
+    if (outcome.reason == MemberReason::None) return VerdictDecoderFailed;
+    return FaultVerdict(ReasonText(outcome));
 }
 
-// The verdict on the member just reported; problem is set for anything but OK.
+// The verdict on the member just reported, with extraction's reason; problem is set for
+// anything but OK and a volume label, which extraction skips as no problem either.
 std::string Verdict(int32_t event, bool* problem) {
     *problem = true;
+    const std::string reason = ReasonText(ZipCurrentMemberReason());
     switch (event) {
     case ZN_MEMBER_DONE:
-        if (ZipCurrentMemberFailed()) return VerdictFailed;
+        if (ZipCurrentMemberFailed()) return VerdictWithReason(VerdictFailed, reason);
         *problem = false;
         return VerdictOk;
     case ZN_BAD_DATA: return BadDataVerdict();
-    case ZN_BAD_PASSWORD: return VerdictWrongPassword;
-    default: return VerdictSkipped;
+    case ZN_BAD_PASSWORD: return VerdictWithReason(VerdictWrongPassword, reason);
+    default:
+        *problem = ZipCurrentMemberReason().reason != MemberReason::VolumeLabel;
+        return VerdictWithReason(VerdictSkipped, reason);
     }
 }
 
@@ -94,7 +94,7 @@ uint16_t ZIPEX_CALL TestNotify(int32_t /*kind*/, int32_t value1, int32_t value2,
 }
 
 void PrintFailure(uint16_t result) {
-    fputs(ResultFailureLine(test.archive, result).c_str(), stderr);
+    fputs(ResultFailureLine(test.archive, result, ArchiveOpenDetail(result)).c_str(), stderr);
 }
 
 // The closing line: no errors (naming how many members were tested when they were chosen by

@@ -10,7 +10,11 @@ install(TARGETS zipex_shared EXPORT zipexTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/api/zipex.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-# The command-line tool (native only) installs itself from cli/ into the same bin folder.
+# The command-line tool (native only) installs itself from cli/ into the same bin folder; its
+# manual page goes with it.
+if(NOT WIN32)
+  install(FILES ${PROJECT_SOURCE_DIR}/cli/zipex.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
 
 install(EXPORT zipexTargets
   NAMESPACE zipex::

@@ -52,6 +52,11 @@ struct Run {
     bool havePassword = false;      // one was given or typed (it may be empty)
     bool passwordGiven = false;     // by the caller of ZIP_Decompress
     bool firstWriteAgreed = false;  // the before-first-write hook has agreed in this run
+    bool overReadOnly = false;      // the member's new file replaces a read-only one
+    // The before-first-write hook refused, with the system's values as it left them (the
+    // reason it could not make the destination).
+    bool firstWriteRefused = false;
+    SystemFailure firstWriteFailure = {0, 0};
     uint16_t localExtraLength = 0;  // bytes of the local extra field kept for the hook
     size_t prefixLength = 0;        // what lies below the destination starts here
     // What lies at the output path (FileAttributesOfPath), as the checks of the path last
@@ -129,16 +134,43 @@ bool OutputHasLink(Run& run, DirWalk* folders) {
     return std::strlen(path) > run.prefixLength && FileAttributesAreSpecial(run.outputAttributes);
 }
 
+// Where the password in use is held, and the longest it may be: the context's buffer, or the
+// tool's when it gave one.
+struct PasswordRoom {
+    char* buffer;
+    size_t longest;
+};
+
+PasswordRoom PasswordRoomOf(const Run& run) {
+    if (run.hooks->passwordBuffer != nullptr && run.hooks->passwordSize > 0) {
+        return {run.hooks->passwordBuffer, run.hooks->passwordSize - 1};
+    }
+    return {zipContext.password, CryptMaxPassword};
+}
+
+// Holds password (which may already lie in the room, typed there by the retry hook).
 void SetPassword(Run& run, const char* password) {
-    zipContext.password[0] = '\0';
+    const PasswordRoom room = PasswordRoomOf(run);
     run.passwordTooLong = false;
-    if (password == nullptr) return;
-    run.havePassword = true;
-    if (std::strlen(password) > CryptMaxPassword) {
-        run.passwordTooLong = true;
+    if (password == nullptr) {
+        room.buffer[0] = '\0';
         return;
     }
-    PathCopy(zipContext.password, password);
+    run.havePassword = true;
+    const size_t length = std::strlen(password);
+    if (length > room.longest) {
+        run.passwordTooLong = true;
+        room.buffer[0] = '\0';
+        return;
+    }
+    if (password != room.buffer) std::memmove(room.buffer, password, length + 1);
+}
+
+void WipePassword(const Run& run) {
+    std::memset(zipContext.password, 0, sizeof zipContext.password);
+    if (run.hooks->passwordBuffer != nullptr) {
+        std::memset(run.hooks->passwordBuffer, 0, run.hooks->passwordSize);
+    }
 }
 
 // The destination with a backslash added unless it ends with one; null gives paths relative
@@ -248,8 +280,8 @@ ZipStatus CheckHeaderOnce(Run& run) {
         return ZS_SKIPPED;
     }
     zipContext.crc = PasswordCheckValue(run);
-    ZipStatus status = CipherTaken(run) ? run.cipher.checkPassword(zipContext.password)
-                                        : CryptCheckHeader();
+    ZipStatus status = CipherTaken(run) ? run.cipher.checkPassword(PasswordRoomOf(run).buffer)
+                                        : CryptCheckHeader(PasswordRoomOf(run).buffer);
     if (status == ZS_BAD_PASSWORD) {
         ReasonNote(run.havePassword ? MemberReason::WrongPassword : MemberReason::NoPassword);
         return ZS_BAD_PASSWORD;
@@ -258,9 +290,28 @@ ZipStatus CheckHeaderOnce(Run& run) {
     return ZS_OK;
 }
 
+// The retry hook types straight into the tool's own password buffer, of any length it has.
+bool AskPasswordIntoRoom(Run& run, int attempt) {
+    const PasswordRoom room = PasswordRoomOf(run);
+    std::memset(room.buffer, 0, room.longest + 1);
+    const bool answered = run.hooks->passwordRetry(MemberName(), attempt, room.buffer,
+                                                   room.longest + 1);
+    room.buffer[room.longest] = '\0';
+    if (!answered) {
+        room.buffer[0] = '\0';
+        run.mayRetry = false;
+        return false;
+    }
+    SetPassword(run, room.buffer);
+    run.havePassword = true;
+    run.passwordTooLong = false;
+    return true;
+}
+
 // One more try of the retry hook for this member. A password too long to use counts as a
 // wrong one. False when the hook declined: it is not asked again in this run.
 bool AskPasswordRetry(Run& run, int attempt) {
+    if (run.hooks->passwordBuffer != nullptr) return AskPasswordIntoRoom(run, attempt);
     char answer[256] = {};
     const bool answered = run.hooks->passwordRetry(MemberName(), attempt, answer, sizeof answer);
     answer[sizeof answer - 1] = '\0';
@@ -331,6 +382,10 @@ bool PrepareFirstWrite(Run& run, bool* asked = nullptr) {
     if (asked != nullptr) *asked = ask;
     if (!ask) return true;
     run.firstWriteAgreed = run.hooks->beforeFirstWrite();
+    if (!run.firstWriteAgreed) {
+        run.firstWriteRefused = true;
+        run.firstWriteFailure = SystemFailureNow();
+    }
     return run.firstWriteAgreed;
 }
 
@@ -354,9 +409,11 @@ void ReportKept(const Run& run, bool folder) {
     run.hooks->memberWritten(MemberFields(run, folder));
 }
 
-// A folder that could not be made ends the run.
+// A folder that could not be made ends the run: the destination the hook could not make, or
+// the latest folder the loop could not.
 ZipStatus FolderFailed(Run& run) {
-    ReasonNoteSystem(MemberReason::FolderFailed, DirLastCreateFailure());
+    ReasonNoteSystem(MemberReason::FolderFailed,
+                     run.firstWriteRefused ? run.firstWriteFailure : DirLastCreateFailure());
     run.status = ZS_DIR_FAILED;
     return ZS_OK;
 }
@@ -410,13 +467,21 @@ bool CreateOutputFolders(Run& run, DirWalk folders, bool* made) {
     return true;
 }
 
+// The good member's new file takes the existing file's place; a read-only one loses its
+// attribute only now (see CreateOutputFile).
+ZipStatus ReplaceExisting(const Run& run) {
+    const LoopBuffers* b = run.buffers;
+    if (run.overReadOnly) return FileReplaceReadOnly(b->created, b->output);
+    return FileReplace(b->created, b->output);
+}
+
 // Only a member that ended well takes the place of an existing file; a skipped one (a method
 // without a decoder) leaves it as it was. A file that cannot be replaced after all (taken or
 // made read-only meanwhile) makes the member skipped. Returns the member's outcome.
 ZipStatus PutInPlace(Run& run, ZipStatus outcome) {
     LoopBuffers* b = run.buffers;
     if (std::strcmp(b->created, b->output) == 0) return outcome;
-    if (outcome == ZS_OK && FileReplace(b->created, b->output) == ZS_OK) return outcome;
+    if (outcome == ZS_OK && ReplaceExisting(run) == ZS_OK) return outcome;
     if (outcome == ZS_OK) ReasonNoteSystem(MemberReason::ReplaceFailed, SystemFailureNow());
     FileDelete(b->created);
     return ZS_SKIPPED;
@@ -563,7 +628,7 @@ ZipStatus PrepareOutput(Run& run, const char* name, bool makeFolders) {
     // The destination itself may be made only now.
     bool asked = false;
     if (!PrepareFirstWrite(run, &asked)) {
-        run.status = ZS_DIR_FAILED;
+        return FolderFailed(run);
     } else if (asked) {
         run.outputAttributes = FileAttributesOfPath(b->output);
     }
@@ -724,12 +789,29 @@ EngineSink SpecialSinkOf(const Run& run) {
                                     ReadLE32(Header() + CD_EXTERNAL_ATTRIBUTES));
 }
 
+// The member's output file, over a read-only file as well when the tool has those replaced.
+ZipStatus CreateOutputFile(Run& run) {
+    LoopBuffers* b = run.buffers;
+    const bool replace = (run.options & ZO_REPLACE_EXISTING) != 0;
+    run.overReadOnly = replace && run.hooks->replaceReadOnly &&
+                       PathKindOf(run.outputAttributes) == PathKind::ReadOnlyFile;
+    if (run.overReadOnly) {
+        return FileCreateOutputOverReadOnly(&zipContext.outputFile, b->output, DosAttributes(),
+                                            run.outputAttributes, b->created);
+    }
+    return FileCreateOutputOver(&zipContext.outputFile, b->output, DosAttributes(), replace,
+                                run.outputAttributes, b->created);
+}
+
 // A file member. Returns its outcome, ZS_OK for none.
 ZipStatus HandleFile(Run& run) {
     LoopBuffers* b = run.buffers;
     if (run.hooks->sink != nullptr) return HandleFileToSink(run);
-    // Hidden members are never written, and an existing file of the name is left alone.
-    if ((DosAttributes() & DOS_HIDDEN) != 0) return Skip(MemberReason::Hidden);
+    // Hidden members are never written, unless the tool has them written, and an existing file
+    // of the name is left alone.
+    if ((DosAttributes() & DOS_HIDDEN) != 0 && !run.hooks->extractHidden) {
+        return Skip(MemberReason::Hidden);
+    }
     LoadMemberSizes();
     if (IsEncrypted()) {
         ZipStatus outcome = CheckPassword(run);
@@ -744,9 +826,7 @@ ZipStatus HandleFile(Run& run) {
     if (prepared == ZS_OK && run.status == ZS_OK) prepared = ResolveExisting(run, special != nullptr);
     if (prepared != ZS_OK || run.status != ZS_OK) return prepared;
     if (special != nullptr) return HandleSpecialOutput(run, special);
-    const bool replace = (run.options & ZO_REPLACE_EXISTING) != 0;
-    if (FileCreateOutputOver(&zipContext.outputFile, b->output, DosAttributes(), replace,
-                             run.outputAttributes, b->created) != ZS_OK) {
+    if (CreateOutputFile(run) != ZS_OK) {
         NoteCreateFailure(b->output, SystemFailureNow());
         zipContext.outputFile = FileNoHandle();
         return ZS_SKIPPED;
@@ -758,10 +838,17 @@ ZipStatus HandleFile(Run& run) {
     return outcome;
 }
 
+// Whether a member's outcome makes the call's result: a file kept by choice does not, nor a
+// volume label when the tool says so.
+bool IsProblemOfTheRun(const Run& run, MemberReason reason) {
+    if (reason == MemberReason::KeptByChoice) return false;
+    return reason != MemberReason::VolumeLabel || !run.hooks->volumeLabelsAreNoProblem;
+}
+
 // The report of a member's outcome; a stop request ends the run. A file the tool chose to
 // keep is reported skipped but is no problem of the run's.
 void ReportOutcome(Run& run, ZipStatus outcome) {
-    if (ReasonNoted() != MemberReason::KeptByChoice) run.lastOutcome = outcome;
+    if (IsProblemOfTheRun(run, ReasonNoted())) run.lastOutcome = outcome;
     int32_t answer = 0;
     switch (outcome) {
         case ZS_BAD_DATA: answer = ProgressEvent(ZN_BAD_DATA); break;
@@ -871,7 +958,7 @@ ZipStatus ExtractAll(const char* destination, const char* password, ZipOptions o
     DecodersEndCall();
     zipContext.currentHeader = nullptr;
     zipContext.currentEntry = nullptr;
-    std::memset(zipContext.password, 0, sizeof zipContext.password);
+    WipePassword(run);
     MemFree(run.buffers);
     return run.status != ZS_OK ? run.status : run.lastOutcome;
 }

@@ -194,6 +194,24 @@ struct EngineHooks {
     // kept with its slashes turned into backslashes.
     bool (*entryName)(const uint8_t* header, char* name, const uint8_t* extra,
                       uint16_t extraLength);
+    // Hidden members (the DOS attribute) are written like any other file. Without it they are
+    // skipped, and an existing file of the name is left alone.
+    bool extractHidden;
+    // A password buffer of the caller's own, of passwordSize bytes, instead of the context's
+    // CryptMaxPassword + 1: the password given and every one the retry hook types are held
+    // there, up to passwordSize - 1 bytes (a longer one is too long, as past CryptMaxPassword
+    // without it). The loop wipes it at the end of every run. Both or neither.
+    char* passwordBuffer;
+    size_t passwordSize;
+    // An existing read-only file at a file member's output path is replaced, as a writable one
+    // is, when the run replaces existing files: the member's data still go into a new file
+    // beside it, and the old file loses its read-only attribute only once they turned out good,
+    // just before the new file takes its place (and gets it back if that fails). Without it
+    // such a member is skipped with reason ReadOnly.
+    bool replaceReadOnly;
+    // A volume label is skipped with its reason but, like a file kept by choice, is no problem
+    // of the run's: it does not make the call's result.
+    bool volumeLabelsAreNoProblem;
 };
 
 // Installs the table for the following runs (null: none). The table must outlive them.

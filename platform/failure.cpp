@@ -13,6 +13,13 @@ SystemFailure SystemFailureNow() {
 #endif
 }
 
+void SystemFailureRestore(const SystemFailure& failure) {
+    SetLastError(failure.error);
+#ifndef _WIN32
+    errno = failure.errnoValue;
+#endif
+}
+
 uint32_t FileAttributesOfPath(const char* path) {
     char name[MaxPathLength + 1];
     if (!NameForSystem(name, path)) return INVALID_FILE_ATTRIBUTES;

@@ -11,6 +11,8 @@ struct SystemFailure {
 
 // The values of the call that failed last; to be taken right after it, before another call.
 SystemFailure SystemFailureNow();
+// Sets the system's values back to a failure taken earlier, after calls that tidied up.
+void SystemFailureRestore(const SystemFailure& failure);
 
 // The failure of the latest folder creation that did not succeed (DirCreate): the walk up to
 // a missing parent makes further calls that overwrite the system's own values.

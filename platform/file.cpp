@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "platform/failure.h"
 #include "platform/path.h"
 
 namespace {
@@ -345,6 +346,31 @@ ZipStatus FileReplace(const char* created, const char* path) {
         if (GetLastError() != ERROR_CALL_NOT_IMPLEMENTED) return ZS_OPEN_FAILED;
     }
     return FileReplaceInSteps(from, to) ? ZS_OK : ZS_OPEN_FAILED;
+}
+
+ZipStatus FileCreateOutputOverReadOnly(FileHandle* handle, const char* path, uint8_t attributes,
+                                       uint32_t existing, char* created) {
+    if (!AttributesAreReadOnly(existing) || FileAttributesAreSpecial(existing) ||
+        (existing & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return FileCreateOutputOver(handle, path, attributes, true, existing, created);
+    }
+    *handle = FileNoHandle();
+    return FileCreateBeside(handle, path, attributes, created);
+}
+
+ZipStatus FileReplaceReadOnly(const char* created, const char* path) {
+    char to[MaxPathLength + 1];
+    if (std::strcmp(created, path) == 0 || !NameForSystem(to, path)) {
+        return FileReplace(created, path);
+    }
+    const DWORD before = GetFileAttributesA(to);
+    if (!AttributesAreReadOnly(before)) return FileReplace(created, path);
+    if (!SetFileAttributesA(to, before & ~FILE_ATTRIBUTE_READONLY)) return ZS_OPEN_FAILED;
+    if (FileReplace(created, path) == ZS_OK) return ZS_OK;
+    const SystemFailure failure = SystemFailureNow();
+    SetFileAttributesA(to, before);
+    SystemFailureRestore(failure);
+    return ZS_OPEN_FAILED;
 }
 
 bool FileAttributesAreSpecial(uint32_t attributes) {

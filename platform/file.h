@@ -48,6 +48,15 @@ ZipStatus FileCreateOutputOver(FileHandle* handle, const char* path, uint8_t att
 // be replaced; created then still exists.
 ZipStatus FileReplace(const char* created, const char* path);
 
+// FileCreateOutputOver with replace for a caller that replaces read-only files too: a
+// read-only file at path gets a new file beside it like a writable one, and is not touched.
+// Symbolic links, folders and devices are refused as there.
+ZipStatus FileCreateOutputOverReadOnly(FileHandle* handle, const char* path, uint8_t attributes,
+                                       uint32_t existing, char* created);
+// FileReplace over a file that may be read-only: its read-only attribute is taken away just
+// before, and given back when the replace fails (the system's values of the failure kept).
+ZipStatus FileReplaceReadOnly(const char* created, const char* path);
+
 // True for the attributes of what must never be written through or into: a symbolic link or
 // junction (a reparse point) or a device.
 bool FileAttributesAreSpecial(uint32_t attributes);

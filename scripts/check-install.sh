@@ -24,9 +24,15 @@ cmake --install "$build" --prefix "$prefix" >"$work/install.log" || {
 }
 for file in include/zipex.h lib/libzipex.so bin/zipex lib/pkgconfig/zipex.pc \
             lib/cmake/zipex/zipexConfig.cmake lib/cmake/zipex/zipexConfigVersion.cmake \
-            lib/cmake/zipex/zipexTargets.cmake; do
+            lib/cmake/zipex/zipexTargets.cmake share/man/man1/zipex.1; do
     [ -e "$prefix/$file" ] || fail "$file was not installed"
 done
+cmp -s "$root/cli/zipex.1" "$prefix/share/man/man1/zipex.1" ||
+    fail "the installed manual page is not cli/zipex.1"
+if command -v man >/dev/null; then
+    MANPAGER=cat MANWIDTH=80 man -M "$prefix/share/man" zipex >/dev/null 2>&1 ||
+        fail "man does not find the installed page below the prefix"
+fi
 "$prefix/bin/zipex" --version >/dev/null || fail "installed zipex --version failed"
 
 # The consumer: fixed answers, a missing archive, then the archive named on the command line.

@@ -64,8 +64,10 @@ void CryptBuffer(uint8_t* buf, uint32_t n, uint8_t mode) {
 // The 12-byte header is random apart from its last byte, which the writer sets to the high
 // byte of the member's CRC-32. Decrypting it also brings the keys to where the member's data
 // begin. Only that one byte is compared: one wrong password in 256 passes.
-ZipStatus CryptCheckHeader() {
-    CryptInitKeys(zipContext.password);
+ZipStatus CryptCheckHeader() { return CryptCheckHeader(zipContext.password); }
+
+ZipStatus CryptCheckHeader(const char* password) {
+    CryptInitKeys(password);
     uint8_t header[CryptHeaderSize];
     const ZipStatus status = FileRead(zipContext.archiveFile, header, CryptHeaderSize, nullptr);
     if (status != ZS_OK) return status;

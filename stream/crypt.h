@@ -14,6 +14,8 @@ constexpr uint32_t CryptHeaderSize = 12;
 // compares its last plain byte with the high byte of zipContext.crc (the stored CRC-32).
 // ZS_OK, ZS_BAD_PASSWORD, or the read failure.
 ZipStatus CryptCheckHeader();
+// The same with the keys seeded from password, every byte of it, instead.
+ZipStatus CryptCheckHeader(const char* password);
 // Seeds the three keys from a password (the first step of CryptCheckHeader).
 void CryptInitKeys(const char* password);
 // mode 0 decrypts; any other mode encrypts. The keys always advance with the plain text.

@@ -17,3 +17,13 @@ void ZipSetOutputSink(EngineSink sink) { ToolHooks().sink = sink; }
 void ZipSetBeforeFirstWrite(ZipBeforeFirstWrite hook) { ToolHooks().beforeFirstWrite = hook; }
 void ZipSetFileTimeQuery(FileTimeQuery query) { ToolHooks().fileTime = query; }
 void ZipSetNotificationsKeepFolders(bool keep) { ToolHooks().notificationsKeepFolders = keep; }
+void ZipSetExtractHidden(bool extract) { ToolHooks().extractHidden = extract; }
+void ZipSetPasswordBuffer(char* buffer, size_t size) {
+    EngineHooks& hooks = ToolHooks();
+    hooks.passwordBuffer = size > 0 ? buffer : nullptr;
+    hooks.passwordSize = buffer != nullptr ? size : 0;
+}
+void ZipSetReplaceReadOnly(bool replace) { ToolHooks().replaceReadOnly = replace; }
+void ZipSetVolumeLabelsAreNoProblem(bool noProblem) {
+    ToolHooks().volumeLabelsAreNoProblem = noProblem;
+}

@@ -120,6 +120,25 @@ using SpecialOutputMaker = MemberOutcome (*)(const char* path, const uint8_t* da
                                              uint32_t length, bool whole);
 void ZipSetSpecialOutput(SpecialOutputQuery query, SpecialOutputMaker maker);
 
+// Whether hidden members (the DOS attribute) are written like any other file; false (the
+// default): they are skipped, as the library does.
+void ZipSetExtractHidden(bool extract);
+
+// A password buffer of the tool's own, of size bytes, in which the loop holds the password
+// given to ZIP_Decompress and every one the retry prompt types, up to size - 1 bytes, where the
+// library takes at most CryptMaxPassword; the loop wipes it at the end of every run. Null (the
+// default): the library's rule.
+void ZipSetPasswordBuffer(char* buffer, size_t size);
+
+// Whether an existing read-only file is replaced like a writable one when the run replaces
+// files (a member kept only once it turned out good, then put in the old file's place); false
+// (the default): such a member is skipped, reason ReadOnly.
+void ZipSetReplaceReadOnly(bool replace);
+
+// Whether a volume label, skipped with its reason, is left out of the call's result, as a file
+// kept by choice is; false (the default): it makes the result ZR_SKIPPED, as in the library.
+void ZipSetVolumeLabelsAreNoProblem(bool noProblem);
+
 // ---- Listing, member selection, output without files, the destination made on demand ----
 
 // One member of the archive's directory as the scan read it.

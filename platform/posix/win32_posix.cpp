@@ -288,6 +288,16 @@ DWORD OpenRefusal(const struct stat& info, DWORD access, DWORD share, bool creat
     return NO_ERROR;
 }
 
+// The errno that says why OpenRefusal refused, for a report in the system's words: what the
+// system itself gives for the use made of such a file (reading a folder gives EISDIR, seeking
+// a pipe ESPIPE; a device is no file, ENODEV).
+int ErrnoOfRefusal(const struct stat& info, DWORD refusal) {
+    if (S_ISDIR(info.st_mode)) return EISDIR;
+    if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) return ESPIPE;
+    if (!S_ISREG(info.st_mode)) return ENODEV;
+    return refusal == ERROR_SHARING_VIOLATION ? EBUSY : EACCES;
+}
+
 // CREATE_ALWAYS empties an existing file and gives the file the attributes asked for.
 DWORD PrepareCreated(int fd, const struct stat& info, bool created, DWORD attributes) {
     if (!created && ftruncate(fd, 0) != 0) return ErrorFromErrno(errno);
@@ -310,6 +320,12 @@ HANDLE FailOpen(DWORD error) {
 HANDLE RefuseOpen(int fd, DWORD error) {
     close(fd);
     return FailOpen(error);
+}
+
+HANDLE RefuseOpenWithErrno(int fd, DWORD error, int errnoValue) {
+    RefuseOpen(fd, error);
+    errno = errnoValue;
+    return INVALID_HANDLE_VALUE;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -406,7 +422,7 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, void*,
     struct stat info;
     if (fstat(fd, &info) != 0) return RefuseOpen(fd, ErrorFromErrno(errno));
     DWORD refusal = OpenRefusal(info, desiredAccess, shareMode, created);
-    if (refusal != NO_ERROR) return RefuseOpen(fd, refusal);
+    if (refusal != NO_ERROR) return RefuseOpenWithErrno(fd, refusal, ErrnoOfRefusal(info, refusal));
     if (creationDisposition == CREATE_ALWAYS || creationDisposition == CREATE_NEW) {
         DWORD failure = PrepareCreated(fd, info, created, flagsAndAttributes);
         if (failure != NO_ERROR) return RefuseOpen(fd, failure);

@@ -181,7 +181,8 @@ TEST_F(OutcomeTest, ReplaceOptionsAndNoTerminal) {
     EXPECT_EQ(ReadFile(out + "/b.txt"), "mine b");
 }
 
-// Every reason a member is skipped, each shown after the member's name.
+// Every reason a member is skipped, each shown after the member's name. (Hidden members and
+// read-only files under -o are written, as unzip writes them: habits_test.cpp.)
 TEST_F(OutcomeTest, EverySkipHasItsReason) {
     const std::string archive = MakeWithPython(
         "skips.zip",
@@ -191,18 +192,14 @@ TEST_F(OutcomeTest, EverySkipHasItsReason) {
         "    info.external_attr = attr\n"
         "    z.writestr(info, 'data of ' + name[:20])\n"
         "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
-        "    add(z, 'hidden.txt', 0x02)\n"
         "    add(z, '../unsafe.txt')\n"
         "    add(z, 'd/' * 150 + 'long.txt')\n"
-        "    add(z, 'readonly.txt')\n"
         "    add(z, 'link.txt')\n"
         "    add(z, 'via/link.txt')\n"
         "    add(z, 'fifo')\n"
         "    add(z, 'folder')\n");
     const std::string out = Dir("out");
     fs::create_directories(out + "/folder");
-    WriteFile(out + "/readonly.txt", "mine");
-    fs::permissions(out + "/readonly.txt", fs::perms(0444));
     WriteFile(Dir("target.txt"), "outside");
     fs::create_symlink(Dir("target.txt"), out + "/link.txt");
     fs::create_directories(Dir("elsewhere"));
@@ -211,10 +208,8 @@ TEST_F(OutcomeTest, EverySkipHasItsReason) {
     ProcessResult run = Run({"-o", "-d", out, archive});
     EXPECT_EQ(run.status, 19);
     const std::pair<std::string, std::string> expected[] = {
-        {"hidden.txt", "hidden member, never written"},
         {"../unsafe.txt", "unsafe name, it would leave the destination"},
         {"d/d/d/", "path over 280 bytes"},
-        {"readonly.txt", "an existing read-only file"},
         {"via/link.txt", "a symbolic link is in the way"},
         {"fifo", "a device of that name is in the way"},
         {"folder", "a folder of that name is in the way"},
@@ -227,7 +222,6 @@ TEST_F(OutcomeTest, EverySkipHasItsReason) {
         EXPECT_TRUE(Contains(rest, "  (" + reason + ")")) << rest;
     }
     EXPECT_EQ(ReadFile(Dir("target.txt")), "outside");
-    EXPECT_EQ(ReadFile(out + "/readonly.txt"), "mine");
     EXPECT_TRUE(fs::is_empty(Dir("elsewhere")));
     // With -o a link of the member's own name is replaced, as unzip -o does: the link goes, what
     // it led to stays.
@@ -235,14 +229,10 @@ TEST_F(OutcomeTest, EverySkipHasItsReason) {
     EXPECT_EQ(ReadFile(out + "/link.txt"), "data of link.txt");
 }
 
-// A password over 21 characters is not used, and says so; without a terminal and without -P
-// the member has "no password given".
+// Without a terminal and without -P the member has "no password given"; a wrong one does not
+// fit. (Passwords of any length: habits_test.cpp.)
 TEST_F(OutcomeTest, PasswordReasons) {
     const std::string archive = Encrypted("secret.zip", {"secret.txt"});
-    ProcessResult tooLong = Run({"-P", "0123456789012345678901", "-d", Dir("a"), archive});
-    EXPECT_EQ(tooLong.status, 19);
-    EXPECT_TRUE(Contains(tooLong.out, "secret.txt  (password over 21 characters)"))
-        << tooLong.out;
     ProcessResult none = Run({"-d", Dir("b"), archive});
     EXPECT_EQ(none.status, 18);
     EXPECT_TRUE(Contains(none.out, "wrong password  secret.txt  (no password given)"))
