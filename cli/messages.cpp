@@ -102,8 +102,8 @@ std::string UnknownCharsetLine(const std::string& shownCharset) {
 }
 
 const char* const Synopsis =
-    "Usage: zipex [-l|-v|-t|-p] [-j] [-q] [-o|-n] [-P PASSWORD] [-d DIR] ARCHIVE\n"
-    "             [PATTERN...] [-x PATTERN...]\n";
+    "Usage: zipex [-l|-v|-t|-p] [-j] [-q] [-o|-n] [-P PASSWORD] [-O CHARSET] [-d DIR]\n"
+    "             ARCHIVE [PATTERN...] [-x PATTERN...]\n";
 
 const char* const UsageHint = "Try 'zipex --help' for more.\n";
 
