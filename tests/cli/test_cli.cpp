@@ -181,9 +181,9 @@ TEST_F(CliTest, UsageErrorsExitWith64) {
 TEST_F(CliTest, HelpAndVersionExitZero) {
     ProcessResult help = Run({"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_NE(
-        help.out.find("Usage: zipex [-l|-v|-t|-p] [-j] [-q] [-o|-n] [-P PASSWORD] [-O CHARSET] [-d DIR]"),
-        std::string::npos);
+    EXPECT_NE(help.out.find("Usage: zipex [-l|-v|-t|-p] [-j] [-q] [-o|-n] [-P PASSWORD] "
+                            "[-O CHARSET] [-d DIR]"),
+              std::string::npos);
     EXPECT_NE(help.out.find("64  usage error"), std::string::npos) << help.out;
     EXPECT_EQ(help.err, "");
 
