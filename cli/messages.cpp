@@ -404,6 +404,8 @@ const char* const FaultAesKeyStrength = "WinZip AES key strength other than 128,
 const char* const FaultAesSizeUnderHeader =
     "compressed size smaller than the WinZip AES salt, verifier and authentication code";
 const char* const FaultAesCodeMismatch = "the WinZip AES authentication code does not match";
+const char* const FaultAesCryptoMissing =
+    "libcrypto, which decrypts WinZip AES, could not be loaded";
 
 std::string EmptyArchiveWarningLine(const std::string& archive) {
     return Format("zipex: warning: %s: the archive has no members\n", archive.c_str());

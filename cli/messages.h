@@ -211,6 +211,7 @@ extern const char* const FaultAesVendorVersion;
 extern const char* const FaultAesKeyStrength;
 extern const char* const FaultAesSizeUnderHeader;
 extern const char* const FaultAesCodeMismatch;
+extern const char* const FaultAesCryptoMissing;
 
 // -l and -v on an archive without members: the table is left out, as unzip leaves it out.
 std::string EmptyArchiveWarningLine(const std::string& archive);

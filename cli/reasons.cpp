@@ -67,6 +67,7 @@ const char* FaultText(DecoderFault fault) {
     case DecoderFault::AesKeyStrength: return FaultAesKeyStrength;
     case DecoderFault::AesSizeUnderHeader: return FaultAesSizeUnderHeader;
     case DecoderFault::AesCodeMismatch: return FaultAesCodeMismatch;
+    case DecoderFault::AesCryptoMissing: return FaultAesCryptoMissing;
     }
     return ReasonDecoderFailed;
 }

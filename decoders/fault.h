@@ -56,6 +56,7 @@ enum class DecoderFault : uint8_t {
     AesKeyStrength,      // a key strength other than 1, 2 and 3 (128, 192 and 256 bits)
     AesSizeUnderHeader,  // a compressed size below the salt, verifier and authentication code
     AesCodeMismatch,     // the authentication code differs from the encrypted data's
+    AesCryptoMissing,    // the system's crypto library could not be loaded
 };
 
 // Notes the rule the data broke, for the member being decoded.

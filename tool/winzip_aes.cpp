@@ -1,8 +1,6 @@
 #include "tool/winzip_aes.h"
 
 #include <openssl/core_names.h>
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
 
 #include <cstring>
 
@@ -10,6 +8,7 @@
 #include "base/records.h"
 #include "decoders/fault.h"
 #include "platform/file.h"
+#include "tool/crypto_library.h"
 #include "tool/hook_table.h"
 
 namespace {
@@ -59,7 +58,8 @@ struct AesMember {
 };
 
 AesMember member;
-EVP_MAC* hmac = nullptr;  // the HMAC algorithm, fetched once per process
+const CryptoLibrary* crypto = nullptr;  // libcrypto, once the first AES member loaded it
+EVP_MAC* hmac = nullptr;                // the HMAC algorithm, fetched once per process
 
 uint32_t SaltLength() { return member.keyLength / 2; }
 
@@ -95,9 +95,9 @@ uint32_t KeyLengthOf(uint8_t strength) {
 
 const EVP_CIPHER* BlockCipherOf(uint32_t keyLength) {
     switch (keyLength) {
-        case 16: return EVP_aes_128_ecb();
-        case 24: return EVP_aes_192_ecb();
-        default: return EVP_aes_256_ecb();
+        case 16: return crypto->aes128Ecb();
+        case 24: return crypto->aes192Ecb();
+        default: return crypto->aes256Ecb();
     }
 }
 
@@ -106,12 +106,14 @@ ZipStatus Refuse(DecoderFault fault) {
     return ZS_BAD_DATA;
 }
 
-// The key material goes: the contexts wipe their keys when freed.
+// The key material goes: the contexts wipe their keys when freed. Before libcrypto is loaded
+// no member has any.
 void WipeMember() {
-    EVP_CIPHER_CTX_free(member.cipher);
-    EVP_MAC_CTX_free(member.mac);
+    if (crypto == nullptr) return;
+    crypto->cipherFree(member.cipher);
+    crypto->macFree(member.mac);
     const uint32_t keyLength = member.keyLength;
-    OPENSSL_cleanse(&member, sizeof member);
+    crypto->cleanse(&member, sizeof member);
     member.keyLength = keyLength;
 }
 
@@ -139,7 +141,7 @@ bool MakeStream() {
         if (++member.counterLow == 0) ++member.counterHigh;
     }
     int made = 0;
-    const bool ok = EVP_EncryptUpdate(member.cipher, member.stream, &made, blocks,
+    const bool ok = crypto->encryptUpdate(member.cipher, member.stream, &made, blocks,
                                       static_cast<int>(sizeof blocks)) == 1 &&
                     made == static_cast<int>(sizeof blocks);
     member.streamAt = 0;
@@ -149,7 +151,7 @@ bool MakeStream() {
 
 // The code covers the encrypted bytes, taken in before they are decrypted.
 void TakeIntoCode(const uint8_t* bytes, uint32_t count) {
-    EVP_MAC_update(member.mac, bytes, count);
+    crypto->macUpdate(member.mac, bytes, count);
     member.seen += count;
 }
 
@@ -183,7 +185,7 @@ void Decrypt(uint8_t* bytes, uint32_t count) {
 // Keys from the password and the salt: the AES key, the authentication key (as long), then
 // the 2-byte verifier.
 bool DeriveKeys(const char* password, const uint8_t* salt, uint8_t* keys) {
-    return PKCS5_PBKDF2_HMAC_SHA1(password, static_cast<int>(std::strlen(password)), salt,
+    return crypto->pbkdf2HmacSha1(password, static_cast<int>(std::strlen(password)), salt,
                                   static_cast<int>(SaltLength()), KeyIterations,
                                   static_cast<int>(2 * member.keyLength + VerifierSize),
                                   keys) == 1;
@@ -191,21 +193,21 @@ bool DeriveKeys(const char* password, const uint8_t* salt, uint8_t* keys) {
 
 // The cipher and the code set up with the member's keys; false for want of memory.
 bool StartCipher(const uint8_t* keys) {
-    if (hmac == nullptr) hmac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
-    member.cipher = EVP_CIPHER_CTX_new();
-    member.mac = hmac != nullptr ? EVP_MAC_CTX_new(hmac) : nullptr;
+    if (hmac == nullptr) hmac = crypto->macFetch(nullptr, "HMAC", nullptr);
+    member.cipher = crypto->cipherNew();
+    member.mac = hmac != nullptr ? crypto->macNew(hmac) : nullptr;
     if (member.cipher == nullptr || member.mac == nullptr) return false;
-    if (EVP_EncryptInit_ex(member.cipher, BlockCipherOf(member.keyLength), nullptr, keys,
-                           nullptr) != 1) {
+    if (crypto->encryptInit(member.cipher, BlockCipherOf(member.keyLength), nullptr, keys,
+                            nullptr) != 1) {
         return false;
     }
-    EVP_CIPHER_CTX_set_padding(member.cipher, 0);
+    crypto->cipherSetPadding(member.cipher, 0);
     char digest[] = "SHA1";
     const OSSL_PARAM params[] = {
-        OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
-        OSSL_PARAM_construct_end(),
+        crypto->paramUtf8String(OSSL_MAC_PARAM_DIGEST, digest, 0),
+        crypto->paramEnd(),
     };
-    if (EVP_MAC_init(member.mac, keys + member.keyLength, member.keyLength, params) != 1) {
+    if (crypto->macInit(member.mac, keys + member.keyLength, member.keyLength, params) != 1) {
         return false;
     }
     member.counterLow = 1;
@@ -227,13 +229,13 @@ ZipStatus CheckPassword(const char* password) {
     uint8_t keys[2 * MaxKeyLength + VerifierSize];
     if (!DeriveKeys(password, header, keys)) {
         status = ZS_NO_MEMORY;
-    } else if (CRYPTO_memcmp(keys + 2 * member.keyLength, header + SaltLength(),
-                             VerifierSize) != 0) {
+    } else if (crypto->memoryCompare(keys + 2 * member.keyLength, header + SaltLength(),
+                                     VerifierSize) != 0) {
         status = ZS_BAD_PASSWORD;
     } else if (!StartCipher(keys)) {
         status = ZS_NO_MEMORY;
     }
-    OPENSSL_cleanse(keys, sizeof keys);
+    crypto->cleanse(keys, sizeof keys);
     if (status != ZS_OK) WipeMember();
     return status;
 }
@@ -241,8 +243,9 @@ ZipStatus CheckPassword(const char* password) {
 // The encrypted bytes the decoder left unread go into the code too, then the stored code is
 // read after the data and compared.
 ZipStatus Authenticate() {
-    ZipStatus status = FileSeek(zipContext.archiveFile, member.dataStart + static_cast<int64_t>(member.seen),
-                                FILE_ORIGIN_BEGIN, nullptr);
+    ZipStatus status =
+        FileSeek(zipContext.archiveFile, member.dataStart + static_cast<int64_t>(member.seen),
+                 FILE_ORIGIN_BEGIN, nullptr);
     uint8_t chunk[TailChunk];
     while (status == ZS_OK && member.seen < member.dataLength) {
         const uint64_t left = member.dataLength - member.seen;
@@ -255,9 +258,10 @@ ZipStatus Authenticate() {
     if (status != ZS_OK) return status;
     uint8_t code[EVP_MAX_MD_SIZE];
     size_t codeLength = 0;
-    const bool made = EVP_MAC_final(member.mac, code, &codeLength, sizeof code) == 1;
-    const bool fits = made && codeLength >= CodeSize && CRYPTO_memcmp(code, stored, CodeSize) == 0;
-    OPENSSL_cleanse(code, sizeof code);
+    const bool made = crypto->macFinal(member.mac, code, &codeLength, sizeof code) == 1;
+    const bool fits =
+        made && codeLength >= CodeSize && crypto->memoryCompare(code, stored, CodeSize) == 0;
+    crypto->cleanse(code, sizeof code);
     return fits ? ZS_OK : DecoderBadData(DecoderFault::AesCodeMismatch);
 }
 
@@ -286,6 +290,8 @@ ZipStatus WinZipAesCipher(const EncryptedMember& encrypted, MemberCipher* cipher
     if (encrypted.compressedSize < headerSize + CodeSize) {
         return Refuse(DecoderFault::AesSizeUnderHeader);
     }
+    if (crypto == nullptr) crypto = CryptoLibraryLoad();
+    if (crypto == nullptr) return Refuse(DecoderFault::AesCryptoMissing);
     EndMember();
     member.keyLength = keyLength;
     cipher->headerSize = headerSize;

@@ -135,6 +135,25 @@ TEST_F(AesTest, SevenZipArchivesAsSevenZipExtractsThem) {
     }
 }
 
+// libcrypto is loaded by the first AES member, so that a run without one does not carry it
+// (the dynamic loader names every library it loads under LD_DEBUG=libs).
+TEST_F(AesTest, LibcryptoIsLoadedOnlyForAesMembers) {
+    const std::string aes = SevenZip("AES128", "Deflate");
+    const std::string plain = Dir("plain.zip");
+    const std::vector<std::string> files = {SevenZipPath, "a", "-tzip", "-bso0", "-bsp0", plain,
+                                            "text.txt"};
+    ASSERT_EQ(RunProcess(files, Sources()).status, 0);
+    auto loads = [](const std::vector<std::string>& args) {
+        std::vector<std::string> traced = {"/usr/bin/env", "LD_DEBUG=libs", ToolPath};
+        traced.insert(traced.end(), args.begin(), args.end());
+        const ProcessResult r = RunProcess(traced);
+        EXPECT_EQ(r.status, 0) << r.out;
+        return Contains(r.err, "libcrypto");
+    };
+    EXPECT_FALSE(loads({"-t", plain}));
+    EXPECT_TRUE(loads({"-t", "-P", Password, aes}));
+}
+
 // 7-Zip writes AE-2 (CRC-32 0) for every member it encrypts, small or large, so AE-1 and the
 // 192-bit keys come from the builder; 7-Zip reads them all, which proves the builder.
 TEST_F(AesTest, BuiltMembersOfEveryStrengthAndVersion) {

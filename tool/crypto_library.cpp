@@ -1,0 +1,58 @@
+#include "tool/crypto_library.h"
+
+#include <dlfcn.h>
+
+#include <cstring>
+
+namespace {
+
+enum class LoadState { NotTried, Loaded, Failed };
+
+LoadState state = LoadState::NotTried;
+CryptoLibrary library;
+
+// One function of the library into its slot; false when the library has none of that name.
+template <typename Function>
+bool Take(void* handle, const char* name, Function* slot) {
+    void* symbol = dlsym(handle, name);
+    if (symbol == nullptr) return false;
+    static_assert(sizeof symbol == sizeof *slot, "a function pointer as wide as dlsym's");
+    std::memcpy(slot, &symbol, sizeof symbol);
+    return true;
+}
+
+bool TakeAll(void* handle) {
+    CryptoLibrary& l = library;
+    return Take(handle, "PKCS5_PBKDF2_HMAC_SHA1", &l.pbkdf2HmacSha1) &&
+           Take(handle, "EVP_CIPHER_CTX_new", &l.cipherNew) &&
+           Take(handle, "EVP_CIPHER_CTX_free", &l.cipherFree) &&
+           Take(handle, "EVP_CIPHER_CTX_set_padding", &l.cipherSetPadding) &&
+           Take(handle, "EVP_EncryptInit_ex", &l.encryptInit) &&
+           Take(handle, "EVP_EncryptUpdate", &l.encryptUpdate) &&
+           Take(handle, "EVP_aes_128_ecb", &l.aes128Ecb) &&
+           Take(handle, "EVP_aes_192_ecb", &l.aes192Ecb) &&
+           Take(handle, "EVP_aes_256_ecb", &l.aes256Ecb) &&
+           Take(handle, "EVP_MAC_fetch", &l.macFetch) &&
+           Take(handle, "EVP_MAC_CTX_new", &l.macNew) &&
+           Take(handle, "EVP_MAC_CTX_free", &l.macFree) &&
+           Take(handle, "EVP_MAC_init", &l.macInit) &&
+           Take(handle, "EVP_MAC_update", &l.macUpdate) &&
+           Take(handle, "EVP_MAC_final", &l.macFinal) &&
+           Take(handle, "OSSL_PARAM_construct_utf8_string", &l.paramUtf8String) &&
+           Take(handle, "OSSL_PARAM_construct_end", &l.paramEnd) &&
+           Take(handle, "OPENSSL_cleanse", &l.cleanse) &&
+           Take(handle, "CRYPTO_memcmp", &l.memoryCompare);
+}
+
+}  // namespace
+
+const CryptoLibrary* CryptoLibraryLoad() {
+    if (state == LoadState::NotTried) {
+        // The soname of the libcrypto the tool was built against (ZIPEX_LIBCRYPTO_SONAME), so
+        // that the functions have the types of the headers it was compiled with. The library
+        // stays loaded for the rest of the process.
+        void* handle = dlopen(ZIPEX_LIBCRYPTO_SONAME, RTLD_NOW | RTLD_LOCAL);
+        state = handle != nullptr && TakeAll(handle) ? LoadState::Loaded : LoadState::Failed;
+    }
+    return state == LoadState::Loaded ? &library : nullptr;
+}
