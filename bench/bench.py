@@ -24,6 +24,12 @@ zipex and unzip extracting it and testing it, in one alternating run.
 made with zip at benchmark time, extracted by zipex and unzip in turn, with the system calls of
 one extraction each counted by strace beside the times.
 
+--workers measures the tool's extraction by several workers: zipex with its default number of
+workers, with --threads 4 and with --threads 1 on the deflated archive, beside unzip, bsdtar and
+cp -r of the corpus (the file system's floor), then an archive of one 1 GB member (the default
+against --threads 1) and the small-files archive (the default against unzip), all in one
+alternating run; the targets are of wall time.
+
 Run with --help for the options; bench/README.md explains the method.
 """
 
@@ -137,9 +143,14 @@ SMALL_END = "<!-- small members: end -->"
 SMALL_FILES_BEGIN = "<!-- small files: begin -->"
 SMALL_FILES_END = "<!-- small files: end -->"
 
+# Marks the workers section, which --write-results of a workers run replaces.
+WORKERS_BEGIN = "<!-- workers: begin -->"
+WORKERS_END = "<!-- workers: end -->"
+
 # The marked sections, in the order a new file gets them.
 SECTIONS = [(LEGACY_BEGIN, LEGACY_END), (SCANS_BEGIN, SCANS_END), (DECODE_BEGIN, DECODE_END),
-            (SMALL_BEGIN, SMALL_END), (SMALL_FILES_BEGIN, SMALL_FILES_END)]
+            (SMALL_BEGIN, SMALL_END), (SMALL_FILES_BEGIN, SMALL_FILES_END),
+            (WORKERS_BEGIN, WORKERS_END)]
 
 # The scans targets: the central-directory walk takes no more CPU time than the sequential one,
 # within this factor (the machine's noise), and listing takes at most this share of the CPU
@@ -172,6 +183,20 @@ SMALL_RECIPE = 1
 TARGET_SMALL_FILES_RATIO = 1.0
 # System calls listed by name in the report, the most frequent first.
 SYSCALLS_SHOWN = 8
+
+# The workers run: the one large member's size in MiB, and the targets, each of wall time: zipex's
+# default at most this share of each peer's on the corpus; --threads 4 at most this share of
+# unzip's; the default's CPU time at most this factor of --threads 1's; the default's wall time
+# within this factor of cp -r's; on the one large member no slower than --threads 1 (within the
+# machine's noise); on the small files at most this share of unzip's.
+DEFAULT_LARGE_MB = 1024
+LARGE_RECIPE = 1
+TARGET_WORKERS_WALL = {"unzip": 0.15, "bsdtar": 0.25}
+TARGET_FOUR_WORKERS_WALL = 0.3
+TARGET_WORKERS_CPU = 1.1
+TARGET_COPY_WALL = 1.5
+TARGET_LARGE_WALL = 1.05
+TARGET_SMALL_FILES_WALL = 0.5
 
 
 # ----------------------------------------------------------------------------------------
@@ -210,6 +235,14 @@ def parse_arguments(argv):
     parser.add_argument("--small-files", action="store_true",
                         help="zipex and unzip extracting an archive of many small files, with "
                              "their system calls counted by strace, in one alternating run")
+    parser.add_argument("--workers", action="store_true",
+                        help="zipex extracting with its default number of workers, with "
+                             "--threads 4 and --threads 1, beside unzip, bsdtar and cp -r, on "
+                             "the corpus, one 1 GB member and the small files, in one "
+                             "alternating run")
+    parser.add_argument("--large-mb", type=int, default=DEFAULT_LARGE_MB,
+                        help="the one large member of a workers run, in MiB (default %d)"
+                             % DEFAULT_LARGE_MB)
     parser.add_argument("--small-count", type=int, default=DEFAULT_SMALL_FILES,
                         help="files in the small-files archive (default %d)"
                              % DEFAULT_SMALL_FILES)
@@ -235,16 +268,18 @@ def parse_arguments(argv):
     unknown = [name for name in args.tools if name not in TOOL_NAMES]
     if unknown or "zipex" not in args.tools:
         parser.error("--tools takes names from %s and must include zipex" % ", ".join(TOOL_NAMES))
-    if args.runs < 1 or args.size_mb < 1 or args.legacy_mb < 1:
-        parser.error("--runs, --size-mb and --legacy-mb must be at least 1")
+    if args.runs < 1 or args.size_mb < 1 or args.legacy_mb < 1 or args.large_mb < 1:
+        parser.error("--runs, --size-mb, --legacy-mb and --large-mb must be at least 1")
     if args.legacy and args.method not in ("deflate", *LEGACY_METHODS):
         parser.error("--legacy runs the legacy methods; it takes no --method store")
     if args.scans and (args.legacy or args.method != "deflate"):
         parser.error("--scans runs on the deflated archive; it takes no --legacy or --method")
-    if args.decode + args.small_members + args.small_files + args.scans + args.legacy > 1 or \
-            (args.decode or args.small_members or args.small_files) and args.method != "deflate":
-        parser.error("--decode, --small-members and --small-files are runs of their own on "
-                     "deflated archives; they take no --legacy, --scans, --method or each other")
+    if args.decode + args.small_members + args.small_files + args.workers + args.scans + \
+            args.legacy > 1 or (args.decode or args.small_members or args.small_files or
+                                args.workers) and args.method != "deflate":
+        parser.error("--decode, --small-members, --small-files and --workers are runs of their "
+                     "own on deflated archives; they take no --legacy, --scans, --method or "
+                     "each other")
     if args.small_count < 1:
         parser.error("--small-count must be at least 1")
     args.legacy_methods = LEGACY_METHODS if args.legacy else \
@@ -1929,6 +1964,181 @@ def run_small_files(args):
     return 1 if failed else 0
 
 
+# ----------------------------------------------------------------------------------------
+# Workers
+
+
+def large_member_paths(data_dir):
+    return data_dir / "large-member", data_dir / "large-member.json", \
+        data_dir / "large-member.zip"
+
+
+def write_large_member(corpus, path, size):
+    """size bytes of the corpus's files one after the other, over and over: as
+    compressible as the corpus, and one member."""
+    sources = [source for source, _ in regular_files(corpus, lambda _: True)]
+    written = 0
+    with open(path, "wb") as out:
+        while written < size:
+            for source in sources:
+                data = source.read_bytes()[:size - written]
+                out.write(data)
+                written += len(data)
+                if written >= size:
+                    break
+
+
+def prepare_large_archive(corpus, data_dir, size, rebuild):
+    """The archive of one large member, made with zip -6 once and reused while the recipe and
+    the size are the same; returns it and the files and bytes its extraction must give."""
+    folder, manifest, archive = large_member_paths(data_dir)
+    if not rebuild and manifest.exists() and archive.exists():
+        totals = json.loads(manifest.read_text())
+        if totals.get("recipe") == LARGE_RECIPE and totals.get("bytes") == size:
+            return archive, totals
+    for stale in (folder, manifest, archive):
+        remove_path(stale)
+    folder.mkdir(parents=True)
+    print("writing one member of %s" % megabytes(size), flush=True)
+    write_large_member(corpus, folder / "large.bin", size)
+    partial = archive.with_suffix(".partial.zip")
+    remove_path(partial)
+    print("creating %s with zip -6" % archive.name, flush=True)
+    subprocess.run(["zip", "-q", "-6", str(partial), "large.bin"], cwd=folder, check=True)
+    partial.rename(archive)
+    remove_path(folder)
+    totals = {"recipe": LARGE_RECIPE, "files": 1, "bytes": size}
+    manifest.write_text(json.dumps(totals) + "\n")
+    return archive, totals
+
+
+# The runs of a workers run: label -> the command shown; the zipex runs with their options.
+WORKER_RUNS = {
+    "zipex": (["-q"], "zipex -q -d OUT ARCHIVE"),
+    "zipex --threads 4": (["-q", "--threads", "4"], "zipex -q --threads 4 -d OUT ARCHIVE"),
+    "zipex --threads 1": (["-q", "--threads", "1"], "zipex -q --threads 1 -d OUT ARCHIVE"),
+}
+
+
+def worker_tool(zipex, label):
+    options, _ = WORKER_RUNS[label]
+    version = make_tools(zipex)["zipex"].version
+    return Tool(label, lambda archive, out: [str(zipex)] + options + ["-d", str(out),
+                                                                      str(archive)], version)
+
+
+def copy_tool(corpus):
+    """cp -r of the corpus into the output folder: what writing the tree costs on this file
+    system, without any decoding."""
+    return Tool("cp -r", lambda archive, out: ["cp", "-r", str(corpus) + "/.", str(out)],
+                lambda: first_line(["cp", "--version"]))
+
+
+def make_worker_records(zipex, corpus, groups):
+    """groups: (name, archive, expected, labels) -> the records of every group, each labelled
+    with its group's name so that each has an output folder of its own."""
+    tools = make_tools(zipex)
+    records = []
+    for name, archive, expected, labels in groups:
+        for label in labels:
+            tool = worker_tool(zipex, label) if label in WORKER_RUNS else \
+                copy_tool(corpus) if label == "cp -r" else tools[label]
+            records.append(ToolRecord(tool, archive, expected, name))
+    return records
+
+
+def group_records(records, name):
+    return {r.tool.name: r for r in records if r.method == name}
+
+
+def wall_target_line(what, record, peer, limit):
+    """A target of one record's wall time at most limit times a peer's, by the ratio of the
+    medians, with the median of the ratios round by round beside it."""
+    if peer is None:
+        return "- %s: not measured (the peer was not run)" % what
+    failed = [r.tool.name for r in (record, peer) if not ran(r)]
+    if failed or summarise(peer).wall <= 0:
+        return "- %s: not measured (%s failed)" % (what, " and ".join(failed) or "a run")
+    row, peer_row = summarise(record), summarise(peer)
+    ratio = row.wall / peer_row.wall
+    per_round = [z.wall / p.wall for z, p in zip(record.runs, peer.runs) if p.wall > 0]
+    return "- %s: %s (%.3f: %.3f s vs %.3f s; per round, median %.3f)" % (
+        what, "holds" if ratio <= limit else "MISSED", ratio, row.wall, peer_row.wall,
+        statistics.median(per_round) if per_round else ratio)
+
+
+def workers_target_lines(records):
+    corpus, large, small = (group_records(records, name) for name in ("corpus", "large",
+                                                                      "small"))
+    zipex = corpus.get("zipex")
+    lines = [wall_target_line("corpus: zipex wall <= %g x %s wall" % (limit, peer), zipex,
+                              corpus.get(peer), limit)
+             for peer, limit in TARGET_WORKERS_WALL.items()]
+    lines.append(wall_target_line("corpus: zipex --threads 4 wall <= %g x unzip wall"
+                                  % TARGET_FOUR_WORKERS_WALL, corpus.get("zipex --threads 4"),
+                                  corpus.get("unzip"), TARGET_FOUR_WORKERS_WALL))
+    lines.append(cpu_target_line("corpus: zipex CPU <= %g x zipex --threads 1 CPU"
+                                 % TARGET_WORKERS_CPU, zipex, corpus.get("zipex --threads 1"),
+                                 TARGET_WORKERS_CPU))
+    lines.append(wall_target_line("corpus: zipex wall <= %g x cp -r wall" % TARGET_COPY_WALL,
+                                  zipex, corpus.get("cp -r"), TARGET_COPY_WALL))
+    lines.append(wall_target_line("one large member: zipex wall no more than zipex "
+                                  "--threads 1 (<= %g x)" % TARGET_LARGE_WALL,
+                                  large.get("zipex"), large.get("zipex --threads 1"),
+                                  TARGET_LARGE_WALL))
+    lines.append(wall_target_line("small files: zipex wall <= %g x unzip wall"
+                                  % TARGET_SMALL_FILES_WALL, small.get("zipex"),
+                                  small.get("unzip"), TARGET_SMALL_FILES_WALL))
+    return lines
+
+
+def workers_table(records, name):
+    group = group_records(records, name)
+    zipex = group.get("zipex")
+    rows = [(r, WORKER_RUNS[r.tool.name][1] if r.tool.name in WORKER_RUNS else
+             "cp -r CORPUS/. OUT" if r.tool.name == "cp -r" else
+             " ".join(r.tool.command(Path("ARCHIVE"), Path("OUT"))),
+             zipex if r is not zipex else None) for r in records if r.method == name]
+    return peer_table(rows, "MB per wall s", lambda record, cpu: "%.1f" % (
+        record.expected["bytes"] / 1e6 / summarise(record).wall))
+
+
+def build_workers_report(records, groups, runs, loads, zipex):
+    lines = report_head("## Workers", loads)
+    lines += ["", "CPUs this process may use (zipex's default number of workers): %d. Runs per "
+              "row: %d, all three archives in one alternating run, medians shown; each run "
+              "into a fresh folder; CPU time includes the workers'." % (
+                  len(os.sched_getaffinity(0)), runs)]
+    for name, archive, expected, _ in groups:
+        lines += ["", "%s: %d files, %s; archive %s (%s)." % (
+            name.capitalize(), expected["files"], megabytes(expected["bytes"]), archive.name,
+            megabytes(archive.stat().st_size)), "", workers_table(records, name)]
+    lines += ["", "Targets:", ""] + workers_target_lines(records)
+    lines += ["", "Tools:", "", "- zipex: %s" % make_tools(zipex)["zipex"].version()]
+    tools = make_tools(zipex)
+    lines += ["- %s: %s" % (name, tools[name].version()) for name in ("unzip", "bsdtar")]
+    lines.append("- cp: %s" % first_line(["cp", "--version"]))
+    return "\n".join(lines) + "\n"
+
+
+def run_workers(args, corpus, archive, expected, fresh_corpus):
+    """The workers run: the corpus, one large member and the small files, each extracted by
+    zipex with several workers and with one, beside its peers, alternating."""
+    large, large_expected = prepare_large_archive(corpus, args.data_dir, args.large_mb << 20,
+                                                  args.rebuild or fresh_corpus)
+    small, small_expected = prepare_small_files_archive(args.data_dir, args.small_count,
+                                                        args.rebuild)
+    groups = [("corpus", archive, expected, ["zipex", "zipex --threads 4", "zipex --threads 1",
+                                             "unzip", "bsdtar", "cp -r"]),
+              ("large", large, large_expected, ["zipex", "zipex --threads 1"]),
+              ("small", small, small_expected, ["zipex", "unzip"])]
+    records = make_worker_records(args.zipex, corpus, groups)
+    loads = timed_rounds(records, [archive, large, small], args)
+    report = build_workers_report(records, groups, args.runs, loads, args.zipex)
+    publish_section(args, report, WORKERS_BEGIN, WORKERS_END)
+    return 1 if any(r.failure for r in records) else 0
+
+
 def main(argv):
     args = parse_arguments(argv)
     if args.legacy_methods or args.scans or args.small_members or args.small_files:
@@ -1959,6 +2169,8 @@ def main(argv):
     print("archive: %s, %s" % (archive, megabytes(archive.stat().st_size)), flush=True)
     if args.scans:
         return run_scans(args, archive, expected)
+    if args.workers:
+        return run_workers(args, corpus, archive, expected, fresh_corpus)
     if args.decode:
         return run_decode(args, archive, expected)
 
