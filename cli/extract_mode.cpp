@@ -9,6 +9,7 @@
 #include "cli/report.h"
 #include "cli/scan_report.h"
 #include "cli/unix_details.h"
+#include "cli/workers.h"
 #include "tool/query.h"
 
 namespace {
@@ -38,9 +39,12 @@ int RunExtract(const CliOptions& options) {
     UnixDetailsInstall();
     // The report only prints: the folders a run has looked at stay as they were.
     ZipSetNotificationsKeepFolders(true);
-    ReportBegin({options.archive, options.directory, !options.junkFolders, options.quiet,
-                 isatty(STDOUT_FILENO) != 0});
-    uint16_t result = ZIP_Decompress(options.archive, options.directory, ReportNotify,
+    const ReportSettings report = {options.archive, options.directory, !options.junkFolders,
+                                   options.quiet, isatty(STDOUT_FILENO) != 0};
+    uint16_t result = 0;
+    if (WorkersExtract(options, report, &result)) return result;
+    ReportBegin(report);
+    result = ZIP_Decompress(options.archive, options.directory, ReportNotify,
                                      options.password,
                                      options.junkFolders ? 0u : ZIPEX_KEEP_FOLDERS);
     ReportRunEnded();

@@ -1,0 +1,477 @@
+// Worker processes, forked once the members are listed. Each runs ZIP_Decompress over the same
+// archive with the next-member query taking members from a queue in shared memory, and sends
+// what the parent needs through its own pipe: each member's line data and the outcome it added
+// to the result, the folders whose times wait for the end, and the stop that ended its run. A
+// run's result is the first stop in directory order, else the latest member outcome that
+// counts, as the loop of one process makes it.
+#include "cli/workers.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sched.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "api/result.h"
+#include "api/zipex.h"
+#include "cli/destination.h"
+#include "cli/interrupt.h"
+#include "cli/notification.h"
+#include "cli/reasons.h"
+#include "cli/scan_report.h"
+#include "cli/unix_details.h"
+#include "tool/query.h"
+
+namespace {
+
+// ---- The plan and the queue the workers share ------------------------------------------------
+
+enum DestinationState : uint32_t { NotMade, BeingMade, Made, Failed };
+
+struct SharedQueue {
+    std::atomic<uint32_t> next;   // the next place in order to hand out
+    std::atomic<uint32_t> stop;   // set once a member stopped the run: nothing more is handed out
+    std::atomic<uint32_t> destination;  // DestinationState
+    int destinationErrno;
+    uint32_t count;
+    uint32_t order[1];  // count member indices, largest member first
+};
+
+static_assert(std::atomic<uint32_t>::is_always_lock_free, "the queue is shared by processes");
+
+struct PlannedMember {
+    uint64_t size;
+    bool encrypted;
+};
+
+void CollectMember(const ZipListedMember& member, void* context) {
+    auto* plan = static_cast<std::vector<PlannedMember>*>(context);
+    plan->push_back({member.size > member.compressedSize ? member.size : member.compressedSize,
+                     (member.flags & 1) != 0});
+}
+
+SharedQueue* MapQueue(const std::vector<PlannedMember>& plan) {
+    const size_t bytes = sizeof(SharedQueue) + plan.size() * sizeof(uint32_t);
+    void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) return nullptr;
+    auto* queue = new (memory) SharedQueue();
+    queue->count = static_cast<uint32_t>(plan.size());
+    for (uint32_t i = 0; i < queue->count; ++i) queue->order[i] = i;
+    // Largest first, so that one large member does not end the run alone; ties in directory
+    // order.
+    std::stable_sort(queue->order, queue->order + queue->count, [&](uint32_t a, uint32_t b) {
+        return plan[a].size > plan[b].size;
+    });
+    return queue;
+}
+
+size_t QueueBytes(uint32_t count) { return sizeof(SharedQueue) + count * sizeof(uint32_t); }
+
+// ---- Records from a worker to the parent ----------------------------------------------------
+
+enum RecordKind : uint8_t { MemberEvent = 1, MemberOutcome_, RunStopped, Folders };
+
+void PutBytes(std::string* out, const void* bytes, size_t count) {
+    out->append(static_cast<const char*>(bytes), count);
+}
+void PutString(std::string* out, const std::string& text) {
+    const uint32_t length = static_cast<uint32_t>(text.size());
+    PutBytes(out, &length, sizeof length);
+    out->append(text);
+}
+
+struct Reader {
+    const std::string& bytes;
+    size_t at;
+    bool Bytes(void* into, size_t count) {
+        if (bytes.size() - at < count) return false;
+        std::memcpy(into, bytes.data() + at, count);
+        at += count;
+        return true;
+    }
+    bool String(std::string* into) {
+        uint32_t length = 0;
+        if (!Bytes(&length, sizeof length) || bytes.size() - at < length) return false;
+        into->assign(bytes, at, length);
+        at += length;
+        return true;
+    }
+};
+
+// A record: its kind, its length, and its body.
+void SendRecord(int fd, RecordKind kind, const std::string& body) {
+    std::string record(1, static_cast<char>(kind));
+    const uint32_t length = static_cast<uint32_t>(body.size());
+    PutBytes(&record, &length, sizeof length);
+    record += body;
+    for (size_t done = 0; done < record.size();) {
+        const ssize_t wrote = write(fd, record.data() + done, record.size() - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) return;  // the parent is gone: nobody reads the records any more
+        done += static_cast<size_t>(wrote);
+    }
+}
+
+// ---- A worker ------------------------------------------------------------------------------
+
+struct WorkerState {
+    SharedQueue* queue = nullptr;
+    const char* destination = nullptr;
+    int fd = -1;
+    int64_t current = -1;     // the member being extracted
+    bool queueEnded = false;  // the loop ended because nothing more was handed out
+    bool cancelled = false;   // stopped because another worker's member stopped the run
+};
+
+WorkerState worker;
+
+void SendOutcome(int64_t index, ZipStatus outcome) {
+    std::string body;
+    const uint32_t member = static_cast<uint32_t>(index);
+    const uint16_t result = outcome == ZS_OK ? 0 : StatusToResult(outcome);
+    PutBytes(&body, &member, sizeof member);
+    PutBytes(&body, &result, sizeof result);
+    SendRecord(worker.fd, MemberOutcome_, body);
+}
+
+bool TakeNextMember(int64_t previous, ZipStatus previousOutcome, uint32_t* next) {
+    if (previous >= 0) SendOutcome(previous, previousOutcome);
+    SharedQueue* queue = worker.queue;
+    if (queue->stop.load() == 0) {
+        const uint32_t place = queue->next.fetch_add(1);
+        if (place < queue->count) {
+            *next = queue->order[place];
+            worker.current = *next;
+            return true;
+        }
+    }
+    worker.queueEnded = true;
+    return false;
+}
+
+void SendEvent(int32_t event) {
+    const MemberReport member = ReportOfCurrentMember(event);
+    std::string body;
+    const uint32_t index = static_cast<uint32_t>(worker.current);
+    const uint8_t flags = (member.folder ? 1 : 0) | (member.failed ? 2 : 0) |
+                          (member.keptByChoice ? 4 : 0);
+    PutBytes(&body, &index, sizeof index);
+    PutBytes(&body, &member.event, sizeof member.event);
+    PutBytes(&body, &flags, sizeof flags);
+    PutString(&body, member.name);
+    PutString(&body, member.reason);
+    SendRecord(worker.fd, MemberEvent, body);
+}
+
+// A member whose failure stops the run stops the other workers at their next progress report.
+// A worker stopped so leaves its member as an interrupted run does (no file of it) and reports
+// nothing more: the run's outcome is the stopping member's.
+uint16_t ZIPEX_CALL WorkerNotify(int32_t /*kind*/, int32_t value1, int32_t value2,
+                                 const char* /*password*/) {
+    if (IsEvent(value1, value2)) {
+        if (worker.cancelled) return StopRun;
+        if (value1 == ZN_MEMBER_DONE && ZipCurrentMemberFailed()) worker.queue->stop.store(1);
+        SendEvent(value1);
+    } else if (!InterruptRequested() && worker.queue->stop.load() != 0) {
+        worker.cancelled = true;
+    }
+    if (worker.cancelled) return StopRun;
+    return InterruptRequested() ? StopRun : 0;
+}
+
+// The destination is made by the first worker about to write; the others wait for it.
+bool WorkerMakeDestination() {
+    SharedQueue* queue = worker.queue;
+    uint32_t expected = NotMade;
+    if (queue->destination.compare_exchange_strong(expected, BeingMade)) {
+        const bool made = DestinationPrepare(worker.destination);
+        queue->destinationErrno = made ? 0 : errno;
+        queue->destination.store(made ? Made : Failed);
+        return made;
+    }
+    while (queue->destination.load() == BeingMade) sched_yield();
+    errno = queue->destinationErrno;
+    return queue->destination.load() == Made;
+}
+
+void SendStop(uint16_t result) {
+    std::string body;
+    const int64_t index = worker.current;
+    PutBytes(&body, &index, sizeof index);
+    PutBytes(&body, &result, sizeof result);
+    PutString(&body, ReasonText(ZipCurrentMemberReason()));
+    SendRecord(worker.fd, RunStopped, body);
+}
+
+[[noreturn]] void RunWorker(const CliOptions& options, SharedQueue* queue, int fd) {
+    worker = WorkerState();
+    worker.queue = queue;
+    worker.fd = fd;
+    worker.destination = options.directory;
+    if (options.directory != nullptr) ZipSetBeforeFirstWrite(WorkerMakeDestination);
+    ZipSetMemberOrder(TakeNextMember);
+    const uint16_t result = ZIP_Decompress(options.archive, options.directory, WorkerNotify,
+                                           options.password,
+                                           options.junkFolders ? 0u : ZIPEX_KEEP_FOLDERS);
+    if (!worker.cancelled && !worker.queueEnded) {
+        queue->stop.store(1);
+        SendStop(result);
+    }
+    SendRecord(fd, Folders, UnixDetailsTakeFolders());
+    close(fd);
+    _exit(0);
+}
+
+// ---- The parent ----------------------------------------------------------------------------
+
+struct MemberSlot {
+    bool hasEvent = false;
+    bool done = false;  // its outcome or its stop arrived
+    MemberReport report;
+    uint16_t outcome = 0;
+};
+
+struct StopSeen {
+    int64_t index;
+    uint16_t result;
+    std::string reason;
+};
+
+struct Gathered {
+    std::vector<MemberSlot> members;
+    std::vector<StopSeen> stops;
+    size_t printed = 0;  // members before this one have been reported
+    bool brokenRecord = false;
+};
+
+void TakeEventRecord(Reader& reader, Gathered* gathered) {
+    uint32_t index = 0;
+    uint8_t flags = 0;
+    MemberReport report;
+    if (!reader.Bytes(&index, sizeof index) || !reader.Bytes(&report.event, sizeof report.event) ||
+        !reader.Bytes(&flags, sizeof flags) || !reader.String(&report.name) ||
+        !reader.String(&report.reason) || index >= gathered->members.size()) {
+        gathered->brokenRecord = true;
+        return;
+    }
+    report.folder = (flags & 1) != 0;
+    report.failed = (flags & 2) != 0;
+    report.keptByChoice = (flags & 4) != 0;
+    MemberSlot& slot = gathered->members[index];
+    slot.hasEvent = true;
+    slot.report = report;
+}
+
+void TakeOutcomeRecord(Reader& reader, Gathered* gathered) {
+    uint32_t index = 0;
+    uint16_t outcome = 0;
+    if (!reader.Bytes(&index, sizeof index) || !reader.Bytes(&outcome, sizeof outcome) ||
+        index >= gathered->members.size()) {
+        gathered->brokenRecord = true;
+        return;
+    }
+    gathered->members[index].done = true;
+    gathered->members[index].outcome = outcome;
+}
+
+void TakeStopRecord(Reader& reader, Gathered* gathered) {
+    StopSeen stop{};
+    if (!reader.Bytes(&stop.index, sizeof stop.index) ||
+        !reader.Bytes(&stop.result, sizeof stop.result) || !reader.String(&stop.reason) ||
+        stop.index >= static_cast<int64_t>(gathered->members.size())) {
+        gathered->brokenRecord = true;
+        return;
+    }
+    if (stop.index >= 0) gathered->members[static_cast<size_t>(stop.index)].done = true;
+    gathered->stops.push_back(stop);
+}
+
+void TakeRecord(RecordKind kind, const std::string& body, Gathered* gathered) {
+    Reader reader{body, 0};
+    switch (kind) {
+    case MemberEvent: TakeEventRecord(reader, gathered); return;
+    case MemberOutcome_: TakeOutcomeRecord(reader, gathered); return;
+    case RunStopped: TakeStopRecord(reader, gathered); return;
+    case Folders:
+        if (!UnixDetailsAddFolders(body)) gathered->brokenRecord = true;
+        return;
+    }
+    gathered->brokenRecord = true;
+}
+
+// Takes the whole records at the front of pending.
+void TakeRecords(std::string* pending, Gathered* gathered) {
+    size_t at = 0;
+    constexpr size_t HeadSize = 1 + sizeof(uint32_t);
+    while (pending->size() - at >= HeadSize) {
+        uint32_t length = 0;
+        std::memcpy(&length, pending->data() + at + 1, sizeof length);
+        if (pending->size() - at - HeadSize < length) break;
+        TakeRecord(static_cast<RecordKind>((*pending)[at]), pending->substr(at + HeadSize, length),
+                   gathered);
+        at += HeadSize + length;
+    }
+    pending->erase(0, at);
+}
+
+// The lines of the members whose outcome is known, as far as directory order allows.
+void PrintReady(Gathered* gathered, bool all) {
+    while (gathered->printed < gathered->members.size()) {
+        const MemberSlot& slot = gathered->members[gathered->printed];
+        if (!slot.done && !all) return;
+        if (slot.hasEvent) ReportMember(slot.report);
+        gathered->printed++;
+    }
+    fflush(stdout);
+}
+
+struct WorkerPipe {
+    pid_t pid;
+    int fd;
+    std::string pending;
+};
+
+// Reads every worker's records until all pipes are closed. Ctrl-C and the stopping signals
+// reach the parent alone when they are sent to it by its process id: they are passed on.
+void GatherRecords(std::vector<WorkerPipe>* workers, Gathered* gathered) {
+    bool passedOn = false;
+    size_t open = workers->size();
+    while (open > 0) {
+        if (InterruptRequested() && !passedOn) {
+            passedOn = true;
+            for (const WorkerPipe& w : *workers) kill(w.pid, SIGTERM);
+        }
+        std::vector<pollfd> polled;
+        for (const WorkerPipe& w : *workers) polled.push_back({w.fd, POLLIN, 0});
+        if (poll(polled.data(), polled.size(), -1) < 0) continue;  // EINTR: a signal to look at
+        for (size_t i = 0; i < polled.size(); ++i) {
+            WorkerPipe& w = (*workers)[i];
+            if (w.fd < 0 || polled[i].revents == 0) continue;
+            char chunk[65536];
+            const ssize_t got = read(w.fd, chunk, sizeof chunk);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) {
+                close(w.fd);
+                w.fd = -1;  // poll passes over negative descriptors
+                open--;
+                continue;
+            }
+            w.pending.append(chunk, static_cast<size_t>(got));
+            TakeRecords(&w.pending, gathered);
+        }
+        PrintReady(gathered, false);
+    }
+}
+
+// False when a worker did not end as it should (it was killed, or its records broke off).
+bool WaitForWorkers(const std::vector<WorkerPipe>& workers) {
+    bool allWell = true;
+    for (const WorkerPipe& w : workers) {
+        int raw = 0;
+        while (waitpid(w.pid, &raw, 0) < 0 && errno == EINTR) {
+        }
+        if (!WIFEXITED(raw) || WEXITSTATUS(raw) != 0 || !w.pending.empty()) allWell = false;
+    }
+    return allWell;
+}
+
+// The result one process would have given: the first stop in directory order, else the
+// latest member outcome that counts.
+uint16_t RunResult(const Gathered& gathered, std::string* stopReason) {
+    const StopSeen* first = nullptr;
+    for (const StopSeen& stop : gathered.stops) {
+        if (first == nullptr || stop.index < first->index) first = &stop;
+    }
+    if (first != nullptr) {
+        *stopReason = first->reason;
+        return first->result;
+    }
+    uint16_t result = ZR_OK;
+    for (const MemberSlot& slot : gathered.members) {
+        if (slot.outcome != 0) result = slot.outcome;
+    }
+    return result;
+}
+
+bool IsRegularFile(const char* path) {
+    struct stat info;
+    return stat(path, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// A question on the terminal (replacing a file, a password) needs one process asking in
+// directory order.
+bool MayAsk(const CliOptions& options, const std::vector<PlannedMember>& plan) {
+    if (isatty(STDIN_FILENO) == 0) return false;
+    if (!options.overwrite && !options.neverOverwrite) return true;
+    if (options.password != nullptr) return false;
+    return std::any_of(plan.begin(), plan.end(), [](const PlannedMember& m) { return m.encrypted; });
+}
+
+bool StartWorkers(const CliOptions& options, SharedQueue* queue, unsigned count,
+                  std::vector<WorkerPipe>* workers) {
+    // What this process has buffered would be written again by every worker.
+    fflush(nullptr);
+    for (unsigned i = 0; i < count; ++i) {
+        int fds[2];
+        if (pipe(fds) != 0) return false;
+        const pid_t pid = fork();
+        if (pid < 0) {
+            close(fds[0]);
+            close(fds[1]);
+            return false;
+        }
+        if (pid == 0) {
+            for (const WorkerPipe& w : *workers) close(w.fd);
+            close(fds[0]);
+            RunWorker(options, queue, fds[1]);
+        }
+        close(fds[1]);
+        workers->push_back({pid, fds[0], ""});
+    }
+    return true;
+}
+
+}  // namespace
+
+bool WorkersExtract(const CliOptions& options, const ReportSettings& report, uint16_t* result) {
+    if (options.threads <= 1 || options.sequential || !IsRegularFile(options.archive)) return false;
+    std::vector<PlannedMember> plan;
+    if (ZipListArchive(options.archive, CollectMember, &plan) != ZS_OK) return false;
+    if (plan.size() < 2 || MayAsk(options, plan)) return false;
+    SharedQueue* queue = MapQueue(plan);
+    if (queue == nullptr) return false;
+    const unsigned count = std::min<size_t>(options.threads, plan.size());
+
+    ReportSettings settings = report;
+    settings.progressLine = false;  // each worker's progress stays its own
+    ReportBegin(settings);
+    // A worker gone makes a broken pipe, which is no reason to end the parent.
+    signal(SIGPIPE, SIG_IGN);
+    Gathered gathered;
+    gathered.members.resize(plan.size());
+    std::vector<WorkerPipe> workers;
+    const bool started = StartWorkers(options, queue, count, &workers);
+    if (!started) queue->stop.store(1);
+    GatherRecords(&workers, &gathered);
+    const bool allWell = WaitForWorkers(workers) && started && !gathered.brokenRecord;
+    PrintReady(&gathered, true);
+    munmap(queue, QueueBytes(static_cast<uint32_t>(plan.size())));
+
+    std::string stopReason;
+    *result = allWell ? RunResult(gathered, &stopReason) : static_cast<uint16_t>(ZR_ERROR);
+    ReportRunEnded();
+    UnixDetailsFinish();
+    ReportScanProblem(options.archive, options.sequential);
+    ReportFinishWithReason(*result, stopReason);
+    return true;
+}
