@@ -20,6 +20,9 @@ bool IsFile(DWORD attributes) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
+// After a failed DirCreate: something is there, and it is no file, so the folder stands.
+bool FolderStandsAfterCreate() { return errno == EACCES && !IsFile(lastCreateAttributes); }
+
 }  // namespace
 
 int DirCreatePath(const char* path) {
@@ -30,12 +33,13 @@ int DirCreatePath(const char* path) {
 
 // Tries the folder itself first; only when nothing is there does it make the parent (by the
 // same rule) and try again. A drive ends the walk: its folder part is the drive itself (D: of
-// D:\a), which exists as the drive's current folder.
+// D:\a), which exists as the drive's current folder. Another process (or another extraction)
+// may make the folder between the two tries: a folder there is what was asked for.
 int DirCreateChain(const char* path) {
     if (*path == '\0') return 1;
     if (lstrlenA(path) > static_cast<int>(MaxPathLength)) return 0;
     if (DirCreate(path) == 0) return 1;
-    if (errno == EACCES) return IsFile(lastCreateAttributes) ? 0 : 1;
+    if (errno == EACCES) return FolderStandsAfterCreate() ? 1 : 0;
     if (errno != ENOENT) return 0;
     char parent[MaxPathLength + 1];
     char name[MaxPathLength + 1];
@@ -43,7 +47,8 @@ int DirCreateChain(const char* path) {
     // No parent to make (a single name), or a path ending in a backslash: nothing to recurse on.
     if (parent[0] == '\0' || name[0] == '\0') return 0;
     if (DirCreateChain(parent) == 0) return 0;
-    return DirCreate(path) == 0 ? 1 : 0;
+    if (DirCreate(path) == 0) return 1;
+    return FolderStandsAfterCreate() ? 1 : 0;
 }
 
 namespace {
