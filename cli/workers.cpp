@@ -38,9 +38,14 @@ namespace {
 
 enum DestinationState : uint32_t { NotMade, BeingMade, Made, Failed };
 
+constexpr uint32_t NoStop = UINT32_MAX;
+
 struct SharedQueue {
     std::atomic<uint32_t> next;   // the next place in order to hand out
-    std::atomic<uint32_t> stop;   // set once a member stopped the run: nothing more is handed out
+    // The first member in directory order that stopped its worker's run (NoStop for none):
+    // members after it are no longer handed out, and those in flight stop, as a run of one
+    // process would never have come to them; those before it are still extracted.
+    std::atomic<uint32_t> stopAt;
     std::atomic<uint32_t> destination;  // DestinationState
     int destinationErrno;
     uint32_t count;
@@ -52,12 +57,62 @@ static_assert(std::atomic<uint32_t>::is_always_lock_free, "the queue is shared b
 struct PlannedMember {
     uint64_t size;
     bool encrypted;
+    bool folder;
+    std::string name;  // as the engine keeps it, backslashes as separators
 };
 
 void CollectMember(const ZipListedMember& member, void* context) {
     auto* plan = static_cast<std::vector<PlannedMember>*>(context);
     plan->push_back({member.size > member.compressedSize ? member.size : member.compressedSize,
-                     (member.flags & 1) != 0});
+                     (member.flags & 1) != 0, member.folder, member.name});
+}
+
+// The folders of a name, and the name itself, as compared between members: empty and "."
+// parts left out, ASCII letters in one case (a file system may not tell them apart).
+std::vector<std::string> PathParts(const std::string& name) {
+    std::vector<std::string> parts;
+    std::string path;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find('\\', start);
+        if (end == std::string::npos) end = name.size();
+        std::string part = name.substr(start, end - start);
+        for (char& c : part) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+        if (!part.empty() && part != ".") {
+            path += path.empty() ? part : "/" + part;
+            parts.push_back(path);
+        }
+        start = end + 1;
+    }
+    return parts;
+}
+
+// Whether one member's outcome can depend on another's, so that the order in which they are
+// extracted matters: two files of one output name (the later replaces or keeps the earlier),
+// or a file (a symbolic link among them) whose name is a folder of another member's name or a
+// folder member's name. Without folder names every file goes directly into the destination.
+bool MembersDependOnEachOther(const std::vector<PlannedMember>& plan, bool keepFolders) {
+    std::vector<std::string> files;
+    for (const PlannedMember& member : plan) {
+        if (member.folder) continue;
+        std::vector<std::string> parts = PathParts(member.name);
+        if (parts.empty()) continue;
+        const std::string& path = parts.back();
+        files.push_back(keepFolders ? path : path.substr(path.rfind('/') + 1));
+    }
+    std::sort(files.begin(), files.end());
+    if (std::adjacent_find(files.begin(), files.end()) != files.end()) return true;
+    if (!keepFolders) return false;
+    for (const PlannedMember& member : plan) {
+        std::vector<std::string> parts = PathParts(member.name);
+        if (!member.folder && !parts.empty()) parts.pop_back();
+        for (const std::string& folder : parts) {
+            if (std::binary_search(files.begin(), files.end(), folder)) return true;
+        }
+    }
+    return false;
 }
 
 SharedQueue* MapQueue(const std::vector<PlannedMember>& plan) {
@@ -65,6 +120,7 @@ SharedQueue* MapQueue(const std::vector<PlannedMember>& plan) {
     void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED) return nullptr;
     auto* queue = new (memory) SharedQueue();
+    queue->stopAt.store(NoStop);
     queue->count = static_cast<uint32_t>(plan.size());
     for (uint32_t i = 0; i < queue->count; ++i) queue->order[i] = i;
     // Largest first, so that one large member does not end the run alone; ties in directory
@@ -144,16 +200,27 @@ void SendOutcome(int64_t index, ZipStatus outcome) {
     SendRecord(worker.fd, MemberOutcome_, body);
 }
 
+// Notes that the member stopped the run, unless one before it already did.
+void NoteStop(uint32_t member) {
+    uint32_t first = worker.queue->stopAt.load();
+    while (member < first && !worker.queue->stopAt.compare_exchange_weak(first, member)) {
+    }
+}
+
+bool StopsBefore(int64_t member) {
+    return static_cast<int64_t>(worker.queue->stopAt.load()) < member;
+}
+
 bool TakeNextMember(int64_t previous, ZipStatus previousOutcome, uint32_t* next) {
     if (previous >= 0) SendOutcome(previous, previousOutcome);
     SharedQueue* queue = worker.queue;
-    if (queue->stop.load() == 0) {
+    for (;;) {
         const uint32_t place = queue->next.fetch_add(1);
-        if (place < queue->count) {
-            *next = queue->order[place];
-            worker.current = *next;
-            return true;
-        }
+        if (place >= queue->count) break;
+        if (StopsBefore(queue->order[place])) continue;
+        *next = queue->order[place];
+        worker.current = *next;
+        return true;
     }
     worker.queueEnded = true;
     return false;
@@ -173,16 +240,18 @@ void SendEvent(int32_t event) {
     SendRecord(worker.fd, MemberEvent, body);
 }
 
-// A member whose failure stops the run stops the other workers at their next progress report.
-// A worker stopped so leaves its member as an interrupted run does (no file of it) and reports
-// nothing more: the run's outcome is the stopping member's.
+// A member whose failure stops the run stops the workers at members after it at their next
+// progress report. A worker stopped so leaves its member as an interrupted run does (no file
+// of it) and reports nothing more: the run's outcome is the stopping member's.
 uint16_t ZIPEX_CALL WorkerNotify(int32_t /*kind*/, int32_t value1, int32_t value2,
                                  const char* /*password*/) {
     if (IsEvent(value1, value2)) {
         if (worker.cancelled) return StopRun;
-        if (value1 == ZN_MEMBER_DONE && ZipCurrentMemberFailed()) worker.queue->stop.store(1);
+        if (value1 == ZN_MEMBER_DONE && ZipCurrentMemberFailed()) {
+            NoteStop(static_cast<uint32_t>(worker.current));
+        }
         SendEvent(value1);
-    } else if (!InterruptRequested() && worker.queue->stop.load() != 0) {
+    } else if (!InterruptRequested() && StopsBefore(worker.current)) {
         worker.cancelled = true;
     }
     if (worker.cancelled) return StopRun;
@@ -224,7 +293,7 @@ void SendStop(uint16_t result) {
                                            options.password,
                                            options.junkFolders ? 0u : ZIPEX_KEEP_FOLDERS);
     if (!worker.cancelled && !worker.queueEnded) {
-        queue->stop.store(1);
+        NoteStop(worker.current < 0 ? 0 : static_cast<uint32_t>(worker.current));
         SendStop(result);
     }
     SendRecord(fd, Folders, UnixDetailsTakeFolders());
@@ -236,7 +305,8 @@ void SendStop(uint16_t result) {
 
 struct MemberSlot {
     bool hasEvent = false;
-    bool done = false;  // its outcome or its stop arrived
+    bool done = false;     // its outcome or its stop arrived
+    bool stopped = false;  // it stopped its worker's run
     MemberReport report;
     uint16_t outcome = 0;
 };
@@ -251,6 +321,7 @@ struct Gathered {
     std::vector<MemberSlot> members;
     std::vector<StopSeen> stops;
     size_t printed = 0;  // members before this one have been reported
+    bool pastStop = false;  // a member reported so far stopped the run
     bool brokenRecord = false;
 };
 
@@ -292,7 +363,13 @@ void TakeStopRecord(Reader& reader, Gathered* gathered) {
         gathered->brokenRecord = true;
         return;
     }
-    if (stop.index >= 0) gathered->members[static_cast<size_t>(stop.index)].done = true;
+    if (stop.index >= 0) {
+        MemberSlot& slot = gathered->members[static_cast<size_t>(stop.index)];
+        slot.done = true;
+        slot.stopped = true;
+    } else {
+        gathered->pastStop = true;  // the run stopped before its first member
+    }
     gathered->stops.push_back(stop);
 }
 
@@ -324,12 +401,20 @@ void TakeRecords(std::string* pending, Gathered* gathered) {
     pending->erase(0, at);
 }
 
+// Past the member that stopped the run one process would have ended: of the members after it
+// only those other workers had already put in place are reported (their files stay).
+bool Reported(const MemberSlot& slot, bool pastStop) {
+    if (!slot.hasEvent) return false;
+    return !pastStop || (slot.report.event == ZN_MEMBER_DONE && !slot.report.failed);
+}
+
 // The lines of the members whose outcome is known, as far as directory order allows.
 void PrintReady(Gathered* gathered, bool all) {
     while (gathered->printed < gathered->members.size()) {
         const MemberSlot& slot = gathered->members[gathered->printed];
         if (!slot.done && !all) return;
-        if (slot.hasEvent) ReportMember(slot.report);
+        if (Reported(slot, gathered->pastStop)) ReportMember(slot.report);
+        if (slot.stopped) gathered->pastStop = true;
         gathered->printed++;
     }
     fflush(stdout);
@@ -448,6 +533,7 @@ bool WorkersExtract(const CliOptions& options, const ReportSettings& report, uin
     std::vector<PlannedMember> plan;
     if (ZipListArchive(options.archive, CollectMember, &plan) != ZS_OK) return false;
     if (plan.size() < 2 || MayAsk(options, plan)) return false;
+    if (MembersDependOnEachOther(plan, !options.junkFolders)) return false;
     SharedQueue* queue = MapQueue(plan);
     if (queue == nullptr) return false;
     const unsigned count = std::min<size_t>(options.threads, plan.size());
@@ -461,7 +547,7 @@ bool WorkersExtract(const CliOptions& options, const ReportSettings& report, uin
     gathered.members.resize(plan.size());
     std::vector<WorkerPipe> workers;
     const bool started = StartWorkers(options, queue, count, &workers);
-    if (!started) queue->stop.store(1);
+    if (!started) queue->stopAt.store(0);
     GatherRecords(&workers, &gathered);
     const bool allWell = WaitForWorkers(workers) && started && !gathered.brokenRecord;
     PrintReady(&gathered, true);
