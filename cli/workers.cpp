@@ -48,8 +48,12 @@ struct SharedQueue {
     std::atomic<uint32_t> stopAt;
     std::atomic<uint32_t> destination;  // DestinationState
     int destinationErrno;
+    // After a stop the members before it are handed out in directory order from here, so that
+    // a stop before the first one is met soon.
+    std::atomic<uint32_t> lowest;
     uint32_t count;
-    uint32_t order[1];  // count member indices, largest member first
+    std::atomic<uint8_t>* taken;  // count flags: the member has been handed out
+    uint32_t order[1];            // count member indices, largest member first
 };
 
 static_assert(std::atomic<uint32_t>::is_always_lock_free, "the queue is shared by processes");
@@ -115,13 +119,22 @@ bool MembersDependOnEachOther(const std::vector<PlannedMember>& plan, bool keepF
     return false;
 }
 
+size_t QueueBytes(uint32_t count) {
+    return sizeof(SharedQueue) + count * (sizeof(uint32_t) + sizeof(std::atomic<uint8_t>));
+}
+
 SharedQueue* MapQueue(const std::vector<PlannedMember>& plan) {
-    const size_t bytes = sizeof(SharedQueue) + plan.size() * sizeof(uint32_t);
-    void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    const uint32_t count = static_cast<uint32_t>(plan.size());
+    void* memory = mmap(nullptr, QueueBytes(count), PROT_READ | PROT_WRITE,
+                        MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED) return nullptr;
     auto* queue = new (memory) SharedQueue();
     queue->stopAt.store(NoStop);
-    queue->count = static_cast<uint32_t>(plan.size());
+    queue->count = count;
+    // The flags lie behind the order array, in the same mapping, at the same address in every
+    // worker.
+    queue->taken = reinterpret_cast<std::atomic<uint8_t>*>(queue->order + count);
+    for (uint32_t i = 0; i < count; ++i) new (&queue->taken[i]) std::atomic<uint8_t>(0);
     for (uint32_t i = 0; i < queue->count; ++i) queue->order[i] = i;
     // Largest first, so that one large member does not end the run alone; ties in directory
     // order.
@@ -131,7 +144,6 @@ SharedQueue* MapQueue(const std::vector<PlannedMember>& plan) {
     return queue;
 }
 
-size_t QueueBytes(uint32_t count) { return sizeof(SharedQueue) + count * sizeof(uint32_t); }
 
 // ---- Records from a worker to the parent ----------------------------------------------------
 
@@ -211,14 +223,32 @@ bool StopsBefore(int64_t member) {
     return static_cast<int64_t>(worker.queue->stopAt.load()) < member;
 }
 
+bool Claim(uint32_t member) { return worker.queue->taken[member].exchange(1) == 0; }
+
+// The largest member not yet handed out; after a stop, the first in directory order before it.
+bool NextToExtract(uint32_t* member) {
+    SharedQueue* queue = worker.queue;
+    while (queue->stopAt.load() == NoStop) {
+        const uint32_t place = queue->next.fetch_add(1);
+        if (place >= queue->count) return false;
+        if (Claim(queue->order[place])) {
+            *member = queue->order[place];
+            return true;
+        }
+    }
+    for (;;) {
+        const uint32_t low = queue->lowest.fetch_add(1);
+        if (low >= queue->count || StopsBefore(low)) return false;
+        if (Claim(low)) {
+            *member = low;
+            return true;
+        }
+    }
+}
+
 bool TakeNextMember(int64_t previous, ZipStatus previousOutcome, uint32_t* next) {
     if (previous >= 0) SendOutcome(previous, previousOutcome);
-    SharedQueue* queue = worker.queue;
-    for (;;) {
-        const uint32_t place = queue->next.fetch_add(1);
-        if (place >= queue->count) break;
-        if (StopsBefore(queue->order[place])) continue;
-        *next = queue->order[place];
+    if (NextToExtract(next)) {
         worker.current = *next;
         return true;
     }
@@ -289,12 +319,24 @@ void SendStop(uint16_t result) {
     worker.destination = options.directory;
     if (options.directory != nullptr) ZipSetBeforeFirstWrite(WorkerMakeDestination);
     ZipSetMemberOrder(TakeNextMember);
-    const uint16_t result = ZIP_Decompress(options.archive, options.directory, WorkerNotify,
-                                           options.password,
-                                           options.junkFolders ? 0u : ZIPEX_KEEP_FOLDERS);
-    if (!worker.cancelled && !worker.queueEnded) {
-        NoteStop(worker.current < 0 ? 0 : static_cast<uint32_t>(worker.current));
-        SendStop(result);
+    // A run that stopped, or was stopped for a member after another's stop, leaves members
+    // before that stop to extract: a new run takes them, until nothing is left to hand out.
+    for (;;) {
+        worker.current = -1;
+        worker.queueEnded = false;
+        worker.cancelled = false;
+        const uint16_t result = ZIP_Decompress(options.archive, options.directory, WorkerNotify,
+                                               options.password,
+                                               options.junkFolders ? 0u : ZIPEX_KEEP_FOLDERS);
+        if (worker.queueEnded) break;
+        const bool beforeAnyMember = worker.current < 0;
+        if (!worker.cancelled) {
+            NoteStop(beforeAnyMember ? 0 : static_cast<uint32_t>(worker.current));
+            SendStop(result);
+        }
+        // Ctrl-C and the stopping signals end the whole run; a run that stops before its first
+        // member would stop so again.
+        if (InterruptRequested() || beforeAnyMember) break;
     }
     SendRecord(fd, Folders, UnixDetailsTakeFolders());
     close(fd);
