@@ -123,8 +123,9 @@ protected:
         return archive;
     }
 
-    // Good stored and deflated members around bad ones (a changed byte in a stored member's
-    // data, a CRC-32 that does not match), built with the builder.
+    // Good stored and deflated members around bad ones (CRC-32s that do not match) and, before
+    // them, an encrypted member that no password given opens (skipped): the result is the
+    // latest problem's in directory order, not the first one's.
     std::string DamagedArchive() {
         zipex_test::ArchiveBuilder builder;
         for (int i = 0; i < 12; ++i) {
@@ -133,6 +134,7 @@ protected:
             member.data = zipex_test::bytesOf(std::string(1000 + i * 3000, static_cast<char>('a' + i)));
             member.method = i % 2 == 0 ? 0 : 8;
             if (i == 3 || i == 8) member.crc = 0x12345678;
+            if (i == 1) member.password = "pw";
             builder.add(member);
         }
         const std::string archive = Dir("damaged.zip");
