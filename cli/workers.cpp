@@ -176,19 +176,6 @@ struct Reader {
     }
 };
 
-// A record: its kind, its length, and its body.
-void SendRecord(int fd, RecordKind kind, const std::string& body) {
-    std::string record(1, static_cast<char>(kind));
-    const uint32_t length = static_cast<uint32_t>(body.size());
-    PutBytes(&record, &length, sizeof length);
-    record += body;
-    for (size_t done = 0; done < record.size();) {
-        const ssize_t wrote = write(fd, record.data() + done, record.size() - done);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) return;  // the parent is gone: nobody reads the records any more
-        done += static_cast<size_t>(wrote);
-    }
-}
 
 // ---- A worker ------------------------------------------------------------------------------
 
@@ -199,9 +186,24 @@ struct WorkerState {
     int64_t current = -1;     // the member being extracted
     bool queueEnded = false;  // the loop ended because nothing more was handed out
     bool cancelled = false;   // stopped because another worker's member stopped the run
+    bool parentGone = false;  // nobody reads the records any more: the worker stops
 };
 
 WorkerState worker;
+
+// A record: its kind, its length, and its body.
+void SendRecord(RecordKind kind, const std::string& body) {
+    std::string record(1, static_cast<char>(kind));
+    const uint32_t length = static_cast<uint32_t>(body.size());
+    PutBytes(&record, &length, sizeof length);
+    record += body;
+    for (size_t done = 0; done < record.size() && !worker.parentGone;) {
+        const ssize_t wrote = write(worker.fd, record.data() + done, record.size() - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) worker.parentGone = true;
+        if (wrote > 0) done += static_cast<size_t>(wrote);
+    }
+}
 
 void SendOutcome(int64_t index, ZipStatus outcome) {
     std::string body;
@@ -209,7 +211,7 @@ void SendOutcome(int64_t index, ZipStatus outcome) {
     const uint16_t result = outcome == ZS_OK ? 0 : StatusToResult(outcome);
     PutBytes(&body, &member, sizeof member);
     PutBytes(&body, &result, sizeof result);
-    SendRecord(worker.fd, MemberOutcome_, body);
+    SendRecord(MemberOutcome_, body);
 }
 
 // Notes that the member stopped the run, unless one before it already did.
@@ -248,7 +250,7 @@ bool NextToExtract(uint32_t* member) {
 
 bool TakeNextMember(int64_t previous, ZipStatus previousOutcome, uint32_t* next) {
     if (previous >= 0) SendOutcome(previous, previousOutcome);
-    if (NextToExtract(next)) {
+    if (!worker.parentGone && NextToExtract(next)) {
         worker.current = *next;
         return true;
     }
@@ -267,7 +269,7 @@ void SendEvent(int32_t event) {
     PutBytes(&body, &flags, sizeof flags);
     PutString(&body, member.name);
     PutString(&body, member.reason);
-    SendRecord(worker.fd, MemberEvent, body);
+    SendRecord(MemberEvent, body);
 }
 
 // A member whose failure stops the run stops the workers at members after it at their next
@@ -284,7 +286,7 @@ uint16_t ZIPEX_CALL WorkerNotify(int32_t /*kind*/, int32_t value1, int32_t value
     } else if (!InterruptRequested() && StopsBefore(worker.current)) {
         worker.cancelled = true;
     }
-    if (worker.cancelled) return StopRun;
+    if (worker.cancelled || worker.parentGone) return StopRun;
     return InterruptRequested() ? StopRun : 0;
 }
 
@@ -309,7 +311,7 @@ void SendStop(uint16_t result) {
     PutBytes(&body, &index, sizeof index);
     PutBytes(&body, &result, sizeof result);
     PutString(&body, ReasonText(ZipCurrentMemberReason()));
-    SendRecord(worker.fd, RunStopped, body);
+    SendRecord(RunStopped, body);
 }
 
 [[noreturn]] void RunWorker(const CliOptions& options, SharedQueue* queue, int fd) {
@@ -336,9 +338,9 @@ void SendStop(uint16_t result) {
         }
         // Ctrl-C and the stopping signals end the whole run; a run that stops before its first
         // member would stop so again.
-        if (InterruptRequested() || beforeAnyMember) break;
+        if (InterruptRequested() || beforeAnyMember || worker.parentGone) break;
     }
-    SendRecord(fd, Folders, UnixDetailsTakeFolders());
+    SendRecord(Folders, UnixDetailsTakeFolders());
     close(fd);
     _exit(0);
 }
@@ -558,6 +560,9 @@ bool StartWorkers(const CliOptions& options, SharedQueue* queue, unsigned count,
             return false;
         }
         if (pid == 0) {
+            // A parent gone is seen as a failed write of a record, not as SIGPIPE, so that the
+            // member in flight still ends as a stopped run ends it.
+            signal(SIGPIPE, SIG_IGN);
             for (const WorkerPipe& w : *workers) close(w.fd);
             close(fds[0]);
             RunWorker(options, queue, fds[1]);
@@ -583,8 +588,6 @@ bool WorkersExtract(const CliOptions& options, const ReportSettings& report, uin
     ReportSettings settings = report;
     settings.progressLine = false;  // each worker's progress stays its own
     ReportBegin(settings);
-    // A worker gone makes a broken pipe, which is no reason to end the parent.
-    signal(SIGPIPE, SIG_IGN);
     Gathered gathered;
     gathered.members.resize(plan.size());
     std::vector<WorkerPipe> workers;
