@@ -25,6 +25,37 @@ ReplaceMode ReplaceModeOf(const CliOptions& options) {
 // The destination is made only once a member is about to be written into it.
 bool MakeDestination() { return DestinationPrepare(destination); }
 
+// The run shared out among workers: the report without the progress line, which stays each
+// worker's own.
+CliOptions shared;
+ReportSettings sharedReport;
+
+void BeginShared() {
+    ReportSettings settings = sharedReport;
+    settings.progressLine = false;
+    ReportBegin(settings);
+}
+
+void FinishShared(uint16_t result, const std::string& stopReason) {
+    ReportRunEnded();
+    ReportScanProblem(shared.archive, shared.sequential);
+    ReportFinishWithReason(result, stopReason);
+}
+
+bool ExtractWithWorkers(const CliOptions& options, const ReportSettings& report,
+                        uint16_t* result) {
+    shared = options;
+    sharedReport = report;
+    const WorkerMode mode = {options.directory,
+                             options.junkFolders ? 0u : ZIPEX_KEEP_FOLDERS,
+                             true,
+                             BeginShared,
+                             ReportOfCurrentMember,
+                             ReportMember,
+                             FinishShared};
+    return WorkersRun(options, mode, result);
+}
+
 }  // namespace
 
 int RunExtract(const CliOptions& options) {
@@ -42,7 +73,7 @@ int RunExtract(const CliOptions& options) {
     const ReportSettings report = {options.archive, options.directory, !options.junkFolders,
                                    options.quiet, isatty(STDOUT_FILENO) != 0};
     uint16_t result = 0;
-    if (WorkersExtract(options, report, &result)) return result;
+    if (ExtractWithWorkers(options, report, &result)) return result;
     ReportBegin(report);
     result = ZIP_Decompress(options.archive, options.directory, ReportNotify,
                                      options.password,

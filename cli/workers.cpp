@@ -181,6 +181,7 @@ struct Reader {
 
 struct WorkerState {
     SharedQueue* queue = nullptr;
+    MemberReport (*describe)(int32_t event) = nullptr;
     const char* destination = nullptr;
     int fd = -1;
     int64_t current = -1;     // the member being extracted
@@ -259,7 +260,7 @@ bool TakeNextMember(int64_t previous, ZipStatus previousOutcome, uint32_t* next)
 }
 
 void SendEvent(int32_t event) {
-    const MemberReport member = ReportOfCurrentMember(event);
+    const MemberReport member = worker.describe(event);
     std::string body;
     const uint32_t index = static_cast<uint32_t>(worker.current);
     const uint8_t flags = (member.folder ? 1 : 0) | (member.failed ? 2 : 0) |
@@ -314,12 +315,14 @@ void SendStop(uint16_t result) {
     SendRecord(RunStopped, body);
 }
 
-[[noreturn]] void RunWorker(const CliOptions& options, SharedQueue* queue, int fd) {
+[[noreturn]] void RunWorker(const CliOptions& options, const WorkerMode& mode, SharedQueue* queue,
+                            int fd) {
     worker = WorkerState();
     worker.queue = queue;
+    worker.describe = mode.describe;
     worker.fd = fd;
-    worker.destination = options.directory;
-    if (options.directory != nullptr) ZipSetBeforeFirstWrite(WorkerMakeDestination);
+    worker.destination = mode.directory;
+    if (mode.directory != nullptr) ZipSetBeforeFirstWrite(WorkerMakeDestination);
     ZipSetMemberOrder(TakeNextMember);
     // A run that stopped, or was stopped for a member after another's stop, leaves members
     // before that stop to extract: a new run takes them, until nothing is left to hand out.
@@ -327,9 +330,8 @@ void SendStop(uint16_t result) {
         worker.current = -1;
         worker.queueEnded = false;
         worker.cancelled = false;
-        const uint16_t result = ZIP_Decompress(options.archive, options.directory, WorkerNotify,
-                                               options.password,
-                                               options.junkFolders ? 0u : ZIPEX_KEEP_FOLDERS);
+        const uint16_t result = ZIP_Decompress(options.archive, mode.directory, WorkerNotify,
+                                               options.password, mode.optionWord);
         if (worker.queueEnded) break;
         const bool beforeAnyMember = worker.current < 0;
         if (!worker.cancelled) {
@@ -364,6 +366,7 @@ struct StopSeen {
 struct Gathered {
     std::vector<MemberSlot> members;
     std::vector<StopSeen> stops;
+    void (*print)(const MemberReport& member) = nullptr;
     size_t printed = 0;  // members before this one have been reported
     bool pastStop = false;  // a member reported so far stopped the run
     bool brokenRecord = false;
@@ -457,7 +460,7 @@ void PrintReady(Gathered* gathered, bool all) {
     while (gathered->printed < gathered->members.size()) {
         const MemberSlot& slot = gathered->members[gathered->printed];
         if (!slot.done && !all) return;
-        if (Reported(slot, gathered->pastStop)) ReportMember(slot.report);
+        if (Reported(slot, gathered->pastStop)) gathered->print(slot.report);
         if (slot.stopped) gathered->pastStop = true;
         gathered->printed++;
     }
@@ -539,15 +542,15 @@ bool IsRegularFile(const char* path) {
 
 // A question on the terminal (replacing a file, a password) needs one process asking in
 // directory order.
-bool MayAsk(const CliOptions& options, const std::vector<PlannedMember>& plan) {
+bool MayAsk(const CliOptions& options, bool writesFiles, const std::vector<PlannedMember>& plan) {
     if (isatty(STDIN_FILENO) == 0) return false;
-    if (!options.overwrite && !options.neverOverwrite) return true;
+    if (writesFiles && !options.overwrite && !options.neverOverwrite) return true;
     if (options.password != nullptr) return false;
     return std::any_of(plan.begin(), plan.end(), [](const PlannedMember& m) { return m.encrypted; });
 }
 
-bool StartWorkers(const CliOptions& options, SharedQueue* queue, unsigned count,
-                  std::vector<WorkerPipe>* workers) {
+bool StartWorkers(const CliOptions& options, const WorkerMode& mode, SharedQueue* queue,
+                  unsigned count, std::vector<WorkerPipe>* workers) {
     // What this process has buffered would be written again by every worker.
     fflush(nullptr);
     for (unsigned i = 0; i < count; ++i) {
@@ -565,7 +568,7 @@ bool StartWorkers(const CliOptions& options, SharedQueue* queue, unsigned count,
             signal(SIGPIPE, SIG_IGN);
             for (const WorkerPipe& w : *workers) close(w.fd);
             close(fds[0]);
-            RunWorker(options, queue, fds[1]);
+            RunWorker(options, mode, queue, fds[1]);
         }
         close(fds[1]);
         workers->push_back({pid, fds[0], ""});
@@ -575,23 +578,22 @@ bool StartWorkers(const CliOptions& options, SharedQueue* queue, unsigned count,
 
 }  // namespace
 
-bool WorkersExtract(const CliOptions& options, const ReportSettings& report, uint16_t* result) {
+bool WorkersRun(const CliOptions& options, const WorkerMode& mode, uint16_t* result) {
     if (options.threads <= 1 || options.sequential || !IsRegularFile(options.archive)) return false;
     std::vector<PlannedMember> plan;
     if (ZipListArchive(options.archive, CollectMember, &plan) != ZS_OK) return false;
-    if (plan.size() < 2 || MayAsk(options, plan)) return false;
-    if (MembersDependOnEachOther(plan, !options.junkFolders)) return false;
+    if (plan.size() < 2 || MayAsk(options, mode.writesFiles, plan)) return false;
+    if (mode.writesFiles && MembersDependOnEachOther(plan, !options.junkFolders)) return false;
     SharedQueue* queue = MapQueue(plan);
     if (queue == nullptr) return false;
     const unsigned count = std::min<size_t>(options.threads, plan.size());
 
-    ReportSettings settings = report;
-    settings.progressLine = false;  // each worker's progress stays its own
-    ReportBegin(settings);
+    mode.begin();
     Gathered gathered;
+    gathered.print = mode.print;
     gathered.members.resize(plan.size());
     std::vector<WorkerPipe> workers;
-    const bool started = StartWorkers(options, queue, count, &workers);
+    const bool started = StartWorkers(options, mode, queue, count, &workers);
     if (!started) queue->stopAt.store(0);
     GatherRecords(&workers, &gathered);
     const bool allWell = WaitForWorkers(workers) && started && !gathered.brokenRecord;
@@ -600,9 +602,7 @@ bool WorkersExtract(const CliOptions& options, const ReportSettings& report, uin
 
     std::string stopReason;
     *result = allWell ? RunResult(gathered, &stopReason) : static_cast<uint16_t>(ZR_ERROR);
-    ReportRunEnded();
     UnixDetailsFinish();
-    ReportScanProblem(options.archive, options.sequential);
-    ReportFinishWithReason(*result, stopReason);
+    mode.finish(*result, stopReason);
     return true;
 }

@@ -1,6 +1,6 @@
-// Extraction by several workers against extraction by one process: on archives of Info-ZIP zip,
-// Python's zipfile and the builder, the same files with the same bytes, modes and times, the
-// same lines on both streams and the same exit status; and runs stopped by a write failure or a
+// Extraction and tests by several workers against one process: on archives of Info-ZIP zip,
+// the builder and the demo, the same files with the same bytes, modes and times, the same
+// lines on both streams and the same exit status; and runs stopped by a write failure or a
 // signal while several workers write, which leave no partial or temporary file.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <sstream>
 #include <map>
@@ -188,6 +189,12 @@ TEST_F(WorkersTest, FourWorkersGiveWhatOneProcessGives) {
         {"bad members, quiet", damaged, {"-q", "-o"}, {}, existing},
         {"every method", demo, {"-P", DemoPassword}, {}, {}},
         {"destination is a file", plain, {"-d", "out/file"}, {}, {{"file", "a file\n"}}},
+        {"test", plain, {"-t"}, {}, {}},
+        {"test, patterns", plain, {"-t"}, {"d1/*", "-x", "*f13.txt"}, {}},
+        {"test, quiet", damaged, {"-t", "-q"}, {}, {}},
+        {"test of bad members", damaged, {"-t"}, {}, {}},
+        {"test, wrong password", encrypted, {"-t", "-P", "wrong"}, {}, {}},
+        {"test of every method", demo, {"-t", "-P", DemoPassword}, {}, {}},
     };
     for (const CompareCase& c : cases) {
         SCOPED_TRACE(c.label);
@@ -197,7 +204,8 @@ TEST_F(WorkersTest, FourWorkersGiveWhatOneProcessGives) {
         EXPECT_EQ(four.run.out, one.run.out);
         EXPECT_EQ(four.run.err, one.run.err);
         EXPECT_TRUE(four.tree == one.tree) << Differences(four.tree, one.tree);
-        EXPECT_FALSE(one.tree.empty());
+        const bool testing = std::find(c.before.begin(), c.before.end(), "-t") != c.before.end();
+        EXPECT_EQ(one.tree.empty(), testing);
     }
 }
 
