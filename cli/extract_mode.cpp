@@ -25,16 +25,11 @@ ReplaceMode ReplaceModeOf(const CliOptions& options) {
 // The destination is made only once a member is about to be written into it.
 bool MakeDestination() { return DestinationPrepare(destination); }
 
-// The run shared out among workers: the report without the progress line, which stays each
-// worker's own.
+// The run shared out among workers.
 CliOptions shared;
 ReportSettings sharedReport;
 
-void BeginShared() {
-    ReportSettings settings = sharedReport;
-    settings.progressLine = false;
-    ReportBegin(settings);
-}
+void BeginShared() { ReportBegin(sharedReport); }
 
 void FinishShared(uint16_t result, const std::string& stopReason) {
     ReportRunEnded();

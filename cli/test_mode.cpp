@@ -146,10 +146,10 @@ uint16_t TestMembers(const char* archive, const char* password) {
     return result;
 }
 
-// The test shared out among workers, without the progress line, which stays each worker's own.
+// The test shared out among workers.
 const char* sharedArchive = nullptr;
 
-void BeginShared() { ProgressLineBegin(false, sharedArchive); }
+void BeginShared() { ProgressLineBegin(!test.quiet && isatty(STDOUT_FILENO) != 0, sharedArchive); }
 
 void FinishShared(uint16_t result, const std::string& /*stopReason*/) {
     ProgressLineFinish();

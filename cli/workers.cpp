@@ -27,6 +27,7 @@
 #include "cli/destination.h"
 #include "cli/interrupt.h"
 #include "cli/notification.h"
+#include "cli/progress_line.h"
 #include "cli/reasons.h"
 #include "cli/scan_report.h"
 #include "cli/unix_details.h"
@@ -52,6 +53,8 @@ struct SharedQueue {
     // a stop before the first one is met soon.
     std::atomic<uint32_t> lowest;
     uint32_t count;
+    // Per worker: the bytes done of the member it is decoding, for the progress line.
+    std::atomic<uint64_t> memberDone[MaxThreads];
     std::atomic<uint8_t>* taken;  // count flags: the member has been handed out
     uint32_t order[1];            // count member indices, largest member first
 };
@@ -59,7 +62,8 @@ struct SharedQueue {
 static_assert(std::atomic<uint32_t>::is_always_lock_free, "the queue is shared by processes");
 
 struct PlannedMember {
-    uint64_t size;
+    uint64_t size;  // the larger of the two sizes: what the member costs
+    uint64_t listedSize;  // uncompressed, as the progress line counts it
     bool encrypted;
     bool folder;
     std::string name;  // as the engine keeps it, backslashes as separators
@@ -68,7 +72,7 @@ struct PlannedMember {
 void CollectMember(const ZipListedMember& member, void* context) {
     auto* plan = static_cast<std::vector<PlannedMember>*>(context);
     plan->push_back({member.size > member.compressedSize ? member.size : member.compressedSize,
-                     (member.flags & 1) != 0, member.folder, member.name});
+                     member.size, (member.flags & 1) != 0, member.folder, member.name});
 }
 
 // The folders of a name, and the name itself, as compared between members: empty and "."
@@ -182,6 +186,7 @@ struct Reader {
 struct WorkerState {
     SharedQueue* queue = nullptr;
     MemberReport (*describe)(int32_t event) = nullptr;
+    unsigned number = 0;  // of the worker, for its progress slot
     const char* destination = nullptr;
     int fd = -1;
     int64_t current = -1;     // the member being extracted
@@ -279,6 +284,8 @@ void SendEvent(int32_t event) {
 uint16_t ZIPEX_CALL WorkerNotify(int32_t /*kind*/, int32_t value1, int32_t value2,
                                  const char* /*password*/) {
     if (IsEvent(value1, value2)) {
+        // The member's bytes count as done once the parent has its event.
+        worker.queue->memberDone[worker.number].store(0);
         if (worker.cancelled) return StopRun;
         if (value1 == ZN_MEMBER_DONE && ZipCurrentMemberFailed()) {
             NoteStop(static_cast<uint32_t>(worker.current));
@@ -286,6 +293,10 @@ uint16_t ZIPEX_CALL WorkerNotify(int32_t /*kind*/, int32_t value1, int32_t value
         SendEvent(value1);
     } else if (!InterruptRequested() && StopsBefore(worker.current)) {
         worker.cancelled = true;
+    } else {
+        const ZipMemberProgress progress = ZipCurrentMemberProgress();
+        const uint64_t left = progress.remaining < progress.size ? progress.remaining : progress.size;
+        worker.queue->memberDone[worker.number].store(progress.size - left);
     }
     if (worker.cancelled || worker.parentGone) return StopRun;
     return InterruptRequested() ? StopRun : 0;
@@ -316,8 +327,9 @@ void SendStop(uint16_t result) {
 }
 
 [[noreturn]] void RunWorker(const CliOptions& options, const WorkerMode& mode, SharedQueue* queue,
-                            int fd) {
+                            unsigned number, int fd) {
     worker = WorkerState();
+    worker.number = number;
     worker.queue = queue;
     worker.describe = mode.describe;
     worker.fd = fd;
@@ -367,6 +379,8 @@ struct Gathered {
     std::vector<MemberSlot> members;
     std::vector<StopSeen> stops;
     void (*print)(const MemberReport& member) = nullptr;
+    const std::vector<PlannedMember>* plan = nullptr;
+    uint64_t ended = 0;  // bytes of the members whose event has arrived
     size_t printed = 0;  // members before this one have been reported
     bool pastStop = false;  // a member reported so far stopped the run
     bool brokenRecord = false;
@@ -386,6 +400,7 @@ void TakeEventRecord(Reader& reader, Gathered* gathered) {
     report.failed = (flags & 2) != 0;
     report.keptByChoice = (flags & 4) != 0;
     MemberSlot& slot = gathered->members[index];
+    if (!slot.hasEvent) gathered->ended += (*gathered->plan)[index].listedSize;
     slot.hasEvent = true;
     slot.report = report;
 }
@@ -473,9 +488,25 @@ struct WorkerPipe {
     std::string pending;
 };
 
+// The progress line: the members ended and the workers' members in flight, never less than
+// shown before (a member's bytes leave its worker's slot a moment before its event arrives),
+// with the first member in directory order not yet reported.
+void ShowProgress(const SharedQueue* queue, unsigned workers, Gathered* gathered, uint64_t* shown) {
+    uint64_t done = gathered->ended;
+    for (unsigned i = 0; i < workers; ++i) done += queue->memberDone[i].load();
+    if (done > *shown) *shown = done;
+    const size_t next = gathered->printed;
+    const char* name =
+        next < gathered->plan->size() ? (*gathered->plan)[next].name.c_str() : nullptr;
+    ProgressLineSetDone(*shown, name);
+}
+
 // Reads every worker's records until all pipes are closed. Ctrl-C and the stopping signals
 // reach the parent alone when they are sent to it by its process id: they are passed on.
-void GatherRecords(std::vector<WorkerPipe>* workers, Gathered* gathered) {
+void GatherRecords(const SharedQueue* queue, std::vector<WorkerPipe>* workers,
+                   Gathered* gathered) {
+    constexpr int ProgressMilliseconds = 100;
+    uint64_t shown = 0;
     bool passedOn = false;
     size_t open = workers->size();
     while (open > 0) {
@@ -485,7 +516,9 @@ void GatherRecords(std::vector<WorkerPipe>* workers, Gathered* gathered) {
         }
         std::vector<pollfd> polled;
         for (const WorkerPipe& w : *workers) polled.push_back({w.fd, POLLIN, 0});
-        if (poll(polled.data(), polled.size(), -1) < 0) continue;  // EINTR: a signal to look at
+        const int ready = poll(polled.data(), polled.size(), ProgressMilliseconds);
+        ShowProgress(queue, static_cast<unsigned>(workers->size()), gathered, &shown);
+        if (ready <= 0) continue;  // the time for a redraw, or EINTR: a signal to look at
         for (size_t i = 0; i < polled.size(); ++i) {
             WorkerPipe& w = (*workers)[i];
             if (w.fd < 0 || polled[i].revents == 0) continue;
@@ -503,6 +536,7 @@ void GatherRecords(std::vector<WorkerPipe>* workers, Gathered* gathered) {
         }
         PrintReady(gathered, false);
     }
+    ShowProgress(queue, static_cast<unsigned>(workers->size()), gathered, &shown);
 }
 
 // False when a worker did not end as it should (it was killed, or its records broke off).
@@ -568,7 +602,7 @@ bool StartWorkers(const CliOptions& options, const WorkerMode& mode, SharedQueue
             signal(SIGPIPE, SIG_IGN);
             for (const WorkerPipe& w : *workers) close(w.fd);
             close(fds[0]);
-            RunWorker(options, mode, queue, fds[1]);
+            RunWorker(options, mode, queue, i, fds[1]);
         }
         close(fds[1]);
         workers->push_back({pid, fds[0], ""});
@@ -591,11 +625,12 @@ bool WorkersRun(const CliOptions& options, const WorkerMode& mode, uint16_t* res
     mode.begin();
     Gathered gathered;
     gathered.print = mode.print;
+    gathered.plan = &plan;
     gathered.members.resize(plan.size());
     std::vector<WorkerPipe> workers;
     const bool started = StartWorkers(options, mode, queue, count, &workers);
     if (!started) queue->stopAt.store(0);
-    GatherRecords(&workers, &gathered);
+    GatherRecords(queue, &workers, &gathered);
     const bool allWell = WaitForWorkers(workers) && started && !gathered.brokenRecord;
     PrintReady(&gathered, true);
     munmap(queue, QueueBytes(static_cast<uint32_t>(plan.size())));
