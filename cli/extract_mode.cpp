@@ -70,9 +70,8 @@ int RunExtract(const CliOptions& options) {
     uint16_t result = 0;
     if (ExtractWithWorkers(options, report, &result)) return result;
     ReportBegin(report);
-    result = ZIP_Decompress(options.archive, options.directory, ReportNotify,
-                                     options.password,
-                                     options.junkFolders ? 0u : ZIPEX_KEEP_FOLDERS);
+    result = ZIP_Decompress(options.archive, options.directory, ReportNotify, options.password,
+                            options.junkFolders ? 0u : ZIPEX_KEEP_FOLDERS);
     ReportRunEnded();
     UnixDetailsFinish();
     ReportScanProblem(options.archive, options.sequential);

@@ -29,7 +29,6 @@
 #include "cli/notification.h"
 #include "cli/progress_line.h"
 #include "cli/reasons.h"
-#include "cli/scan_report.h"
 #include "cli/unix_details.h"
 #include "tool/query.h"
 
