@@ -143,6 +143,27 @@ protected:
         return archive;
     }
 
+    // Members whose outcome depends on another's: two of one name (the later replaces or keeps
+    // the earlier), a file where a later member needs a folder and a folder where a later
+    // member is a file, between independent ones.
+    std::string DependentArchive() {
+        zipex_test::ArchiveBuilder builder;
+        const std::vector<std::pair<std::string, std::string>> members = {
+            {"same.txt", std::string(40000, 'f')}, {"x", "a file"},
+            {"free1.txt", std::string(30000, '1')}, {"x/y.txt", "below x"},
+            {"same.txt", "second"}, {"dir/in.txt", std::string(20000, 'i')},
+            {"free2.txt", std::string(50000, '2')}, {"DIR", "a file of the folder's name"}};
+        for (const auto& member : members) {
+            zipex_test::MemberSpec spec;
+            spec.name = member.first;
+            spec.data = zipex_test::bytesOf(member.second);
+            builder.add(spec);
+        }
+        const std::string archive = Dir("dependent.zip");
+        zipex_test::writeArchive(archive, builder.build());
+        return archive;
+    }
+
     Outcome Run(const CompareCase& c, const std::string& threads) {
         const fs::path cwd = Dir(c.label + "-" + threads);
         fs::create_directories(cwd / "out");
@@ -169,6 +190,7 @@ TEST_F(WorkersTest, FourWorkersGiveWhatOneProcessGives) {
     const std::string plain = InfoZipArchive("plain", {});
     const std::string encrypted = InfoZipArchive("encrypted", {"-P", "secret"});
     const std::string damaged = DamagedArchive();
+    const std::string dependent = DependentArchive();
     const std::string demo = MakeDemo(Dir("demo"));
     ASSERT_FALSE(demo.empty());
     const std::map<std::string, std::string> existing = {
@@ -188,6 +210,9 @@ TEST_F(WorkersTest, FourWorkersGiveWhatOneProcessGives) {
         {"bad members among good", damaged, {}, {}, {}},
         {"bad members, quiet", damaged, {"-q", "-o"}, {}, existing},
         {"every method", demo, {"-P", DemoPassword}, {}, {}},
+        {"members that depend on each other", dependent, {"-o"}, {}, {}},
+        {"members that depend on each other, kept", dependent, {"-n"}, {}, {}},
+        {"members of one name without folders", dependent, {"-o", "-j"}, {}, {}},
         {"destination is a file", plain, {"-d", "out/file"}, {}, {{"file", "a file\n"}}},
         {"test", plain, {"-t"}, {}, {}},
         {"test, patterns", plain, {"-t"}, {"d1/*", "-x", "*f13.txt"}, {}},
