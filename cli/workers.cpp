@@ -150,7 +150,7 @@ SharedQueue* MapQueue(const std::vector<PlannedMember>& plan) {
 
 // ---- Records from a worker to the parent ----------------------------------------------------
 
-enum RecordKind : uint8_t { MemberEvent = 1, MemberOutcome_, RunStopped, Folders };
+enum RecordKind : uint8_t { EventRecord = 1, OutcomeRecord, StopRecord, FoldersRecord };
 
 void PutBytes(std::string* out, const void* bytes, size_t count) {
     out->append(static_cast<const char*>(bytes), count);
@@ -216,7 +216,7 @@ void SendOutcome(int64_t index, ZipStatus outcome) {
     const uint16_t result = outcome == ZS_OK ? 0 : StatusToResult(outcome);
     PutBytes(&body, &member, sizeof member);
     PutBytes(&body, &result, sizeof result);
-    SendRecord(MemberOutcome_, body);
+    SendRecord(OutcomeRecord, body);
 }
 
 // Notes that the member stopped the run, unless one before it already did.
@@ -274,7 +274,7 @@ void SendEvent(int32_t event) {
     PutBytes(&body, &flags, sizeof flags);
     PutString(&body, member.name);
     PutString(&body, member.reason);
-    SendRecord(MemberEvent, body);
+    SendRecord(EventRecord, body);
 }
 
 // A member whose failure stops the run stops the workers at members after it at their next
@@ -322,7 +322,7 @@ void SendStop(uint16_t result) {
     PutBytes(&body, &index, sizeof index);
     PutBytes(&body, &result, sizeof result);
     PutString(&body, ReasonText(ZipCurrentMemberReason()));
-    SendRecord(RunStopped, body);
+    SendRecord(StopRecord, body);
 }
 
 [[noreturn]] void RunWorker(const CliOptions& options, const WorkerMode& mode, SharedQueue* queue,
@@ -353,7 +353,7 @@ void SendStop(uint16_t result) {
         // member would stop so again.
         if (InterruptRequested() || beforeAnyMember || worker.parentGone) break;
     }
-    SendRecord(Folders, UnixDetailsTakeFolders());
+    SendRecord(FoldersRecord, UnixDetailsTakeFolders());
     close(fd);
     _exit(0);
 }
@@ -437,10 +437,10 @@ void TakeStopRecord(Reader& reader, Gathered* gathered) {
 void TakeRecord(RecordKind kind, const std::string& body, Gathered* gathered) {
     Reader reader{body, 0};
     switch (kind) {
-    case MemberEvent: TakeEventRecord(reader, gathered); return;
-    case MemberOutcome_: TakeOutcomeRecord(reader, gathered); return;
-    case RunStopped: TakeStopRecord(reader, gathered); return;
-    case Folders:
+    case EventRecord: TakeEventRecord(reader, gathered); return;
+    case OutcomeRecord: TakeOutcomeRecord(reader, gathered); return;
+    case StopRecord: TakeStopRecord(reader, gathered); return;
+    case FoldersRecord:
         if (!UnixDetailsAddFolders(body)) gathered->brokenRecord = true;
         return;
     }
