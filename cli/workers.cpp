@@ -39,6 +39,8 @@ namespace {
 enum DestinationState : uint32_t { NotMade, BeingMade, Made, Failed };
 
 constexpr uint32_t NoStop = UINT32_MAX;
+constexpr uint32_t NoNext = UINT32_MAX;  // the last member of its group
+constexpr uint8_t GroupTaken = 2;         // the flag of a member handed out with its group
 
 struct SharedQueue {
     std::atomic<uint32_t> next;   // the next place in order to hand out
@@ -52,10 +54,12 @@ struct SharedQueue {
     // a stop before the first one is met soon.
     std::atomic<uint32_t> lowest;
     uint32_t count;
+    uint32_t units;  // groups of members that go to one worker (see DependentGroups)
     // Per worker: the bytes done of the member it is decoding, for the progress line.
     std::atomic<uint64_t> memberDone[MaxThreads];
     std::atomic<uint8_t>* taken;  // count flags: the member has been handed out
-    uint32_t order[1];            // count member indices, largest member first
+    uint32_t* groupNext;          // count links: the next member of each one's group, or NoNext
+    uint32_t order[1];            // units leaders, the largest group first
 };
 
 static_assert(std::atomic<uint32_t>::is_always_lock_free, "the queue is shared by processes");
@@ -96,37 +100,86 @@ std::vector<std::string> PathParts(const std::string& name) {
     return parts;
 }
 
-// Whether one member's outcome can depend on another's, so that the order in which they are
-// extracted matters: two files of one output name (the later replaces or keeps the earlier),
-// or a file (a symbolic link among them) whose name is a folder of another member's name or a
-// folder member's name. Without folder names every file goes directly into the destination.
-bool MembersDependOnEachOther(const std::vector<PlannedMember>& plan, bool keepFolders) {
-    std::vector<std::string> files;
-    for (const PlannedMember& member : plan) {
-        if (member.folder) continue;
-        std::vector<std::string> parts = PathParts(member.name);
+// Members whose outcomes can depend on each other, so that the order in which they are
+// extracted matters, go to one worker together, which extracts them in directory order: two
+// files of one output name (the later replaces or keeps the earlier), or a file (a symbolic
+// link among them) whose name is a folder of another member's name or a folder member's name.
+// Without folder names every file goes directly into the destination. Returns, per member, the
+// next member of its group in directory order (NoNext for the last), and in leaders the first
+// member of each group, which stands for the group in the queue.
+uint32_t GroupRoot(std::vector<uint32_t>& parent, uint32_t member) {
+    while (parent[member] != member) {
+        parent[member] = parent[parent[member]];
+        member = parent[member];
+    }
+    return member;
+}
+
+// The lower member becomes the root, so that a group's root is its first member.
+void JoinGroups(std::vector<uint32_t>& parent, uint32_t a, uint32_t b) {
+    a = GroupRoot(parent, a);
+    b = GroupRoot(parent, b);
+    if (a != b) parent[std::max(a, b)] = std::min(a, b);
+}
+
+std::vector<uint32_t> DependentGroups(const std::vector<PlannedMember>& plan, bool keepFolders,
+                                      bool writesFiles, std::vector<uint32_t>* leaders) {
+    const uint32_t count = static_cast<uint32_t>(plan.size());
+    std::vector<uint32_t> parent(count);
+    for (uint32_t i = 0; i < count; ++i) parent[i] = i;
+    // Each file's output name, with the first member of that name.
+    std::vector<std::pair<std::string, uint32_t>> files;
+    for (uint32_t i = 0; writesFiles && i < count; ++i) {
+        if (plan[i].folder) continue;
+        std::vector<std::string> parts = PathParts(plan[i].name);
         if (parts.empty()) continue;
         const std::string& path = parts.back();
-        files.push_back(keepFolders ? path : path.substr(path.rfind('/') + 1));
+        files.emplace_back(keepFolders ? path : path.substr(path.rfind('/') + 1), i);
     }
     std::sort(files.begin(), files.end());
-    if (std::adjacent_find(files.begin(), files.end()) != files.end()) return true;
-    if (!keepFolders) return false;
-    for (const PlannedMember& member : plan) {
-        std::vector<std::string> parts = PathParts(member.name);
-        if (!member.folder && !parts.empty()) parts.pop_back();
-        for (const std::string& folder : parts) {
-            if (std::binary_search(files.begin(), files.end(), folder)) return true;
+    for (size_t k = 1; k < files.size(); ++k) {
+        if (files[k].first == files[k - 1].first) {
+            JoinGroups(parent, files[k].second, files[k - 1].second);
         }
     }
-    return false;
+    for (uint32_t i = 0; writesFiles && keepFolders && i < count; ++i) {
+        std::vector<std::string> parts = PathParts(plan[i].name);
+        if (!plan[i].folder && !parts.empty()) parts.pop_back();
+        for (const std::string& folder : parts) {
+            auto file = std::lower_bound(files.begin(), files.end(),
+                                         std::make_pair(folder, uint32_t{0}));
+            if (file != files.end() && file->first == folder) JoinGroups(parent, i, file->second);
+        }
+    }
+    // Each group's members in directory order, linked from its root.
+    std::vector<uint32_t> next(count, NoNext);
+    std::vector<uint32_t> last(count, NoNext);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t root = GroupRoot(parent, i);
+        if (root == i) {
+            leaders->push_back(i);
+        } else {
+            next[last[root] == NoNext ? root : last[root]] = i;
+        }
+        if (root != i) last[root] = i;
+    }
+    return next;
 }
 
 size_t QueueBytes(uint32_t count) {
-    return sizeof(SharedQueue) + count * (sizeof(uint32_t) + sizeof(std::atomic<uint8_t>));
+    return sizeof(SharedQueue) + count * (2 * sizeof(uint32_t) + sizeof(std::atomic<uint8_t>));
 }
 
-SharedQueue* MapQueue(const std::vector<PlannedMember>& plan) {
+// The cost of a group: the sizes of all its members.
+uint64_t GroupSize(const std::vector<PlannedMember>& plan, const std::vector<uint32_t>& next,
+                   uint32_t leader) {
+    uint64_t size = 0;
+    for (uint32_t m = leader; m != NoNext; m = next[m]) size += plan[m].size;
+    return size;
+}
+
+SharedQueue* MapQueue(const std::vector<PlannedMember>& plan, const std::vector<uint32_t>& next,
+                      const std::vector<uint32_t>& leaders) {
     const uint32_t count = static_cast<uint32_t>(plan.size());
     void* memory = mmap(nullptr, QueueBytes(count), PROT_READ | PROT_WRITE,
                         MAP_SHARED | MAP_ANONYMOUS, -1, 0);
@@ -134,16 +187,24 @@ SharedQueue* MapQueue(const std::vector<PlannedMember>& plan) {
     auto* queue = new (memory) SharedQueue();
     queue->stopAt.store(NoStop);
     queue->count = count;
-    // The flags lie behind the order array, in the same mapping, at the same address in every
-    // worker.
-    queue->taken = reinterpret_cast<std::atomic<uint8_t>*>(queue->order + count);
+    queue->units = static_cast<uint32_t>(leaders.size());
+    // The groups' links and the flags lie behind the order array, in the same mapping, at the
+    // same address in every worker.
+    queue->groupNext = queue->order + count;
+    queue->taken = reinterpret_cast<std::atomic<uint8_t>*>(queue->groupNext + count);
+    // A member after the first of its group is never handed out alone: it goes with the group.
     for (uint32_t i = 0; i < count; ++i) new (&queue->taken[i]) std::atomic<uint8_t>(0);
-    for (uint32_t i = 0; i < queue->count; ++i) queue->order[i] = i;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (next[i] != NoNext) queue->taken[next[i]].store(GroupTaken);
+    }
+    std::copy(next.begin(), next.end(), queue->groupNext);
+    std::vector<uint64_t> cost(count, 0);
+    for (uint32_t leader : leaders) cost[leader] = GroupSize(plan, next, leader);
+    std::copy(leaders.begin(), leaders.end(), queue->order);
     // Largest first, so that one large member does not end the run alone; ties in directory
     // order.
-    std::stable_sort(queue->order, queue->order + queue->count, [&](uint32_t a, uint32_t b) {
-        return plan[a].size > plan[b].size;
-    });
+    std::stable_sort(queue->order, queue->order + queue->units,
+                     [&](uint32_t a, uint32_t b) { return cost[a] > cost[b]; });
     return queue;
 }
 
@@ -189,6 +250,7 @@ struct WorkerState {
     const char* destination = nullptr;
     int fd = -1;
     int64_t current = -1;     // the member being extracted
+    uint32_t pending = NoNext;  // the next member of the current one's group
     bool queueEnded = false;  // the loop ended because nothing more was handed out
     bool cancelled = false;   // stopped because another worker's member stopped the run
     bool parentGone = false;  // nobody reads the records any more: the worker stops
@@ -230,14 +292,33 @@ bool StopsBefore(int64_t member) {
     return static_cast<int64_t>(worker.queue->stopAt.load()) < member;
 }
 
-bool Claim(uint32_t member) { return worker.queue->taken[member].exchange(1) == 0; }
+// Takes a group of members for this worker: its first member, with the rest to follow.
+bool Claim(uint32_t member) {
+    if (worker.queue->taken[member].exchange(1) != 0) return false;
+    worker.pending = worker.queue->groupNext[member];
+    return true;
+}
+
+// The next member of the group being extracted, in directory order, unless it lies past a
+// stop (and so does the rest of the group).
+bool NextInGroup(uint32_t* member) {
+    const uint32_t next = worker.pending;
+    if (next == NoNext) return false;
+    if (StopsBefore(next)) {
+        worker.pending = NoNext;
+        return false;
+    }
+    worker.pending = worker.queue->groupNext[next];
+    *member = next;
+    return true;
+}
 
 // The largest member not yet handed out; after a stop, the first in directory order before it.
 bool NextToExtract(uint32_t* member) {
     SharedQueue* queue = worker.queue;
     while (queue->stopAt.load() == NoStop) {
         const uint32_t place = queue->next.fetch_add(1);
-        if (place >= queue->count) return false;
+        if (place >= queue->units) return false;
         if (Claim(queue->order[place])) {
             *member = queue->order[place];
             return true;
@@ -255,7 +336,7 @@ bool NextToExtract(uint32_t* member) {
 
 bool TakeNextMember(int64_t previous, ZipStatus previousOutcome, uint32_t* next) {
     if (previous >= 0) SendOutcome(previous, previousOutcome);
-    if (!worker.parentGone && NextToExtract(next)) {
+    if (!worker.parentGone && (NextInGroup(next) || NextToExtract(next))) {
         worker.current = *next;
         return true;
     }
@@ -339,6 +420,7 @@ void SendStop(uint16_t result) {
     // before that stop to extract: a new run takes them, until nothing is left to hand out.
     for (;;) {
         worker.current = -1;
+        worker.pending = NoNext;
         worker.queueEnded = false;
         worker.cancelled = false;
         const uint16_t result = ZIP_Decompress(options.archive, mode.directory, WorkerNotify,
@@ -616,10 +698,14 @@ bool WorkersRun(const CliOptions& options, const WorkerMode& mode, uint16_t* res
     std::vector<PlannedMember> plan;
     if (ZipListArchive(options.archive, CollectMember, &plan) != ZS_OK) return false;
     if (plan.size() < 2 || MayAsk(options, mode.writesFiles, plan)) return false;
-    if (mode.writesFiles && MembersDependOnEachOther(plan, !options.junkFolders)) return false;
-    SharedQueue* queue = MapQueue(plan);
+    std::vector<uint32_t> leaders;
+    const std::vector<uint32_t> next =
+        DependentGroups(plan, !options.junkFolders, mode.writesFiles, &leaders);
+    // One group is a run of one process.
+    if (leaders.size() < 2) return false;
+    SharedQueue* queue = MapQueue(plan, next, leaders);
     if (queue == nullptr) return false;
-    const unsigned count = std::min<size_t>(options.threads, plan.size());
+    const unsigned count = std::min<size_t>(options.threads, leaders.size());
 
     mode.begin();
     Gathered gathered;

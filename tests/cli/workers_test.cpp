@@ -143,16 +143,18 @@ protected:
         return archive;
     }
 
-    // Members whose outcome depends on another's: two of one name (the later replaces or keeps
-    // the earlier), a file where a later member needs a folder and a folder where a later
-    // member is a file, between independent ones.
+    // Members whose outcome depends on another's, between independent ones: two of one name
+    // (the later replaces or keeps the earlier), a folder where a later member is a file, and
+    // last a file where a later member needs a folder. That one stops the run (its folder
+    // cannot be made), so it comes last: every member before it is extracted by one process
+    // as by several.
     std::string DependentArchive() {
         zipex_test::ArchiveBuilder builder;
         const std::vector<std::pair<std::string, std::string>> members = {
             {"same.txt", std::string(40000, 'f')}, {"x", "a file"},
-            {"free1.txt", std::string(30000, '1')}, {"x/y.txt", "below x"},
-            {"same.txt", "second"}, {"dir/in.txt", std::string(20000, 'i')},
-            {"free2.txt", std::string(50000, '2')}, {"DIR", "a file of the folder's name"}};
+            {"free1.txt", std::string(30000, '1')}, {"same.txt", "second"},
+            {"dir/in.txt", std::string(20000, 'i')}, {"free2.txt", std::string(50000, '2')},
+            {"DIR", "a file of the folder's name"}, {"x/y.txt", "below x"}};
         for (const auto& member : members) {
             zipex_test::MemberSpec spec;
             spec.name = member.first;
