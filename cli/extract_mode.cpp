@@ -9,6 +9,7 @@
 #include "cli/report.h"
 #include "cli/scan_report.h"
 #include "cli/unix_details.h"
+#include "cli/workers.h"
 #include "tool/query.h"
 
 namespace {
@@ -24,6 +25,32 @@ ReplaceMode ReplaceModeOf(const CliOptions& options) {
 // The destination is made only once a member is about to be written into it.
 bool MakeDestination() { return DestinationPrepare(destination); }
 
+// The run shared out among workers.
+CliOptions shared;
+ReportSettings sharedReport;
+
+void BeginShared() { ReportBegin(sharedReport); }
+
+void FinishShared(uint16_t result, const std::string& stopReason) {
+    ReportRunEnded();
+    ReportScanProblem(shared.archive, shared.sequential);
+    ReportFinishWithReason(result, stopReason);
+}
+
+bool ExtractWithWorkers(const CliOptions& options, const ReportSettings& report,
+                        uint16_t* result) {
+    shared = options;
+    sharedReport = report;
+    const WorkerMode mode = {options.directory,
+                             options.junkFolders ? 0u : ZIPEX_KEEP_FOLDERS,
+                             true,
+                             BeginShared,
+                             ReportOfCurrentMember,
+                             ReportMember,
+                             FinishShared};
+    return WorkersRun(options, mode, result);
+}
+
 }  // namespace
 
 int RunExtract(const CliOptions& options) {
@@ -38,11 +65,13 @@ int RunExtract(const CliOptions& options) {
     UnixDetailsInstall();
     // The report only prints: the folders a run has looked at stay as they were.
     ZipSetNotificationsKeepFolders(true);
-    ReportBegin({options.archive, options.directory, !options.junkFolders, options.quiet,
-                 isatty(STDOUT_FILENO) != 0});
-    uint16_t result = ZIP_Decompress(options.archive, options.directory, ReportNotify,
-                                     options.password,
-                                     options.junkFolders ? 0u : ZIPEX_KEEP_FOLDERS);
+    const ReportSettings report = {options.archive, options.directory, !options.junkFolders,
+                                   options.quiet, isatty(STDOUT_FILENO) != 0};
+    uint16_t result = 0;
+    if (ExtractWithWorkers(options, report, &result)) return result;
+    ReportBegin(report);
+    result = ZIP_Decompress(options.archive, options.directory, ReportNotify, options.password,
+                            options.junkFolders ? 0u : ZIPEX_KEEP_FOLDERS);
     ReportRunEnded();
     UnixDetailsFinish();
     ReportScanProblem(options.archive, options.sequential);

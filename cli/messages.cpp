@@ -96,6 +96,11 @@ std::string StandInPathLine(const char* what, const std::string& shownPath) {
                   what, shownPath.c_str());
 }
 
+std::string BadThreadsLine(const std::string& shownValue, unsigned most) {
+    return Format("zipex: --threads: %s is not a number of workers from 1 to %u\n",
+                  shownValue.c_str(), most);
+}
+
 std::string UnknownCharsetLine(const std::string& shownCharset) {
     return Format("zipex: -O: unknown character set %s (iconv -l lists the known ones)\n",
                   shownCharset.c_str());
@@ -129,6 +134,8 @@ const char* const HelpText =
     "               field are in CHARSET (such as cp437, cp932, gbk, cp866): written as UTF-8\n"
     "  --sequential read the archive from its first byte, record after record, as\n"
     "               the zipex library does, instead of from its central directory\n"
+    "  --threads N  extract or test with N worker processes at once (default 1); the\n"
+    "               files, lines and exit status are those of one, except after a stop\n"
     "  -h, --help   print this help and exit\n"
     "  --version    print the version and exit\n"
     "\n"

@@ -37,6 +37,8 @@ std::string BackslashPathLine(const char* what, const std::string& shownPath);
 std::string StandInPathLine(const char* what, const std::string& shownPath);
 // -O named a character set that iconv does not know.
 std::string UnknownCharsetLine(const std::string& shownCharset);
+// --threads with a value that is no count of workers.
+std::string BadThreadsLine(const std::string& shownValue, unsigned most);
 
 // The synopsis; behind it, the hint of a command line that went wrong, or the help.
 extern const char* const Synopsis;

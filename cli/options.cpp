@@ -2,7 +2,9 @@
 
 #include <getopt.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "api/zipex.h"
@@ -16,12 +18,13 @@ namespace {
 
 constexpr const char* PackageVersion = ZIPEX_PACKAGE_VERSION;
 
-enum LongOption { HelpOption = 1000, VersionOption, SequentialOption };
+enum LongOption { HelpOption = 1000, VersionOption, SequentialOption, ThreadsOption };
 
 const option LongOptions[] = {
     {"help", no_argument, nullptr, HelpOption},
     {"version", no_argument, nullptr, VersionOption},
     {"sequential", no_argument, nullptr, SequentialOption},
+    {"threads", required_argument, nullptr, ThreadsOption},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -72,6 +75,7 @@ bool TakeOption(int code, CliOptions* options, CliAction* action, OperandState* 
     case HelpOption: *action = CliAction::ShowHelp; return true;
     case VersionOption: *action = CliAction::ShowVersion; return true;
     case SequentialOption: options->sequential = true; return true;
+    case ThreadsOption: options->threadsText = optarg; return true;
     default: return false;
     }
 }
@@ -111,6 +115,17 @@ bool UsablePath(const char* what, const char* path) {
     return false;
 }
 
+// A count of workers: a decimal number from 1 to MaxThreads.
+bool ReadThreads(const char* text, unsigned* threads) {
+    if (text[0] < '0' || text[0] > '9') return false;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long value = std::strtoul(text, &end, 10);
+    if (errno != 0 || *end != '\0' || value < 1 || value > MaxThreads) return false;
+    *threads = static_cast<unsigned>(value);
+    return true;
+}
+
 }  // namespace
 
 CliAction ParseArguments(int argc, char** argv, CliOptions* options) {
@@ -129,6 +144,10 @@ CliAction ParseArguments(int argc, char** argv, CliOptions* options) {
     }
     if (!UsablePath("archive path", options->archive)) return CliAction::UsageError;
     if (options->directory != nullptr && !UsablePath("folder path", options->directory)) {
+        return CliAction::UsageError;
+    }
+    if (options->threadsText != nullptr && !ReadThreads(options->threadsText, &options->threads)) {
+        fputs(BadThreadsLine(EscapeControls(options->threadsText), MaxThreads).c_str(), stderr);
         return CliAction::UsageError;
     }
     if (options->nameCharset != nullptr && !NameCharsetSelect(options->nameCharset)) {

@@ -9,6 +9,9 @@
 // codes of an extraction are 0 to 19, so a usage error never looks like one of them.
 constexpr int ExitUsage = 64;
 
+// The most workers --threads takes.
+constexpr unsigned MaxThreads = 1024;
+
 // What the tool does with the archive's selected members.
 enum class CliMode {
     Extract,
@@ -29,6 +32,8 @@ struct CliOptions {
     const char* nameCharset = nullptr;  // -O CHARSET: names not flagged UTF-8 are in CHARSET
     bool overwrite = false;          // -o: replace existing files without asking
     bool neverOverwrite = false;     // -n: never replace an existing file
+    const char* threadsText = nullptr;  // --threads N
+    unsigned threads = 1;            // workers extracting at once (see cli/workers.h)
     std::vector<const char*> includes;  // PATTERN operands behind the archive
     std::vector<const char*> excludes;  // the operands behind -x
 };

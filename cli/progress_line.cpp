@@ -293,6 +293,15 @@ void ProgressLineMemberEnded() {
     line.next = current + 1;
 }
 
+void ProgressLineSetDone(uint64_t done, const char* name) {
+    if (!line.active) return;
+    line.ended = done;
+    line.currentDone = 0;
+    line.current = NoMember;
+    if (name != nullptr) line.shownName = ShownMemberName(name);
+    Draw(false);
+}
+
 void ProgressLineHide() {
     if (!line.active || line.drawn == 0) return;
     const int room = line.columns - 1;

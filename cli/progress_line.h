@@ -27,6 +27,10 @@ void ProgressLineHide();
 // After that: the line is drawn again when a redraw is due.
 void ProgressLineShow();
 
+// For a run shared out among workers: done bytes of all selected members in all, and the name
+// (as the engine keeps it) of the member to show, in place of the current member's figures.
+void ProgressLineSetDone(uint64_t done, const char* name);
+
 // The end of the run: the final figures are drawn once, then cleared for good.
 void ProgressLineFinish();
 

@@ -66,47 +66,60 @@ void FlushPending() {
     }
 }
 
-void TakeEvent(int32_t event) {
-    ProgressLineMemberEnded();
-    std::string name = DisplayName(ZipCurrentMemberName());
-    switch (event) {
+void TakeEvent(const MemberReport& member) {
+    switch (member.event) {
     case ZN_MEMBER_DONE:
         state.pending = true;
-        state.pendingFolder = ZipCurrentMemberIsFolder();
-        state.pendingFailed = ZipCurrentMemberFailed();
-        state.pendingName = name;
-        state.pendingReason = state.pendingFailed ? CurrentReason() : "";
+        state.pendingFolder = member.folder;
+        state.pendingFailed = member.failed;
+        state.pendingName = member.name;
+        state.pendingReason = member.failed ? member.reason : "";
         return;
     case ZN_BAD_DATA:
         state.counts.badData++;
-        PrintMemberLine(OutcomeBadData, name, true, CurrentReason());
+        PrintMemberLine(OutcomeBadData, member.name, true, member.reason);
         return;
     case ZN_BAD_PASSWORD:
         state.counts.wrongPassword++;
-        PrintMemberLine(OutcomeWrongPassword, name, true, CurrentReason());
+        PrintMemberLine(OutcomeWrongPassword, member.name, true, member.reason);
         return;
     default:
-        if (ZipCurrentMemberReason().reason == MemberReason::KeptByChoice) {
+        if (member.keptByChoice) {
             state.counts.kept++;
-            PrintMemberLine(OutcomeKept, name, false, CurrentReason());
+            PrintMemberLine(OutcomeKept, member.name, false, member.reason);
             return;
         }
         state.counts.skipped++;
-        PrintMemberLine(OutcomeSkipped, name, true, CurrentReason());
+        PrintMemberLine(OutcomeSkipped, member.name, true, member.reason);
         return;
     }
 }
 
 // The system's reason for a result that ended the run: the archive's open, or the last
 // member's folder, write or read.
-std::string FailureDetail(uint16_t result) {
+std::string FailureDetail(uint16_t result, const std::string& reason) {
     if (result == ZR_OPEN_FAILED) return ArchiveOpenDetail(result);
     if (result != ZR_DIR_FAILED && result != ZR_WRITE_FAILED && result != ZR_READ_FAILED) return "";
-    std::string reason = CurrentReason();
     return reason.empty() ? "" : MemberReasonDetail(reason);
 }
 
 }  // namespace
+
+MemberReport ReportOfCurrentMember(int32_t event) {
+    MemberReport member;
+    member.event = event;
+    member.name = DisplayName(ZipCurrentMemberName());
+    member.folder = event == ZN_MEMBER_DONE && ZipCurrentMemberIsFolder();
+    member.failed = event == ZN_MEMBER_DONE && ZipCurrentMemberFailed();
+    member.keptByChoice = ZipCurrentMemberReason().reason == MemberReason::KeptByChoice;
+    member.reason = CurrentReason();
+    return member;
+}
+
+void ReportMember(const MemberReport& member) {
+    FlushPending();
+    TakeEvent(member);
+}
 
 void ReportBegin(const ReportSettings& settings) {
     state = ReportState();
@@ -118,7 +131,8 @@ uint16_t ZIPEX_CALL ReportNotify(int32_t /*kind*/, int32_t value1, int32_t value
                                  const char* /*password*/) {
     FlushPending();  // any notification after ZN_MEMBER_DONE belongs to a later member
     if (IsEvent(value1, value2)) {
-        TakeEvent(value1);
+        ProgressLineMemberEnded();
+        TakeEvent(ReportOfCurrentMember(value1));
     } else {
         const ZipMemberProgress progress = ZipCurrentMemberProgress();
         ProgressLineAdvance(progress.remaining, progress.size);
@@ -134,7 +148,9 @@ void ReportBeforePrompt() {
 
 void ReportRunEnded() { ProgressLineFinish(); }
 
-void ReportFinish(uint16_t result) {
+void ReportFinish(uint16_t result) { ReportFinishWithReason(result, CurrentReason()); }
+
+void ReportFinishWithReason(uint16_t result, const std::string& stopReason) {
     ProgressLineFinish();
     FlushPending();
     // An archive that could not be read has no members to count.
@@ -147,5 +163,5 @@ void ReportFinish(uint16_t result) {
         return;
     }
     const std::string archive = EscapeControls(state.settings.archive);
-    fputs(ResultFailureLine(archive, result, FailureDetail(result)).c_str(), stderr);
+    fputs(ResultFailureLine(archive, result, FailureDetail(result, stopReason)).c_str(), stderr);
 }

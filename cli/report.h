@@ -4,6 +4,7 @@
 #define ZIPEX_CLI_REPORT_H
 
 #include <cstdint>
+#include <string>
 
 #include "api/zipex.h"
 
@@ -16,6 +17,22 @@ struct ReportSettings {
 };
 
 void ReportBegin(const ReportSettings& settings);
+
+// What a member's line is made of: its event and what the queries said of it then.
+struct MemberReport {
+    int32_t event = 0;       // ZN_MEMBER_DONE to ZN_SKIPPED
+    bool folder = false;     // ZN_MEMBER_DONE of a folder
+    bool failed = false;     // ZN_MEMBER_DONE of a member whose failure stopped the run
+    bool keptByChoice = false;
+    std::string name;        // as shown
+    std::string reason;      // as shown, empty for none
+};
+
+// During a member event: what its line is made of.
+MemberReport ReportOfCurrentMember(int32_t event);
+// A member's event, taken as ReportNotify takes it; for events gathered elsewhere (the workers
+// of a run), given in directory order.
+void ReportMember(const MemberReport& member);
 
 // The callback handed to ZIP_Decompress. It never looks at the password. Returns 0xFFFF,
 // which stops the extraction, once Ctrl-C has been pressed.
@@ -31,5 +48,7 @@ void ReportRunEnded();
 
 // The last member's line, the counts, and the result (on standard error when not 0).
 void ReportFinish(uint16_t result);
+// The same for a run whose stopping member's reason (empty for none) is given.
+void ReportFinishWithReason(uint16_t result, const std::string& stopReason);
 
 #endif

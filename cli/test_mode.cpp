@@ -13,7 +13,9 @@
 #include "cli/notification.h"
 #include "cli/progress_line.h"
 #include "cli/reasons.h"
+#include "cli/report.h"
 #include "cli/scan_report.h"
+#include "cli/workers.h"
 #include "tool/query.h"
 
 namespace {
@@ -66,19 +68,29 @@ std::string Verdict(int32_t event, bool* problem) {
     }
 }
 
+// The verdict on the member just reported, as its line needs it: the verdict in reason, and
+// failed for a problem.
+MemberReport VerdictOf(int32_t event) {
+    MemberReport member;
+    member.event = event;
+    member.name = ShownMemberName(ZipCurrentMemberName());
+    member.reason = Verdict(event, &member.failed);
+    return member;
+}
+
 // A quiet test shows only the problems, on standard error.
-void PrintVerdict(int32_t event) {
-    bool problem = false;
-    const std::string verdict = Verdict(event, &problem);
+void PrintVerdictLine(const MemberReport& member) {
     test.tested++;
-    if (problem) test.problems++;
-    FILE* out = test.quiet ? (problem ? stderr : nullptr) : stdout;
+    if (member.failed) test.problems++;
+    FILE* out = test.quiet ? (member.failed ? stderr : nullptr) : stdout;
     if (out == nullptr) return;
     ProgressLineHide();
     ShowHeader();
-    fputs(TestingLine(ShownMemberName(ZipCurrentMemberName()), verdict).c_str(), out);
+    fputs(TestingLine(member.name, member.reason).c_str(), out);
     ProgressLineShow();
 }
+
+void PrintVerdict(int32_t event) { PrintVerdictLine(VerdictOf(event)); }
 
 uint16_t ZIPEX_CALL TestNotify(int32_t /*kind*/, int32_t value1, int32_t value2,
                                const char* /*password*/) {
@@ -134,6 +146,28 @@ uint16_t TestMembers(const char* archive, const char* password) {
     return result;
 }
 
+// The test shared out among workers.
+const char* sharedArchive = nullptr;
+
+void BeginShared() { ProgressLineBegin(!test.quiet && isatty(STDOUT_FILENO) != 0, sharedArchive); }
+
+void FinishShared(uint16_t result, const std::string& /*stopReason*/) {
+    ProgressLineFinish();
+    ShowHeader();
+    PrintClosingLine(result);
+    if (StoppedTheTest(result)) PrintFailure(result);
+}
+
+bool TestWithWorkers(const CliOptions& options, uint16_t* result) {
+    const WorkerMode mode = {nullptr,      ZIPEX_KEEP_FOLDERS, false,       BeginShared,
+                             VerdictOf,    PrintVerdictLine,   FinishShared};
+    sharedArchive = options.archive;
+    ZipSetOutputSink(Discard);  // the workers inherit it
+    const bool shared = WorkersRun(options, mode, result);
+    ZipSetOutputSink(nullptr);
+    return shared;
+}
+
 }  // namespace
 
 int RunTest(const CliOptions& options) {
@@ -141,6 +175,11 @@ int RunTest(const CliOptions& options) {
     test.chosen = !options.includes.empty() || !options.excludes.empty();
     test.archive = EscapeControls(options.archive);
     test.quiet = options.quiet;
+    uint16_t shared = 0;
+    if (TestWithWorkers(options, &shared)) {
+        ReportScanProblem(options.archive, options.sequential);
+        return shared;
+    }
     ProgressLineBegin(!options.quiet && isatty(STDOUT_FILENO) != 0, options.archive);
     const uint16_t result = TestMembers(options.archive, options.password);
     ReportScanProblem(options.archive, options.sequential);

@@ -212,3 +212,50 @@ void UnixDetailsFinish() {
     }
     folders.clear();
 }
+
+namespace {
+
+template <typename T>
+void Put(std::string* bytes, const T& value) {
+    bytes->append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+template <typename T>
+bool Get(const std::string& bytes, size_t* at, T* value) {
+    if (bytes.size() - *at < sizeof *value) return false;
+    std::memcpy(value, bytes.data() + *at, sizeof *value);
+    *at += sizeof *value;
+    return true;
+}
+
+}  // namespace
+
+// Both processes are the same program on the same machine: the fields go as they lie in memory.
+std::string UnixDetailsTakeFolders() {
+    std::string bytes;
+    for (const FolderLater& folder : folders) {
+        Put(&bytes, static_cast<uint32_t>(folder.path.size()));
+        bytes += folder.path;
+        Put(&bytes, folder.hasMode);
+        Put(&bytes, folder.mode);
+        Put(&bytes, folder.times);
+    }
+    folders.clear();
+    return bytes;
+}
+
+bool UnixDetailsAddFolders(const std::string& bytes) {
+    for (size_t at = 0; at < bytes.size();) {
+        FolderLater folder;
+        uint32_t length = 0;
+        if (!Get(bytes, &at, &length) || bytes.size() - at < length) return false;
+        folder.path = bytes.substr(at, length);
+        at += length;
+        if (!Get(bytes, &at, &folder.hasMode) || !Get(bytes, &at, &folder.mode) ||
+            !Get(bytes, &at, &folder.times)) {
+            return false;
+        }
+        folders.push_back(folder);
+    }
+    return true;
+}

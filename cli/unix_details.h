@@ -4,10 +4,18 @@
 #ifndef ZIPEX_CLI_UNIX_DETAILS_H
 #define ZIPEX_CLI_UNIX_DETAILS_H
 
+#include <string>
+
 // Installs the engine's written-member hook and the maker of symbolic-link members for the run.
 void UnixDetailsInstall();
 
 // Sets the folders' permissions and times, deepest first. Called after the extraction.
 void UnixDetailsFinish();
+
+// The folders waiting for their permissions and times, as bytes that another process of the
+// run (the one that finishes it) takes in; they are no longer waiting here.
+std::string UnixDetailsTakeFolders();
+// Takes in folders given by UnixDetailsTakeFolders; false when the bytes are not such a list.
+bool UnixDetailsAddFolders(const std::string& bytes);
 
 #endif

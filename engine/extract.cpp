@@ -44,6 +44,7 @@ enum class MemberKind { VolumeLabel, Folder, File };
 struct Run {
     ZipStatus status = ZS_OK;       // any value but ZS_OK ends the loop after this member
     ZipStatus lastOutcome = ZS_OK;  // the outcome of the latest member that had one
+    ZipStatus memberOutcome = ZS_OK;  // the current member's share of the call's result
     ZipOptions options = 0;
     const EngineHooks* hooks = nullptr;
     bool passwordTooLong = false;   // encrypted members are then skipped
@@ -848,7 +849,10 @@ bool IsProblemOfTheRun(const Run& run, MemberReason reason) {
 // The report of a member's outcome; a stop request ends the run. A file the tool chose to
 // keep is reported skipped but is no problem of the run's.
 void ReportOutcome(Run& run, ZipStatus outcome) {
-    if (IsProblemOfTheRun(run, ReasonNoted())) run.lastOutcome = outcome;
+    if (IsProblemOfTheRun(run, ReasonNoted())) {
+        run.lastOutcome = outcome;
+        run.memberOutcome = outcome;
+    }
     int32_t answer = 0;
     switch (outcome) {
         case ZS_BAD_DATA: answer = ProgressEvent(ZN_BAD_DATA); break;
@@ -861,6 +865,7 @@ void ReportOutcome(Run& run, ZipStatus outcome) {
 void ExtractMember(Run& run, ZipEntry* entry) {
     LoopBuffers* b = run.buffers;
     ReasonReset();
+    run.memberOutcome = ZS_OK;
     // A misplaced member (see the central-directory scan) may have no local header at all.
     if (entry->misplaced == 0) {
         run.status = SeekToMemberData(run, entry, b->header);
@@ -895,6 +900,18 @@ void ExtractMember(Run& run, ZipEntry* entry) {
     EndCipher(run);
     if (run.status != ZS_OK || outcome == ZS_OK) return;
     ReportOutcome(run, outcome);
+}
+
+// The member after previous (null: the first) while the run goes on: the next selected entry
+// of the list, or the one the next-member hook names.
+ZipEntry* NextMember(Run& run, ZipEntry* previous) {
+    if (run.status != ZS_OK) return nullptr;
+    if (run.hooks->nextMember != nullptr) {
+        return run.hooks->nextMember(zipContext.entryList, previous, run.memberOutcome);
+    }
+    ZipEntry* entry = previous == nullptr ? zipContext.entryList : previous->next;
+    while (entry != nullptr && entry->selected == 0) entry = entry->next;
+    return entry;
 }
 
 }  // namespace
@@ -948,9 +965,8 @@ ZipStatus ExtractAll(const char* destination, const char* password, ZipOptions o
     SelectMembers();
     OutputSetSink(run.hooks->sink);
 
-    for (ZipEntry* entry = zipContext.entryList; entry != nullptr && run.status == ZS_OK;
-         entry = entry->next) {
-        if (entry->selected == 0) continue;
+    for (ZipEntry* entry = NextMember(run, nullptr); entry != nullptr;
+         entry = NextMember(run, entry)) {
         ExtractMember(run, entry);
     }
 

@@ -11,6 +11,8 @@
 #include "decoders/fault.h"
 #include "platform/failure.h"
 
+struct ZipEntry;
+
 // Why a member ended as it did. The loop notes one reason per member that did not simply
 // extract; without hooks nobody reads it.
 enum class MemberReason : uint8_t {
@@ -212,6 +214,13 @@ struct EngineHooks {
     // A volume label is skipped with its reason but, like a file kept by choice, is no problem
     // of the run's: it does not make the call's result.
     bool volumeLabelsAreNoProblem;
+    // The member to extract next, instead of the entry list in its order: asked before the first
+    // member (previous null) and after each member while the run goes on, with the entry list,
+    // the member just dealt with and the outcome it added to the call's result (ZS_OK for none:
+    // extracted, kept by choice, or a volume label that is no problem). It returns a selected
+    // entry of the list, or null to end the loop. Several processes can so share one archive's
+    // members, each with its own run.
+    ZipEntry* (*nextMember)(ZipEntry* list, ZipEntry* previous, ZipStatus previousOutcome);
 };
 
 // Installs the table for the following runs (null: none). The table must outlive them.

@@ -192,6 +192,16 @@ const uint8_t* ZipArchiveComment(uint16_t* length);
 // members were then gone through), false when the archive could not be opened or read.
 bool ZipDirectoryWasRead();
 
+// Which selected member the following calls of ZIP_Decompress extract next, instead of all of
+// them in directory order: asked before the first member (previous -1) and after each one
+// while the run goes on, with the index of the member just dealt with among the selected
+// members in directory order (as ZipListArchive hands them over) and the outcome it added to
+// the call's result (ZS_OK for none). True with the next member's index written into *next;
+// false ends the run's loop. Several processes can share an archive's members so, each
+// extracting those it is given. Null (the default): every selected member, in order.
+using ZipNextMemberQuery = bool (*)(int64_t previous, ZipStatus previousOutcome, uint32_t* next);
+void ZipSetMemberOrder(ZipNextMemberQuery query);
+
 // ---- Names as their writer meant them -------------------------------------------------------
 
 // Turns a name's stored bytes, of a character set chosen by the tool's user, into UTF-8: out

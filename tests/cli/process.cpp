@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 
 namespace {
@@ -38,6 +39,22 @@ int StatusOf(int raw) {
     return -1;
 }
 
+// With ZIPEX_THREADS set, the tool runs with --threads of that value: the suite that checks a
+// run of one process checks a run of several workers so.
+std::vector<std::string> WithThreads(const std::vector<std::string>& args) {
+#ifdef ZIPEX_TOOL_PATH
+    const char* threads = getenv("ZIPEX_THREADS");
+    if (threads == nullptr || threads[0] == '\0' || args.empty() || args[0] != ZIPEX_TOOL_PATH) {
+        return args;
+    }
+    std::vector<std::string> with = args;
+    with.insert(with.begin() + 1, {"--threads", threads});
+    return with;
+#else
+    return args;
+#endif
+}
+
 // In the child: move to cwd and become the program, with ignoredSignal (when not 0) ignored;
 // never returns.
 [[noreturn]] void ExecChild(const std::vector<std::string>& args, const std::string& cwd,
@@ -45,7 +62,8 @@ int StatusOf(int raw) {
     DefaultStopSignals();
     if (ignoredSignal != 0) signal(ignoredSignal, SIG_IGN);
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
-    std::vector<char*> argv = ArgumentVector(args);
+    const std::vector<std::string> run = WithThreads(args);
+    std::vector<char*> argv = ArgumentVector(run);
     execv(argv[0], argv.data());
     _exit(127);
 }
