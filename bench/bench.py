@@ -2012,9 +2012,11 @@ def prepare_large_archive(corpus, data_dir, size, rebuild):
     return archive, totals
 
 
-# The runs of a workers run: label -> the command shown; the zipex runs with their options.
+# The runs of a workers run: label -> the zipex run's options and the command shown. "zipex"
+# is one worker per CPU this process may use, what the tool's default is meant to be.
+CPUS = len(os.sched_getaffinity(0))
 WORKER_RUNS = {
-    "zipex": (["-q"], "zipex -q -d OUT ARCHIVE"),
+    "zipex": (["-q", "--threads", str(CPUS)], "zipex -q --threads %d -d OUT ARCHIVE" % CPUS),
     "zipex --threads 4": (["-q", "--threads", "4"], "zipex -q --threads 4 -d OUT ARCHIVE"),
     "zipex --threads 1": (["-q", "--threads", "1"], "zipex -q --threads 1 -d OUT ARCHIVE"),
 }
@@ -2105,10 +2107,9 @@ def workers_table(records, name):
 
 def build_workers_report(records, groups, runs, loads, zipex):
     lines = report_head("## Workers", loads)
-    lines += ["", "CPUs this process may use (zipex's default number of workers): %d. Runs per "
+    lines += ["", "CPUs this process may use (the workers of the zipex row): %d. Runs per "
               "row: %d, all three archives in one alternating run, medians shown; each run "
-              "into a fresh folder; CPU time includes the workers'." % (
-                  len(os.sched_getaffinity(0)), runs)]
+              "into a fresh folder; CPU time includes the workers'." % (CPUS, runs)]
     for name, archive, expected, _ in groups:
         lines += ["", "%s: %d files, %s; archive %s (%s)." % (
             name.capitalize(), expected["files"], megabytes(expected["bytes"]), archive.name,
