@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <chrono>
 #include <cstring>
@@ -38,36 +37,6 @@ std::vector<uint8_t> Piece() {
     }
     text.resize(PieceSize);
     return std::vector<uint8_t>(text.begin(), text.end());
-}
-
-// A raw deflate stream of count copies of piece. The piece is compressed once and ended with
-// a full flush, which leaves it byte-aligned and referring to nothing before it, so its blocks
-// can follow each other as they stand; an empty final stored block ends the stream.
-std::vector<uint8_t> RepeatedDeflate(const std::vector<uint8_t>& piece, size_t count) {
-    z_stream stream = {};
-    EXPECT_EQ(deflateInit2(&stream, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    std::vector<uint8_t> block(deflateBound(&stream, piece.size()) + 16);
-    stream.next_in = const_cast<Bytef*>(piece.data());
-    stream.avail_in = static_cast<uInt>(piece.size());
-    stream.next_out = block.data();
-    stream.avail_out = static_cast<uInt>(block.size());
-    EXPECT_EQ(deflate(&stream, Z_FULL_FLUSH), Z_OK);
-    EXPECT_EQ(stream.avail_in, 0u);
-    block.resize(block.size() - stream.avail_out);
-    deflateEnd(&stream);
-    std::vector<uint8_t> out;
-    out.reserve(block.size() * count + 5);
-    for (size_t i = 0; i < count; ++i) out.insert(out.end(), block.begin(), block.end());
-    for (uint8_t byte : {0x01, 0x00, 0x00, 0xFF, 0xFF}) out.push_back(byte);
-    return out;
-}
-
-uint32_t RepeatedCrc(const std::vector<uint8_t>& piece, size_t count) {
-    uLong crc = crc32(0L, Z_NULL, 0);
-    for (size_t i = 0; i < count; ++i) {
-        crc = crc32(crc, piece.data(), static_cast<uInt>(piece.size()));
-    }
-    return static_cast<uint32_t>(crc);
 }
 
 // Every regular file below dir and its size.
@@ -105,8 +74,8 @@ protected:
         zipex_test::MemberSpec big;
         big.name = BigName;
         big.method = 8;
-        big.rawCompressed = RepeatedDeflate(piece, Pieces);
-        big.crc = RepeatedCrc(piece, Pieces);
+        big.rawCompressed = zipex_test::repeatedDeflate(piece, Pieces);
+        big.crc = zipex_test::repeatedCrc(piece, Pieces);
         big.uncompressedSize = static_cast<uint32_t>(BigSize);
         zipex_test::ArchiveBuilder builder;
         builder.add(big);

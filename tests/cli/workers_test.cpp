@@ -6,7 +6,6 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -236,8 +235,7 @@ TEST_F(WorkersTest, FourWorkersGiveWhatOneProcessGives) {
     }
 }
 
-// A large member, repeated text: one piece deflated and ended with a full flush, so that its
-// blocks can follow each other as they stand, then an empty final stored block.
+// A large member of repeated text (see zipex_test::repeatedDeflate).
 constexpr size_t PieceSize = 1u << 20;
 
 std::vector<uint8_t> Piece(int seed) {
@@ -251,28 +249,11 @@ std::vector<uint8_t> Piece(int seed) {
 
 zipex_test::MemberSpec LargeMember(const std::string& name, int seed, size_t pieces) {
     const std::vector<uint8_t> piece = Piece(seed);
-    z_stream stream = {};
-    EXPECT_EQ(deflateInit2(&stream, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    std::vector<uint8_t> block(deflateBound(&stream, piece.size()) + 16);
-    stream.next_in = const_cast<Bytef*>(piece.data());
-    stream.avail_in = static_cast<uInt>(piece.size());
-    stream.next_out = block.data();
-    stream.avail_out = static_cast<uInt>(block.size());
-    EXPECT_EQ(deflate(&stream, Z_FULL_FLUSH), Z_OK);
-    block.resize(block.size() - stream.avail_out);
-    deflateEnd(&stream);
-    std::vector<uint8_t> data;
-    uLong crc = crc32(0L, Z_NULL, 0);
-    for (size_t i = 0; i < pieces; ++i) {
-        data.insert(data.end(), block.begin(), block.end());
-        crc = crc32(crc, piece.data(), static_cast<uInt>(piece.size()));
-    }
-    for (uint8_t byte : {0x01, 0x00, 0x00, 0xFF, 0xFF}) data.push_back(byte);
     zipex_test::MemberSpec member;
     member.name = name;
     member.method = 8;
-    member.rawCompressed = data;
-    member.crc = static_cast<uint32_t>(crc);
+    member.rawCompressed = zipex_test::repeatedDeflate(piece, pieces);
+    member.crc = zipex_test::repeatedCrc(piece, pieces);
     member.uncompressedSize = static_cast<uint32_t>(PieceSize * pieces);
     return member;
 }

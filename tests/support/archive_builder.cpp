@@ -380,6 +380,36 @@ int seekFile(std::FILE* file, uint64_t offset) {
 
 }  // namespace
 
+std::vector<uint8_t> repeatedDeflate(const std::vector<uint8_t>& piece, size_t count) {
+    z_stream stream = {};
+    if (deflateInit2(&stream, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        throw std::runtime_error("repeatedDeflate: deflateInit2 failed");
+    }
+    std::vector<uint8_t> block(deflateBound(&stream, piece.size()) + 16);
+    stream.next_in = const_cast<Bytef*>(piece.data());
+    stream.avail_in = static_cast<uInt>(piece.size());
+    stream.next_out = block.data();
+    stream.avail_out = static_cast<uInt>(block.size());
+    const int flushed = deflate(&stream, Z_FULL_FLUSH);
+    const bool whole = flushed == Z_OK && stream.avail_in == 0;
+    block.resize(block.size() - stream.avail_out);
+    deflateEnd(&stream);
+    if (!whole) throw std::runtime_error("repeatedDeflate: the piece did not deflate whole");
+    std::vector<uint8_t> out;
+    out.reserve(block.size() * count + 5);
+    for (size_t i = 0; i < count; ++i) out.insert(out.end(), block.begin(), block.end());
+    for (uint8_t byte : {0x01, 0x00, 0x00, 0xFF, 0xFF}) out.push_back(byte);
+    return out;
+}
+
+uint32_t repeatedCrc(const std::vector<uint8_t>& piece, size_t count) {
+    uLong crc = crc32(0L, Z_NULL, 0);
+    for (size_t i = 0; i < count; ++i) {
+        crc = crc32(crc, piece.data(), static_cast<uInt>(piece.size()));
+    }
+    return static_cast<uint32_t>(crc);
+}
+
 std::vector<uint8_t> deflatedZeros(uint64_t count) {
     constexpr unsigned kLongestMatch = 258;
     constexpr unsigned kShortestMatch = 3;

@@ -340,6 +340,13 @@ private:
 // and matches of 258 bytes at distance 1, about 1/160 of the size, written without deflating.
 std::vector<uint8_t> deflatedZeros(uint64_t count);
 
+// A raw deflate stream of count copies of piece, deflated once: its blocks, ended with a full
+// flush, are byte-aligned and refer to nothing before them, so the copies follow each other as
+// they stand, and an empty final stored block ends the stream. Throws std::runtime_error when
+// zlib fails. repeatedCrc is the CRC-32 of the same count copies.
+std::vector<uint8_t> repeatedDeflate(const std::vector<uint8_t>& piece, size_t count);
+uint32_t repeatedCrc(const std::vector<uint8_t>& piece, size_t count);
+
 // The CRC-32 of count zero bytes, by zlib's crc32_combine over doubling runs: the CRC of 5 GB
 // of zeros without reading them.
 uint32_t crc32OfZeros(uint64_t count);
