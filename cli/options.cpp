@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "api/zipex.h"
+#include "cli/cpu_count.h"
 #include "cli/display_escape.h"
 #include "cli/messages.h"
 #include "cli/name_charset.h"
@@ -146,7 +147,9 @@ CliAction ParseArguments(int argc, char** argv, CliOptions* options) {
     if (options->directory != nullptr && !UsablePath("folder path", options->directory)) {
         return CliAction::UsageError;
     }
-    if (options->threadsText != nullptr && !ReadThreads(options->threadsText, &options->threads)) {
+    if (options->threadsText == nullptr) {
+        options->threads = UsableCpuCount(MaxThreads);
+    } else if (!ReadThreads(options->threadsText, &options->threads)) {
         fputs(BadThreadsLine(EscapeControls(options->threadsText), MaxThreads).c_str(), stderr);
         return CliAction::UsageError;
     }

@@ -33,7 +33,7 @@ struct CliOptions {
     bool overwrite = false;          // -o: replace existing files without asking
     bool neverOverwrite = false;     // -n: never replace an existing file
     const char* threadsText = nullptr;  // --threads N
-    unsigned threads = 1;            // workers extracting at once (see cli/workers.h)
+    unsigned threads = 1;            // workers extracting at once: --threads N, else one per CPU
     std::vector<const char*> includes;  // PATTERN operands behind the archive
     std::vector<const char*> excludes;  // the operands behind -x
 };
