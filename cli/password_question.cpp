@@ -13,10 +13,13 @@
 namespace {
 
 const char* archiveName = "";
+bool installed = false;
+
+}  // namespace
 
 // The library asks for an encrypted member whose password is missing or wrong, naming it;
 // the screen is tidied first so that the prompt starts on a line of its own.
-bool AskOnTerminal(const char* member, int attempt, char* buffer, size_t size) {
+bool PasswordQuestionAsk(const char* member, int attempt, char* buffer, size_t size) {
     ReportBeforePrompt();
     if (InterruptRequested()) return false;
     const std::string question =
@@ -25,9 +28,10 @@ bool AskOnTerminal(const char* member, int attempt, char* buffer, size_t size) {
     return PromptSecret(question.c_str(), buffer, size);
 }
 
-}  // namespace
-
 void PasswordQuestionInstall(const char* archive) {
     archiveName = archive;
-    ZipSetPasswordRetryPrompt(AskOnTerminal);
+    installed = true;
+    ZipSetPasswordRetryPrompt(PasswordQuestionAsk);
 }
+
+bool PasswordQuestionInstalled() { return installed; }

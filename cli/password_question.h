@@ -3,8 +3,14 @@
 #ifndef ZIPEX_CLI_PASSWORD_QUESTION_H
 #define ZIPEX_CLI_PASSWORD_QUESTION_H
 
+#include <cstddef>
+
 // Installs the engine's password-retry prompt for the run; archive names the archive in the
 // first question of each member.
 void PasswordQuestionInstall(const char* archive);
+// Whether it was installed (on a terminal, without -P).
+bool PasswordQuestionInstalled();
+// The prompt itself, for a caller that wraps it.
+bool PasswordQuestionAsk(const char* member, int attempt, char* buffer, size_t size);
 
 #endif

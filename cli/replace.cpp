@@ -49,7 +49,9 @@ ReplaceAnswer AskOnTerminal(const char* path, char* newName, size_t size) {
     }
 }
 
-ReplaceAnswer Decide(const char* path, char* newName, size_t size) {
+}  // namespace
+
+ReplaceAnswer ReplaceDecide(const char* path, char* newName, size_t size) {
     switch (mode) {
     case ReplaceMode::Always: return ReplaceAnswer::Replace;
     case ReplaceMode::Never: return ReplaceAnswer::Keep;
@@ -58,9 +60,13 @@ ReplaceAnswer Decide(const char* path, char* newName, size_t size) {
     return AskOnTerminal(path, newName, size);
 }
 
-}  // namespace
+bool ReplaceMayAsk() { return mode == ReplaceMode::Ask; }
+
+ReplaceAnswer ReplaceWithoutAsking() {
+    return mode == ReplaceMode::Always ? ReplaceAnswer::Replace : ReplaceAnswer::Keep;
+}
 
 void ReplaceInstall(ReplaceMode chosen, bool terminal) {
     mode = chosen == ReplaceMode::Ask && !terminal ? ReplaceMode::Never : chosen;
-    ZipSetReplaceQuery(Decide);
+    ZipSetReplaceQuery(ReplaceDecide);
 }

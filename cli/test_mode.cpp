@@ -159,13 +159,10 @@ void FinishShared(uint16_t result, const std::string& /*stopReason*/) {
 }
 
 bool TestWithWorkers(const CliOptions& options, uint16_t* result) {
-    const WorkerMode mode = {nullptr,      ZIPEX_KEEP_FOLDERS, false,       BeginShared,
-                             VerdictOf,    PrintVerdictLine,   FinishShared};
+    const WorkerMode mode = {nullptr,     ZIPEX_KEEP_FOLDERS, false,           Discard,
+                             BeginShared, VerdictOf,          PrintVerdictLine, FinishShared};
     sharedArchive = options.archive;
-    ZipSetOutputSink(Discard);  // the workers inherit it
-    const bool shared = WorkersRun(options, mode, result);
-    ZipSetOutputSink(nullptr);
-    return shared;
+    return WorkersRun(options, mode, result);
 }
 
 }  // namespace

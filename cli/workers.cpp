@@ -29,7 +29,10 @@
 #include "cli/notification.h"
 #include "cli/progress_line.h"
 #include "cli/reasons.h"
+#include "cli/password_question.h"
+#include "cli/replace.h"
 #include "cli/unix_details.h"
+#include "cli/worker_plan.h"
 #include "tool/query.h"
 
 namespace {
@@ -64,20 +67,6 @@ struct SharedQueue {
 
 static_assert(std::atomic<uint32_t>::is_always_lock_free, "the queue is shared by processes");
 
-struct PlannedMember {
-    uint64_t size;  // the larger of the two sizes: what the member costs
-    uint64_t listedSize;  // uncompressed, as the progress line counts it
-    bool encrypted;
-    bool folder;
-    std::string name;  // as the engine keeps it, backslashes as separators
-};
-
-void CollectMember(const ZipListedMember& member, void* context) {
-    auto* plan = static_cast<std::vector<PlannedMember>*>(context);
-    plan->push_back({member.size > member.compressedSize ? member.size : member.compressedSize,
-                     member.size, (member.flags & 1) != 0, member.folder, member.name});
-}
-
 // The folders of a name, and the name itself, as compared between members: empty and "."
 // parts left out, ASCII letters in one case (a file system may not tell them apart).
 std::vector<std::string> PathParts(const std::string& name) {
@@ -106,7 +95,8 @@ std::vector<std::string> PathParts(const std::string& name) {
 // link among them) whose name is a folder of another member's name or a folder member's name.
 // Without folder names every file goes directly into the destination. Returns, per member, the
 // next member of its group in directory order (NoNext for the last), and in leaders the first
-// member of each group, which stands for the group in the queue.
+// member of each group, which stands for the group in the queue; sameNames tells whether two
+// files have one output name.
 uint32_t GroupRoot(std::vector<uint32_t>& parent, uint32_t member) {
     while (parent[member] != member) {
         parent[member] = parent[parent[member]];
@@ -123,7 +113,8 @@ void JoinGroups(std::vector<uint32_t>& parent, uint32_t a, uint32_t b) {
 }
 
 std::vector<uint32_t> DependentGroups(const std::vector<PlannedMember>& plan, bool keepFolders,
-                                      bool writesFiles, std::vector<uint32_t>* leaders) {
+                                      bool writesFiles, std::vector<uint32_t>* leaders,
+                                      bool* sameNames) {
     const uint32_t count = static_cast<uint32_t>(plan.size());
     std::vector<uint32_t> parent(count);
     for (uint32_t i = 0; i < count; ++i) parent[i] = i;
@@ -137,9 +128,11 @@ std::vector<uint32_t> DependentGroups(const std::vector<PlannedMember>& plan, bo
         files.emplace_back(keepFolders ? path : path.substr(path.rfind('/') + 1), i);
     }
     std::sort(files.begin(), files.end());
+    *sameNames = false;
     for (size_t k = 1; k < files.size(); ++k) {
         if (files[k].first == files[k - 1].first) {
             JoinGroups(parent, files[k].second, files[k - 1].second);
+            *sameNames = true;
         }
     }
     for (uint32_t i = 0; writesFiles && keepFolders && i < count; ++i) {
@@ -254,9 +247,18 @@ struct WorkerState {
     bool queueEnded = false;  // the loop ended because nothing more was handed out
     bool cancelled = false;   // stopped because another worker's member stopped the run
     bool parentGone = false;  // nobody reads the records any more: the worker stops
+    // A member whose password does not fit is asked about again at the end, by the parent,
+    // except the one whose password the user was asked for ahead.
+    bool mayRetryPasswords = false;
+    int64_t passwordSettled = -1;
 };
 
+// In a worker; in the parent during the passwords' retries, when current is the member the
+// parent extracts.
 WorkerState worker;
+
+// What the parent settled with the user before the workers start; the workers inherit it.
+PasswordPlan plannedPassword;
 
 // A record: its kind, its length, and its body.
 void SendRecord(RecordKind kind, const std::string& body) {
@@ -344,12 +346,19 @@ bool TakeNextMember(int64_t previous, ZipStatus previousOutcome, uint32_t* next)
     return false;
 }
 
+// A member whose password did not fit waits for a question at the end of the run.
+bool PasswordMayBeRetried(int32_t event) {
+    return event == ZN_BAD_PASSWORD && worker.mayRetryPasswords &&
+           worker.current != worker.passwordSettled &&
+           ZipCurrentMemberReason().reason == MemberReason::WrongPassword;
+}
+
 void SendEvent(int32_t event) {
     const MemberReport member = worker.describe(event);
     std::string body;
     const uint32_t index = static_cast<uint32_t>(worker.current);
     const uint8_t flags = (member.folder ? 1 : 0) | (member.failed ? 2 : 0) |
-                          (member.keptByChoice ? 4 : 0);
+                          (member.keptByChoice ? 4 : 0) | (PasswordMayBeRetried(event) ? 8 : 0);
     PutBytes(&body, &index, sizeof index);
     PutBytes(&body, &member.event, sizeof member.event);
     PutBytes(&body, &flags, sizeof flags);
@@ -397,6 +406,11 @@ bool WorkerMakeDestination() {
     return queue->destination.load() == Made;
 }
 
+// The answers the user gave ahead, for the member in hand.
+ReplaceAnswer ReplaceForMemberInHand(const char* /*path*/, char* newName, size_t size) {
+    return PlannedReplaceAnswer(static_cast<uint32_t>(worker.current), newName, size);
+}
+
 void SendStop(uint16_t result) {
     std::string body;
     const int64_t index = worker.current;
@@ -414,8 +428,16 @@ void SendStop(uint16_t result) {
     worker.describe = mode.describe;
     worker.fd = fd;
     worker.destination = mode.directory;
+    worker.mayRetryPasswords = plannedPassword.asked && !plannedPassword.declined;
+    worker.passwordSettled = plannedPassword.fits ? -1 : plannedPassword.member;
+    const char* password = plannedPassword.asked && !plannedPassword.declined
+                               ? plannedPassword.password.data()
+                               : options.password;
     if (mode.directory != nullptr) ZipSetBeforeFirstWrite(WorkerMakeDestination);
     ZipSetMemberOrder(TakeNextMember);
+    // Only the parent asks the user anything.
+    ZipSetPasswordRetryPrompt(nullptr);
+    if (mode.writesFiles) ZipSetReplaceQuery(ReplaceForMemberInHand);
     // A run that stopped, or was stopped for a member after another's stop, leaves members
     // before that stop to extract: a new run takes them, until nothing is left to hand out.
     for (;;) {
@@ -424,7 +446,7 @@ void SendStop(uint16_t result) {
         worker.queueEnded = false;
         worker.cancelled = false;
         const uint16_t result = ZIP_Decompress(options.archive, mode.directory, WorkerNotify,
-                                               options.password, mode.optionWord);
+                                               password, mode.optionWord);
         if (worker.queueEnded) break;
         const bool beforeAnyMember = worker.current < 0;
         if (!worker.cancelled) {
@@ -437,6 +459,7 @@ void SendStop(uint16_t result) {
     }
     SendRecord(FoldersRecord, UnixDetailsTakeFolders());
     close(fd);
+    PasswordPlanWipe(&plannedPassword);
     _exit(0);
 }
 
@@ -446,6 +469,7 @@ struct MemberSlot {
     bool hasEvent = false;
     bool done = false;     // its outcome or its stop arrived
     bool stopped = false;  // it stopped its worker's run
+    bool retry = false;    // its password did not fit: it waits for the retries at the end
     MemberReport report;
     uint16_t outcome = 0;
 };
@@ -481,6 +505,7 @@ void TakeEventRecord(Reader& reader, Gathered* gathered) {
     report.failed = (flags & 2) != 0;
     report.keptByChoice = (flags & 4) != 0;
     MemberSlot& slot = gathered->members[index];
+    slot.retry = (flags & 8) != 0;
     if (!slot.hasEvent) gathered->ended += (*gathered->plan)[index].listedSize;
     slot.hasEvent = true;
     slot.report = report;
@@ -555,7 +580,7 @@ bool Reported(const MemberSlot& slot, bool pastStop) {
 void PrintReady(Gathered* gathered, bool all) {
     while (gathered->printed < gathered->members.size()) {
         const MemberSlot& slot = gathered->members[gathered->printed];
-        if (!slot.done && !all) return;
+        if ((!slot.done || slot.retry) && !all) return;
         if (Reported(slot, gathered->pastStop)) gathered->print(slot.report);
         if (slot.stopped) gathered->pastStop = true;
         gathered->printed++;
@@ -650,18 +675,107 @@ uint16_t RunResult(const Gathered& gathered, std::string* stopReason) {
     return result;
 }
 
+// ---- The passwords asked again, at the end ---------------------------------------------------
+
+// The members whose password did not fit in a worker are extracted once more by the parent, in
+// directory order, with the password question, as one process would have asked on meeting
+// them: only those before the first stop, and none once the run is interrupted.
+struct RetryPass {
+    Gathered* gathered = nullptr;
+    const WorkerMode* mode = nullptr;
+    std::vector<uint32_t> members;
+    size_t next = 0;
+    bool ended = false;  // every member was handed to the engine and its run went to its end
+};
+
+RetryPass retry;
+
+std::vector<uint32_t> MembersToRetry(const Gathered& gathered) {
+    int64_t firstStop = static_cast<int64_t>(gathered.members.size());
+    for (const StopSeen& stop : gathered.stops) firstStop = std::min(firstStop, stop.index);
+    std::vector<uint32_t> members;
+    for (uint32_t i = 0; i < gathered.members.size() && i < firstStop; ++i) {
+        if (gathered.members[i].retry) members.push_back(i);
+    }
+    return members;
+}
+
+bool NextToRetry(int64_t previous, ZipStatus previousOutcome, uint32_t* next) {
+    Gathered* gathered = retry.gathered;
+    if (previous >= 0) {
+        MemberSlot& slot = gathered->members[static_cast<size_t>(worker.current)];
+        slot.outcome = previousOutcome == ZS_OK ? 0 : StatusToResult(previousOutcome);
+        slot.retry = false;
+    }
+    PrintReady(gathered, false);
+    if (retry.next >= retry.members.size()) {
+        retry.ended = true;
+        return false;
+    }
+    *next = retry.members[retry.next++];
+    worker.current = *next;
+    return true;
+}
+
+uint16_t ZIPEX_CALL RetryNotify(int32_t /*kind*/, int32_t value1, int32_t value2,
+                                const char* /*password*/) {
+    Gathered* gathered = retry.gathered;
+    if (IsEvent(value1, value2)) {
+        gathered->members[static_cast<size_t>(worker.current)].report =
+            retry.mode->describe(value1);
+    } else {
+        const ZipMemberProgress progress = ZipCurrentMemberProgress();
+        const uint64_t left = progress.remaining < progress.size ? progress.remaining : progress.size;
+        ProgressLineSetDone(gathered->ended + progress.size - left,
+                            (*gathered->plan)[static_cast<size_t>(worker.current)].name.c_str());
+    }
+    return InterruptRequested() ? StopRun : 0;
+}
+
+void RetryPasswords(const CliOptions& options, const WorkerMode& mode, Gathered* gathered) {
+    retry = RetryPass();
+    retry.gathered = gathered;
+    retry.mode = &mode;
+    retry.members = MembersToRetry(*gathered);
+    if (!InterruptRequested() && !retry.members.empty()) {
+        worker.current = -1;
+        if (mode.writesFiles) ZipSetReplaceQuery(ReplaceForMemberInHand);
+        ZipSetMemberOrder(NextToRetry);
+        const uint16_t result =
+            ZIP_Decompress(options.archive, mode.directory, RetryNotify, nullptr, mode.optionWord);
+        ZipSetMemberOrder(nullptr);
+        if (!retry.ended) {
+            const int64_t index = worker.current >= 0 ? worker.current : retry.members.front();
+            MemberSlot& slot = gathered->members[static_cast<size_t>(index)];
+            slot.stopped = true;
+            slot.retry = false;
+            gathered->stops.push_back({index, result, ReasonText(ZipCurrentMemberReason())});
+        }
+    }
+    // Members not asked about again keep what their workers made of them.
+    for (MemberSlot& slot : gathered->members) slot.retry = false;
+}
+
 bool IsRegularFile(const char* path) {
     struct stat info;
     return stat(path, &info) == 0 && S_ISREG(info.st_mode);
 }
 
-// A question on the terminal (replacing a file, a password) needs one process asking in
-// directory order.
-bool MayAsk(const CliOptions& options, bool writesFiles, const std::vector<PlannedMember>& plan) {
-    if (isatty(STDIN_FILENO) == 0) return false;
-    if (writesFiles && !options.overwrite && !options.neverOverwrite) return true;
-    if (options.password != nullptr) return false;
-    return std::any_of(plan.begin(), plan.end(), [](const PlannedMember& m) { return m.encrypted; });
+// The questions are asked ahead of the workers, in directory order. Whether a member of an
+// output name that an earlier member also has finds a file in its way depends on how the
+// earlier one ends: with such members one process asks on meeting them.
+bool MustAskOnTheWay(const WorkerMode& mode, bool sameNames) {
+    return mode.writesFiles && sameNames && ReplaceMayAsk();
+}
+
+// Before the workers start: the replace answers, then the password.
+void AskAhead(const CliOptions& options, const WorkerMode& mode,
+              const std::vector<PlannedMember>& plan) {
+    if (mode.writesFiles) {
+        PlanReplaceAnswers(plan, mode.directory, (mode.optionWord & ZIPEX_KEEP_FOLDERS) != 0,
+                           options.archive);
+    }
+    plannedPassword = PlanPassword(options, plan, mode.optionWord);
 }
 
 bool StartWorkers(const CliOptions& options, const WorkerMode& mode, SharedQueue* queue,
@@ -696,29 +810,37 @@ bool StartWorkers(const CliOptions& options, const WorkerMode& mode, SharedQueue
 bool WorkersRun(const CliOptions& options, const WorkerMode& mode, uint16_t* result) {
     if (options.threads <= 1 || options.sequential || !IsRegularFile(options.archive)) return false;
     std::vector<PlannedMember> plan;
-    if (ZipListArchive(options.archive, CollectMember, &plan) != ZS_OK) return false;
-    if (plan.size() < 2 || MayAsk(options, mode.writesFiles, plan)) return false;
+    if (!PlanMembers(options.archive, &plan) || plan.size() < 2) return false;
     std::vector<uint32_t> leaders;
+    bool sameNames = false;
     const std::vector<uint32_t> next =
-        DependentGroups(plan, !options.junkFolders, mode.writesFiles, &leaders);
+        DependentGroups(plan, !options.junkFolders, mode.writesFiles, &leaders, &sameNames);
     // One group is a run of one process.
-    if (leaders.size() < 2) return false;
+    if (leaders.size() < 2 || MustAskOnTheWay(mode, sameNames)) return false;
     SharedQueue* queue = MapQueue(plan, next, leaders);
     if (queue == nullptr) return false;
     const unsigned count = std::min<size_t>(options.threads, leaders.size());
 
     mode.begin();
+    AskAhead(options, mode, plan);
+    ZipSetOutputSink(mode.sink);
     Gathered gathered;
     gathered.print = mode.print;
     gathered.plan = &plan;
     gathered.members.resize(plan.size());
     std::vector<WorkerPipe> workers;
-    const bool started = StartWorkers(options, mode, queue, count, &workers);
+    // Ctrl-C at a question asked ahead stops the run before any member is extracted.
+    const bool interrupted = InterruptRequested();
+    if (interrupted) gathered.stops.push_back({-1, static_cast<uint16_t>(ZR_ABORTED), ""});
+    const bool started = interrupted || StartWorkers(options, mode, queue, count, &workers);
     if (!started) queue->stopAt.store(0);
     GatherRecords(queue, &workers, &gathered);
     const bool allWell = WaitForWorkers(workers) && started && !gathered.brokenRecord;
-    PrintReady(&gathered, true);
     munmap(queue, QueueBytes(static_cast<uint32_t>(plan.size())));
+    if (allWell) RetryPasswords(options, mode, &gathered);
+    PasswordPlanWipe(&plannedPassword);
+    ZipSetOutputSink(nullptr);
+    PrintReady(&gathered, true);
 
     std::string stopReason;
     *result = allWell ? RunResult(gathered, &stopReason) : static_cast<uint16_t>(ZR_ERROR);

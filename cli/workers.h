@@ -8,13 +8,15 @@
 #include <cstdint>
 
 #include "cli/options.h"
+#include "engine/hooks.h"
 #include "cli/report.h"
 
 // What a mode gives the workers' run.
 struct WorkerMode {
     const char* directory;  // passed to ZIP_Decompress (null for the test mode)
     uint32_t optionWord;    // passed to ZIP_Decompress
-    bool writesFiles;       // false: the data go to a sink, and no member can hinder another
+    bool writesFiles;       // false: the data go to the sink, and no member can hinder another
+    EngineSink sink;        // where a file member's data go instead of a file (null for files)
     // In the parent, once the run is shared out: what the mode does before the first member.
     void (*begin)();
     // In a worker, during a member's event: what its line is made of.
@@ -27,11 +29,13 @@ struct WorkerMode {
 };
 
 // Runs the mode with options.threads workers when the run can be shared out: more than one
-// worker and more than one selected member, the central directory read from a regular file,
-// no question to put on a terminal (no replace question, no password to ask for) and, when
-// files are written, no member whose outcome depends on another's. True with the result in
-// *result; false when nothing was done and the run is one process's to do. The mode's hooks
-// are installed.
+// worker and more than one group of members that do not depend on each other (see
+// DependentGroups), the central directory read from a regular file, and no replace question
+// whose need depends on another member's outcome (two files of one output name, on a
+// terminal). The questions are asked first, in directory order (cli/worker_plan.h); a member
+// whose password does not fit is asked about again at the end. True with the result in
+// *result; false when nothing was done and the run is one process's to do. The mode's hooks,
+// but for its sink, are installed.
 bool WorkersRun(const CliOptions& options, const WorkerMode& mode, uint16_t* result);
 
 #endif

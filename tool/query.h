@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/sizes.h"
 #include "base/status.h"
 #include "engine/hooks.h"
 
@@ -82,6 +83,14 @@ MemberOutcome ZipArchiveOpenReason();
 // query an existing file is replaced, as the DLL always does.
 using ReplaceQuery = ReplaceAnswer (*)(const char* path, char* newName, size_t size);
 void ZipSetReplaceQuery(ReplaceQuery query);
+
+// Before a run: whether ZIP_Decompress into destination would ask the replace query about the
+// member of this name (as kept, backslashes as separators), given what lies on disk now. True
+// with the path the query would be given; false for a free path and for a name the loop
+// refuses first (unsafe, too long, the archive itself, a link or a file among its folders).
+// Only the name is looked at: a member the loop skips for another reason may be asked about.
+bool ZipOutputIsTaken(const char* destination, const char* name, bool keepFolders,
+                      const char* archivePath, char (&path)[MaxPathLength + 1]);
 
 // With this prompt installed (and ZIP_Decompress given a null password) the loop asks it for
 // every encrypted member whose check fails with the password it holds: up to PasswordTries

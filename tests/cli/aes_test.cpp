@@ -24,10 +24,6 @@ namespace {
 const std::string SevenZipPath = ZIPEX_7Z_PATH;
 constexpr const char* Password = "correct horse";
 
-bool Contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
 std::vector<uint8_t> BytesOf(const std::string& s) { return {s.begin(), s.end()}; }
 
 // The first line of the output that names the member, empty when none does.

@@ -29,6 +29,8 @@ using zipex_test::TempDir;
 
 bool HaveProgram(const std::string& path);
 
+bool Contains(const std::string& text, const std::string& part);
+
 std::string ReadFile(const fs::path& path);
 void WriteFile(const fs::path& path, const std::string& content);
 

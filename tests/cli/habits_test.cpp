@@ -22,10 +22,6 @@ using zipex_test::ArchiveBuilder;
 using zipex_test::MemberSpec;
 using zipex_test::bytesOf;
 
-bool Contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
 size_t Occurrences(const std::string& text, const std::string& part) {
     size_t count = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {

@@ -326,10 +326,6 @@ std::string ShownArchive(const TempDir& temp) {
     return archive;
 }
 
-bool Contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
 // The line of a listing that names the member.
 std::string LineNaming(const std::string& listing, const std::string& name) {
     const size_t at = listing.find("  " + name + "\n");

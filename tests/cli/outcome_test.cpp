@@ -17,10 +17,6 @@ namespace {
 
 constexpr const char* Password = "open-sesame";
 
-bool Contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
 class OutcomeTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -34,10 +34,6 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-bool Contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
 // zipex writes a control character of a name as '_' and lists the name as written; unzip
 // writes such a name as it is stored and lists the control character in caret notation (^F).
 Tree AsZipexWrites(const Tree& tree) {

@@ -370,6 +370,165 @@ TEST_F(WorkerStopTest, WriteFailureGivesTheResultOfOneProcess) {
     EXPECT_EQ(lines["4"], lines["1"]);
 }
 
+// A run on a terminal whose member lines (standard output) go to a file, so that the
+// questions and the lines can be compared apart: what one process interleaves, workers print
+// after every question was asked.
+struct AskedRun {
+    TerminalResult terminal;
+    std::string lines;
+    Details tree;
+};
+
+class WorkerQuestionsTest : public WorkersTest {
+protected:
+    // Members in three folders, in a known directory order.
+    std::string FolderArchive(const std::string& name, const std::vector<std::string>& members,
+                              const std::map<std::string, std::string>& passwords = {}) {
+        zipex_test::ArchiveBuilder builder;
+        int size = 0;
+        for (const std::string& member : members) {
+            zipex_test::MemberSpec spec;
+            spec.name = member;
+            spec.data = zipex_test::bytesOf(std::string(5000 + 7919 * (size++ % 9), 'x') +
+                                            "archive's " + member + "\n");
+            spec.method = 8;
+            const auto password = passwords.find(member);
+            if (password != passwords.end()) spec.password = password->second;
+            builder.add(spec);
+        }
+        const std::string archive = Dir(name);
+        zipex_test::writeArchive(archive, builder.build());
+        return archive;
+    }
+
+    AskedRun RunAsked(const std::string& label, const std::string& threads,
+                      const std::vector<std::string>& words,
+                      const std::map<std::string, std::string>& existing,
+                      const std::vector<TerminalStep>& steps, bool linesToFile = true) {
+        const fs::path cwd = Dir(label + "-" + threads);
+        fs::create_directories(cwd / "out");
+        for (const auto& file : existing) {
+            fs::create_directories((cwd / "out" / file.first).parent_path());
+            WriteFile(cwd / "out" / file.first, file.second);
+            fs::last_write_time(cwd / "out" / file.first, fs::file_time_type{});
+        }
+        std::vector<std::string> args = {"/bin/sh", "-c", "exec \"$0\" \"$@\" >lines.txt",
+                                         ToolPath, "--threads", threads, "-d", "out"};
+        if (!linesToFile) args.erase(args.begin(), args.begin() + 3);
+        args.insert(args.end(), words.begin(), words.end());
+        AskedRun run;
+        run.terminal = RunOnTerminal(args, cwd.string(), steps);
+        if (linesToFile) run.lines = ReadFile(cwd / "lines.txt");
+        run.tree = ReadDetails(cwd / "out");
+        return run;
+    }
+};
+
+// Every replace question is asked before the workers start, in directory order, with the
+// answers one process takes: yes, no, a new name (itself taken, so asked about again), and
+// All for the rest. The files, the member lines and the status are those of one process.
+TEST_F(WorkerQuestionsTest, ReplaceQuestionsAreAskedAheadInDirectoryOrder) {
+    const std::vector<std::string> members = {
+        "a/m0.txt", "a/m1.txt", "b/m2.txt", "b/m3.txt", "c/m4.txt", "a/m5.txt",
+        "b/m6.txt", "c/m7.txt", "c/m8.txt", "a/m9.txt", "b/m10.txt", "c/m11.txt"};
+    const std::string archive = FolderArchive("asked.zip", members);
+    const std::map<std::string, std::string> existing = {
+        {"b/m2.txt", "user's m2\n"}, {"a/m5.txt", "user's m5\n"}, {"c/m7.txt", "user's m7\n"},
+        {"taken/m7.txt", "user's taken\n"}, {"a/m9.txt", "user's m9\n"},
+        {"c/m11.txt", "user's m11\n"}};
+    const std::string ask = "? [y]es, [n]o, [A]ll, [N]one, [r]ename: ";
+    const std::vector<TerminalStep> steps = {
+        {"replace out/b/m2.txt" + ask, "y\n"},
+        {"replace out/a/m5.txt" + ask, "n\n"},
+        {"replace out/c/m7.txt" + ask, "r\n"},
+        {"new name: ", "taken/m7.txt\n"},
+        {"replace out/taken/m7.txt" + ask, "r\n"},
+        {"new name: ", "free/m7.txt\n"},
+        {"replace out/a/m9.txt" + ask, "A\n"}};
+    const AskedRun one = RunAsked("replace", "1", {archive}, existing, steps);
+    const AskedRun four = RunAsked("replace", "4", {archive}, existing, steps);
+    for (const AskedRun* run : {&one, &four}) {
+        ASSERT_TRUE(run->terminal.stepsDone) << run->terminal.output;
+        EXPECT_EQ(run->terminal.status, 0) << run->terminal.output << run->lines;
+        EXPECT_FALSE(Contains(run->terminal.output, "m11.txt" + ask)) << run->terminal.output;
+    }
+    EXPECT_EQ(four.lines, one.lines);
+    EXPECT_TRUE(four.tree == one.tree) << Differences(four.tree, one.tree);
+    EXPECT_EQ(four.tree.at("a/m5.txt").content, "user's m5\n");
+    EXPECT_EQ(four.tree.at("taken/m7.txt").content, "user's taken\n");
+    EXPECT_TRUE(Contains(four.tree.at("free/m7.txt").content, "archive's c/m7.txt"));
+    EXPECT_TRUE(Contains(four.tree.at("c/m11.txt").content, "archive's c/m11.txt"));
+    // On one terminal: the first member's line comes after the last question.
+    const AskedRun shown = RunAsked("replace-shown", "4", {archive}, existing, steps, false);
+    ASSERT_TRUE(shown.terminal.stepsDone) << shown.terminal.output;
+    const size_t firstLine = shown.terminal.output.find("extracted       a/m0.txt");
+    ASSERT_NE(firstLine, std::string::npos) << shown.terminal.output;
+    EXPECT_LT(shown.terminal.output.rfind(ask), firstLine) << shown.terminal.output;
+    EXPECT_TRUE(shown.tree == one.tree) << Differences(shown.tree, one.tree);
+}
+
+// The first encrypted member's password is asked for before the workers start; a member it
+// does not fit is asked about at the end, once, in directory order, and the password given
+// then serves the members after it. One process asks on meeting each member whose password
+// differs from the last one given; the files, lines and status are the same.
+TEST_F(WorkerQuestionsTest, PasswordAskedAheadAndAgainAtTheEnd) {
+    const std::vector<std::string> members = {"a/m0.txt", "a/m1.txt", "b/m2.txt", "b/m3.txt",
+                                              "c/m4.txt", "a/m5.txt", "b/m6.txt", "c/m7.txt"};
+    const std::map<std::string, std::string> passwords = {
+        {"a/m1.txt", "first"}, {"b/m2.txt", "first"}, {"b/m3.txt", "second"},
+        {"a/m5.txt", "first"}, {"b/m6.txt", "second"}};
+    const std::string archive = FolderArchive("two-passwords.zip", members, passwords);
+    const std::string asked = "] a/m1.txt password: ";
+    const std::string second = "] b/m3.txt password: ";
+    const AskedRun one = RunAsked(
+        "passwords", "1", {archive}, {},
+        {{asked, "first\n"}, {second, "second\n"}, {"] a/m5.txt password: ", "first\n"},
+         {"] b/m6.txt password: ", "second\n"}});
+    const AskedRun four =
+        RunAsked("passwords", "4", {archive}, {}, {{asked, "first\n"}, {second, "second\n"}});
+    for (const AskedRun* run : {&one, &four}) {
+        ASSERT_TRUE(run->terminal.stepsDone) << run->terminal.output;
+        EXPECT_EQ(run->terminal.status, 0) << run->terminal.output << run->lines;
+        EXPECT_FALSE(Contains(run->terminal.output, "first")) << run->terminal.output;
+    }
+    EXPECT_FALSE(Contains(four.terminal.output, "m5.txt password")) << four.terminal.output;
+    EXPECT_FALSE(Contains(four.terminal.output, "m6.txt password")) << four.terminal.output;
+    EXPECT_EQ(four.lines, one.lines);
+    EXPECT_TRUE(four.tree == one.tree) << Differences(four.tree, one.tree);
+    EXPECT_EQ(four.tree.size(), members.size() + 3);  // the three folders
+    for (const std::string& member : members) {
+        EXPECT_TRUE(Contains(four.tree.at(member).content, "archive's " + member)) << member;
+    }
+}
+
+// Answers that end the asking: three wrong passwords for the first encrypted member leave it
+// unextracted and the others asked about again at the end; Ctrl-C at the password asked ahead
+// stops the run with result 17 before any member is written, echo back on.
+TEST_F(WorkerQuestionsTest, WrongAnswersAndCtrlCAhead) {
+    const std::vector<std::string> members = {"a/m0.txt", "a/m1.txt", "b/m2.txt", "c/m3.txt"};
+    const std::map<std::string, std::string> passwords = {{"a/m1.txt", "first"},
+                                                          {"c/m3.txt", "first"}};
+    const std::string archive = FolderArchive("wrong.zip", members, passwords);
+    const AskedRun wrong = RunAsked(
+        "wrong", "4", {archive}, {},
+        {{"] a/m1.txt password: ", "no\n"}, {"reenter: ", "no\n"}, {"reenter: ", "no\n"},
+         {"] c/m3.txt password: ", "first\n"}});
+    ASSERT_TRUE(wrong.terminal.stepsDone) << wrong.terminal.output;
+    EXPECT_EQ(wrong.terminal.status, 18) << wrong.lines;
+    EXPECT_TRUE(Contains(wrong.lines, "a/m1.txt  (the password does not fit)")) << wrong.lines;
+    EXPECT_EQ(wrong.tree.count("a/m1.txt"), 0u);
+    EXPECT_TRUE(Contains(wrong.tree.at("c/m3.txt").content, "archive's c/m3.txt"));
+    EXPECT_LT(wrong.lines.find("a/m1.txt"), wrong.lines.find("b/m2.txt")) << wrong.lines;
+    EXPECT_LT(wrong.lines.find("b/m2.txt"), wrong.lines.find("c/m3.txt")) << wrong.lines;
+
+    const AskedRun stopped =
+        RunAsked("ctrl-c", "4", {archive}, {}, {{"] a/m1.txt password: ", "\x03"}});
+    ASSERT_TRUE(stopped.terminal.stepsDone) << stopped.terminal.output;
+    EXPECT_EQ(stopped.terminal.status, ZrAborted) << stopped.lines;
+    EXPECT_TRUE(stopped.terminal.echoAtEnd);
+    EXPECT_TRUE(stopped.tree.empty()) << Differences(stopped.tree, {});
+}
+
 TEST_F(WorkersTest, ThreadsMustBeACount) {
     for (const char* value : {"0", "-1", "x", "4x", "", "1025"}) {
         SCOPED_TRACE(value);

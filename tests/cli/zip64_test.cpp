@@ -33,10 +33,6 @@ constexpr int ManyMembers = 70000;
 const std::string AfterContent = "the member behind five gigabytes\n";
 const std::string SmallContent = "a small member past 4 GB\n";
 
-bool Contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
 std::string ManyName(int i) {
     char name[32];
     std::snprintf(name, sizeof name, "many/%05d.txt", i);
