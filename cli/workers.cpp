@@ -6,6 +6,7 @@
 // counts, as the loop of one process makes it.
 #include "cli/workers.h"
 
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <sched.h>
@@ -259,6 +260,8 @@ WorkerState worker;
 
 // What the parent settled with the user before the workers start; the workers inherit it.
 PasswordPlan plannedPassword;
+// The parent's list of the members, which a worker inherits but does not need.
+std::vector<PlannedMember>* parentPlan = nullptr;
 
 // A record: its kind, its length, and its body.
 void SendRecord(RecordKind kind, const std::string& body) {
@@ -422,6 +425,9 @@ void SendStop(uint16_t result) {
 
 [[noreturn]] void RunWorker(const CliOptions& options, const WorkerMode& mode, SharedQueue* queue,
                             unsigned number, int fd) {
+    // A worker's memory is its engine's: what it inherited and does not use goes back.
+    std::vector<PlannedMember>().swap(*parentPlan);
+    malloc_trim(0);
     worker = WorkerState();
     worker.number = number;
     worker.queue = queue;
@@ -810,6 +816,7 @@ bool StartWorkers(const CliOptions& options, const WorkerMode& mode, SharedQueue
 bool WorkersRun(const CliOptions& options, const WorkerMode& mode, uint16_t* result) {
     if (options.threads <= 1 || options.sequential || !IsRegularFile(options.archive)) return false;
     std::vector<PlannedMember> plan;
+    parentPlan = &plan;
     if (!PlanMembers(options.archive, &plan) || plan.size() < 2) return false;
     std::vector<uint32_t> leaders;
     bool sameNames = false;
@@ -827,12 +834,15 @@ bool WorkersRun(const CliOptions& options, const WorkerMode& mode, uint16_t* res
     Gathered gathered;
     gathered.print = mode.print;
     gathered.plan = &plan;
-    gathered.members.resize(plan.size());
     std::vector<WorkerPipe> workers;
     // Ctrl-C at a question asked ahead stops the run before any member is extracted.
     const bool interrupted = InterruptRequested();
     if (interrupted) gathered.stops.push_back({-1, static_cast<uint16_t>(ZR_ABORTED), ""});
+    // The memory the listing freed goes back to the system first: each worker would count it
+    // as its own. The slots of the member lines are the parent's alone.
+    malloc_trim(0);
     const bool started = interrupted || StartWorkers(options, mode, queue, count, &workers);
+    gathered.members.resize(plan.size());
     if (!started) queue->stopAt.store(0);
     GatherRecords(queue, &workers, &gathered);
     const bool allWell = WaitForWorkers(workers) && started && !gathered.brokenRecord;
