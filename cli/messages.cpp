@@ -101,6 +101,12 @@ std::string BadThreadsLine(const std::string& shownValue, unsigned most) {
                   shownValue.c_str(), most);
 }
 
+std::string WorkerLostLine(const std::string& how, const std::string& shownMember) {
+    if (shownMember.empty()) return Format("zipex: a worker process %s\n", how.c_str());
+    return Format("zipex: a worker process %s while extracting %s, whose file may be incomplete\n",
+                  how.c_str(), shownMember.c_str());
+}
+
 std::string UnknownCharsetLine(const std::string& shownCharset) {
     return Format("zipex: -O: unknown character set %s (iconv -l lists the known ones)\n",
                   shownCharset.c_str());

@@ -39,6 +39,9 @@ std::string StandInPathLine(const char* what, const std::string& shownPath);
 std::string UnknownCharsetLine(const std::string& shownCharset);
 // --threads with a value that is no count of workers.
 std::string BadThreadsLine(const std::string& shownValue, unsigned most);
+// A worker process that ended without finishing its members (killed, say), with the member it
+// had in hand (empty for none), whose file may be incomplete.
+std::string WorkerLostLine(const std::string& how, const std::string& shownMember);
 
 // The synopsis; behind it, the hint of a command line that went wrong, or the help.
 extern const char* const Synopsis;

@@ -26,6 +26,8 @@
 #include "api/result.h"
 #include "api/zipex.h"
 #include "cli/destination.h"
+#include "cli/display_escape.h"
+#include "cli/messages.h"
 #include "cli/interrupt.h"
 #include "cli/notification.h"
 #include "cli/progress_line.h"
@@ -61,6 +63,8 @@ struct SharedQueue {
     uint32_t units;  // groups of members that go to one worker (see DependentGroups)
     // Per worker: the bytes done of the member it is decoding, for the progress line.
     std::atomic<uint64_t> memberDone[MaxThreads];
+    // Per worker: the member it has in hand (NoNext for none), named if the worker is lost.
+    std::atomic<uint32_t> inHand[MaxThreads];
     std::atomic<uint8_t>* taken;  // count flags: the member has been handed out
     uint32_t* groupNext;          // count links: the next member of each one's group, or NoNext
     uint32_t order[1];            // units leaders, the largest group first
@@ -180,6 +184,7 @@ SharedQueue* MapQueue(const std::vector<PlannedMember>& plan, const std::vector<
     if (memory == MAP_FAILED) return nullptr;
     auto* queue = new (memory) SharedQueue();
     queue->stopAt.store(NoStop);
+    for (auto& member : queue->inHand) member.store(NoNext);
     queue->count = count;
     queue->units = static_cast<uint32_t>(leaders.size());
     // The groups' links and the flags lie behind the order array, in the same mapping, at the
@@ -343,8 +348,10 @@ bool TakeNextMember(int64_t previous, ZipStatus previousOutcome, uint32_t* next)
     if (previous >= 0) SendOutcome(previous, previousOutcome);
     if (!worker.parentGone && (NextInGroup(next) || NextToExtract(next))) {
         worker.current = *next;
+        worker.queue->inHand[worker.number].store(*next);
         return true;
     }
+    worker.queue->inHand[worker.number].store(NoNext);
     worker.queueEnded = true;
     return false;
 }
@@ -383,6 +390,7 @@ uint16_t ZIPEX_CALL WorkerNotify(int32_t /*kind*/, int32_t value1, int32_t value
             NoteStop(static_cast<uint32_t>(worker.current));
         }
         SendEvent(value1);
+        worker.queue->inHand[worker.number].store(NoNext);
     } else if (!InterruptRequested() && StopsBefore(worker.current)) {
         worker.cancelled = true;
     } else {
@@ -651,14 +659,34 @@ void GatherRecords(const SharedQueue* queue, std::vector<WorkerPipe>* workers,
     ShowProgress(queue, static_cast<unsigned>(workers->size()), gathered, &shown);
 }
 
-// False when a worker did not end as it should (it was killed, or its records broke off).
-bool WaitForWorkers(const std::vector<WorkerPipe>& workers) {
+// How a worker that did not end as it should ended; empty for one that did.
+std::string HowItEnded(int raw, bool recordsBrokeOff) {
+    if (WIFSIGNALED(raw)) {
+        return "was killed by signal " + std::to_string(WTERMSIG(raw)) + " (" +
+               strsignal(WTERMSIG(raw)) + ")";
+    }
+    if (!WIFEXITED(raw)) return "ended";
+    if (WEXITSTATUS(raw) != 0) return "failed with status " + std::to_string(WEXITSTATUS(raw));
+    return recordsBrokeOff ? "broke off its report" : "";
+}
+
+// False when a worker did not end as it should (it was killed, or its records broke off): it
+// is named on standard error with the member it had in hand.
+bool WaitForWorkers(const SharedQueue* queue, const std::vector<WorkerPipe>& workers,
+                    const std::vector<PlannedMember>& plan) {
     bool allWell = true;
-    for (const WorkerPipe& w : workers) {
+    for (size_t i = 0; i < workers.size(); ++i) {
         int raw = 0;
-        while (waitpid(w.pid, &raw, 0) < 0 && errno == EINTR) {
+        while (waitpid(workers[i].pid, &raw, 0) < 0 && errno == EINTR) {
         }
-        if (!WIFEXITED(raw) || WEXITSTATUS(raw) != 0 || !w.pending.empty()) allWell = false;
+        const std::string how = HowItEnded(raw, !workers[i].pending.empty());
+        if (how.empty()) continue;
+        allWell = false;
+        const uint32_t member = queue->inHand[i].load();
+        ProgressLineHide();
+        fputs(WorkerLostLine(how, member < plan.size() ? ShownMemberName(plan[member].name.c_str())
+                                                        : "").c_str(),
+              stderr);
     }
     return allWell;
 }
@@ -845,7 +873,7 @@ bool WorkersRun(const CliOptions& options, const WorkerMode& mode, uint16_t* res
     gathered.members.resize(plan.size());
     if (!started) queue->stopAt.store(0);
     GatherRecords(queue, &workers, &gathered);
-    const bool allWell = WaitForWorkers(workers) && started && !gathered.brokenRecord;
+    const bool allWell = WaitForWorkers(queue, workers, plan) && started && !gathered.brokenRecord;
     munmap(queue, QueueBytes(static_cast<uint32_t>(plan.size())));
     if (allWell) RetryPasswords(options, mode, &gathered);
     PasswordPlanWipe(&plannedPassword);

@@ -36,6 +36,7 @@ public:
     RunningProcess& operator=(const RunningProcess&) = delete;
 
     bool Started() const { return pid_ > 0; }
+    pid_t Pid() const { return pid_; }
     // False once the program has ended.
     bool Running();
     void Signal(int number);

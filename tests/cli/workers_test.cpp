@@ -343,6 +343,43 @@ TEST_F(WorkerStopTest, SignalStopsEveryWorkerLeavingOnlyWholeFiles) {
     }
 }
 
+// The worker processes of a running tool.
+std::vector<pid_t> Children(pid_t parent) {
+    std::istringstream list(ReadFile("/proc/" + std::to_string(parent) + "/task/" +
+                                     std::to_string(parent) + "/children"));
+    std::vector<pid_t> children;
+    for (pid_t child = 0; list >> child;) children.push_back(child);
+    return children;
+}
+
+// A worker killed from outside while it writes: the others go on, and the run ends with
+// result 9 and a line naming the member it had in hand, whose file may be incomplete.
+TEST_F(WorkerStopTest, KilledWorkerIsAnErrorNamingItsMember) {
+    const fs::path out = Dir("killed");
+    RunningProcess tool({ToolPath, "--threads", "4", "-d", out.string(), archive_}, {});
+    ASSERT_TRUE(tool.Started());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    std::vector<pid_t> workers;
+    while (tool.Running() && (workers.size() < 4 || Total(Files(out)) < 2 * PieceSize) &&
+           std::chrono::steady_clock::now() < deadline) {
+        workers = Children(tool.Pid());
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ASSERT_FALSE(workers.empty());
+    kill(workers.front(), SIGKILL);
+    const ProcessResult run = tool.Finish();
+    EXPECT_EQ(run.status, 9) << run.out << run.err;
+    EXPECT_TRUE(Contains(run.err, "zipex: a worker process was killed by signal 9 (Killed) while "
+                                  "extracting large"))
+        << run.err;
+    // The other workers finished their members.
+    size_t extracted = 0;
+    for (const auto& member : sizes_) {
+        if (Contains(run.out, "extracted       " + member.first + "\n")) ++extracted;
+    }
+    EXPECT_GE(extracted, sizes_.size() - 2) << run.out;
+}
+
 // A write failure of the first large member in directory order ends the run with the result
 // one process gives; members before it are extracted, no member is left in part.
 TEST_F(WorkerStopTest, WriteFailureGivesTheResultOfOneProcess) {
