@@ -258,15 +258,18 @@ zipex_test::MemberSpec LargeMember(const std::string& name, int seed, size_t pie
     return member;
 }
 
-// Every regular file, link or other non-folder below dir, with its size.
+// Every regular file, link or other non-folder below dir, with its size. It may be looked at
+// while workers write: a file that goes away meanwhile (a member's temporary file, say) is
+// passed over.
 std::map<std::string, uintmax_t> Files(const fs::path& dir) {
     std::map<std::string, uintmax_t> files;
-    for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator();
-         ++it) {
-        if (it->is_directory()) continue;
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(dir, error);
+         !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
         std::error_code ignored;
-        files[fs::relative(it->path(), dir).generic_string()] =
-            it->is_regular_file() ? it->file_size(ignored) : 0;
+        if (it->is_directory(ignored)) continue;
+        files[fs::relative(it->path(), dir, ignored).generic_string()] =
+            it->is_regular_file(ignored) ? it->file_size(ignored) : 0;
     }
     return files;
 }
