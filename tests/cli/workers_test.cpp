@@ -362,12 +362,18 @@ TEST_F(WorkerStopTest, KilledWorkerIsAnErrorNamingItsMember) {
     RunningProcess tool({ToolPath, "--threads", "4", "-d", out.string(), archive_}, {});
     ASSERT_TRUE(tool.Started());
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    std::vector<pid_t> workers;
-    while (tool.Running() && (workers.size() < 4 || Total(Files(out)) < 2 * PieceSize) &&
+    // Each worker takes a large member first: once four are being written, every worker has
+    // one in hand.
+    const auto largeBeingWritten = [&] {
+        size_t count = 0;
+        for (const auto& file : Files(out)) count += file.first.rfind("large", 0) == 0;
+        return count;
+    };
+    while (tool.Running() && largeBeingWritten() < 4 &&
            std::chrono::steady_clock::now() < deadline) {
-        workers = Children(tool.Pid());
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
+    const std::vector<pid_t> workers = Children(tool.Pid());
     ASSERT_FALSE(workers.empty());
     kill(workers.front(), SIGKILL);
     const ProcessResult run = tool.Finish();
