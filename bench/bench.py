@@ -28,7 +28,8 @@ one extraction each counted by strace beside the times.
 workers, with --threads 4 and with --threads 1 on the deflated archive, beside unzip, bsdtar and
 cp -r of the corpus (the file system's floor), then an archive of one 1 GB member (the default
 against --threads 1) and the small-files archive (the default against unzip), all in one
-alternating run; the targets are of wall time.
+alternating run; the targets are of wall time, of the default's CPU time against --threads 1's,
+and of the peak memory of its largest process.
 
 Run with --help for the options; bench/README.md explains the method.
 """
@@ -197,6 +198,10 @@ TARGET_WORKERS_CPU = 1.1
 TARGET_COPY_WALL = 1.5
 TARGET_LARGE_WALL = 1.05
 TARGET_SMALL_FILES_WALL = 0.5
+# The memory of a run by workers: the peak of its largest process (the parent or a worker) at
+# most this many MiB plus this many bytes per member of the plan the parent keeps.
+TARGET_WORKER_MIB = 4.0
+TARGET_PLAN_BYTES_PER_MEMBER = 200
 
 
 # ----------------------------------------------------------------------------------------
@@ -2013,10 +2018,10 @@ def prepare_large_archive(corpus, data_dir, size, rebuild):
 
 
 # The runs of a workers run: label -> the zipex run's options and the command shown. "zipex"
-# is one worker per CPU this process may use, what the tool's default is meant to be.
+# is the tool's default: one worker per CPU this process may use.
 CPUS = len(os.sched_getaffinity(0))
 WORKER_RUNS = {
-    "zipex": (["-q", "--threads", str(CPUS)], "zipex -q --threads %d -d OUT ARCHIVE" % CPUS),
+    "zipex": (["-q"], "zipex -q -d OUT ARCHIVE"),
     "zipex --threads 4": (["-q", "--threads", "4"], "zipex -q --threads 4 -d OUT ARCHIVE"),
     "zipex --threads 1": (["-q", "--threads", "1"], "zipex -q --threads 1 -d OUT ARCHIVE"),
 }
@@ -2069,6 +2074,18 @@ def wall_target_line(what, record, peer, limit):
         statistics.median(per_round) if per_round else ratio)
 
 
+def memory_target_line(what, record):
+    """A target of the peak memory of a run's largest process: TARGET_WORKER_MIB plus the plan,
+    by the members of the record's archive."""
+    if record is None or not ran(record):
+        return "- %s: not measured (zipex failed or was not run)" % what
+    members = record.expected["files"]
+    limit = TARGET_WORKER_MIB + members * TARGET_PLAN_BYTES_PER_MEMBER / float(1 << 20)
+    peak = summarise(record).memory_mib
+    return "- %s: %s (%.1f MiB vs %.1f MiB for %d members)" % (
+        what, "holds" if peak <= limit else "MISSED", peak, limit, members)
+
+
 def workers_target_lines(records):
     corpus, large, small = (group_records(records, name) for name in ("corpus", "large",
                                                                       "small"))
@@ -2091,6 +2108,11 @@ def workers_target_lines(records):
     lines.append(wall_target_line("small files: zipex wall <= %g x unzip wall"
                                   % TARGET_SMALL_FILES_WALL, small.get("zipex"),
                                   small.get("unzip"), TARGET_SMALL_FILES_WALL))
+    for name, group in (("corpus", corpus), ("one large member", large),
+                        ("small files", small)):
+        lines.append(memory_target_line(
+            "%s: zipex peak memory of its largest process <= %g MiB + %d bytes per member"
+            % (name, TARGET_WORKER_MIB, TARGET_PLAN_BYTES_PER_MEMBER), group.get("zipex")))
     return lines
 
 
@@ -2107,9 +2129,11 @@ def workers_table(records, name):
 
 def build_workers_report(records, groups, runs, loads, zipex):
     lines = report_head("## Workers", loads)
-    lines += ["", "CPUs this process may use (the workers of the zipex row): %d. Runs per "
-              "row: %d, all three archives in one alternating run, medians shown; each run "
-              "into a fresh folder; CPU time includes the workers'." % (CPUS, runs)]
+    lines += ["", "CPUs this process may use (the workers of the zipex row, the tool's "
+              "default): %d. Runs per row: %d, all three archives in one alternating run, "
+              "medians shown; each run into a fresh folder; CPU time includes the workers', "
+              "peak memory is that of the largest process (the parent or a worker)."
+              % (CPUS, runs)]
     for name, archive, expected, _ in groups:
         lines += ["", "%s: %d files, %s; archive %s (%s)." % (
             name.capitalize(), expected["files"], megabytes(expected["bytes"]), archive.name,
