@@ -117,12 +117,14 @@ bool PlanMembers(const char* archive, std::vector<PlannedMember>* plan) {
     return ZipListArchive(archive, CollectMember, plan) == ZS_OK;
 }
 
-void PlanReplaceAnswers(const std::vector<PlannedMember>& plan, const char* destination,
-                        bool keepFolders, const char* archive) {
+void PlanReplaceAnswers(const std::vector<PlannedMember>& plan, const PasswordPlan& password,
+                        const char* destination, bool keepFolders, const char* archive) {
     replaceAnswers.clear();
     char path[MaxPathLength + 1];
     for (uint32_t i = 0; i < plan.size() && ReplaceMayAsk(); ++i) {
         if (plan[i].folder) continue;
+        if (plan[i].encrypted && password.declined) continue;
+        if (static_cast<int64_t>(i) == password.member && !password.fits) continue;
         if (ZipOutputIsTaken(destination, plan[i].name.c_str(), keepFolders, archive, path)) {
             AskAbout(i, destination, path, archive);
         }

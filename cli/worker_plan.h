@@ -25,16 +25,6 @@ struct PlannedMember {
 // cannot be read.
 bool PlanMembers(const char* archive, std::vector<PlannedMember>* plan);
 
-// Asks the replace question, in directory order, for every file member whose output path holds
-// a file now, as a run of one process would ask it (a new name that is taken is asked about
-// again). The answers wait for the members' runs; see PlannedReplaceAnswer.
-void PlanReplaceAnswers(const std::vector<PlannedMember>& plan, const char* destination,
-                        bool keepFolders, const char* archive);
-
-// The replace query's answer for the member at place member of directory order: the next one
-// it was given ahead, else what the answers so far say of files not foreseen.
-ReplaceAnswer PlannedReplaceAnswer(uint32_t member, char* newName, size_t size);
-
 // The password asked for ahead of the workers.
 struct PasswordPlan {
     bool asked = false;     // the user was asked
@@ -54,5 +44,18 @@ PasswordPlan PlanPassword(const CliOptions& options, const std::vector<PlannedMe
 
 // Wipes the password held.
 void PasswordPlanWipe(PasswordPlan* plan);
+
+// Asks the replace question, in directory order, for every file member whose output path holds
+// a file now, as a run of one process would ask it (a new name that is taken is asked about
+// again), except for members the password settled ahead leaves unextracted (as one process
+// asks the password first): every encrypted member once the question was declined, the member
+// asked about when its password did not fit. The answers wait for the members' runs; see
+// PlannedReplaceAnswer.
+void PlanReplaceAnswers(const std::vector<PlannedMember>& plan, const PasswordPlan& password,
+                        const char* destination, bool keepFolders, const char* archive);
+
+// The replace query's answer for the member at place member of directory order: the next one
+// it was given ahead, else what the answers so far say of files not foreseen.
+ReplaceAnswer PlannedReplaceAnswer(uint32_t member, char* newName, size_t size);
 
 #endif

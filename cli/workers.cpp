@@ -802,14 +802,14 @@ bool MustAskOnTheWay(const WorkerMode& mode, bool sameNames) {
     return mode.writesFiles && sameNames && ReplaceMayAsk();
 }
 
-// Before the workers start: the replace answers, then the password.
+// Before the workers start: the password, then the replace answers.
 void AskAhead(const CliOptions& options, const WorkerMode& mode,
               const std::vector<PlannedMember>& plan) {
-    if (mode.writesFiles) {
-        PlanReplaceAnswers(plan, mode.directory, (mode.optionWord & ZIPEX_KEEP_FOLDERS) != 0,
-                           options.archive);
-    }
     plannedPassword = PlanPassword(options, plan, mode.optionWord);
+    if (mode.writesFiles && !InterruptRequested()) {
+        PlanReplaceAnswers(plan, plannedPassword, mode.directory,
+                           (mode.optionWord & ZIPEX_KEEP_FOLDERS) != 0, options.archive);
+    }
 }
 
 bool StartWorkers(const CliOptions& options, const WorkerMode& mode, SharedQueue* queue,

@@ -548,8 +548,9 @@ TEST_F(WorkerQuestionsTest, PasswordAskedAheadAndAgainAtTheEnd) {
 }
 
 // Answers that end the asking: three wrong passwords for the first encrypted member leave it
-// unextracted and the others asked about again at the end; Ctrl-C at the password asked ahead
-// stops the run with result 17 before any member is written, echo back on.
+// unextracted and the others asked about again at the end; no password at all; Ctrl-C at the
+// password asked ahead stops the run with result 17 before any member is written, echo back
+// on.
 TEST_F(WorkerQuestionsTest, WrongAnswersAndCtrlCAhead) {
     const std::vector<std::string> members = {"a/m0.txt", "a/m1.txt", "b/m2.txt", "c/m3.txt"};
     const std::map<std::string, std::string> passwords = {{"a/m1.txt", "first"},
@@ -566,6 +567,26 @@ TEST_F(WorkerQuestionsTest, WrongAnswersAndCtrlCAhead) {
     EXPECT_TRUE(Contains(wrong.tree.at("c/m3.txt").content, "archive's c/m3.txt"));
     EXPECT_LT(wrong.lines.find("a/m1.txt"), wrong.lines.find("b/m2.txt")) << wrong.lines;
     EXPECT_LT(wrong.lines.find("b/m2.txt"), wrong.lines.find("c/m3.txt")) << wrong.lines;
+
+    // The password is asked first; once it is declined (the end of the input), no encrypted
+    // member is asked about again, nor is its file in the way, as with one process.
+    const std::map<std::string, std::string> existing = {{"b/m2.txt", "user's m2\n"},
+                                                         {"c/m3.txt", "user's m3\n"}};
+    const std::vector<TerminalStep> declining = {
+        {"] a/m1.txt password: ", "\x04"},
+        {"replace out/b/m2.txt? [y]es, [n]o, [A]ll, [N]one, [r]ename: ", "n\n"}};
+    const AskedRun declinedByOne = RunAsked("declined", "1", {archive}, existing, declining);
+    const AskedRun declined = RunAsked("declined", "4", {archive}, existing, declining);
+    for (const AskedRun* run : {&declinedByOne, &declined}) {
+        ASSERT_TRUE(run->terminal.stepsDone) << run->terminal.output;
+        EXPECT_FALSE(Contains(run->terminal.output, "m3.txt?")) << run->terminal.output;
+        EXPECT_FALSE(Contains(run->terminal.output, "m3.txt password")) << run->terminal.output;
+    }
+    EXPECT_EQ(declined.terminal.status, declinedByOne.terminal.status);
+    EXPECT_EQ(declined.lines, declinedByOne.lines);
+    EXPECT_TRUE(declined.tree == declinedByOne.tree)
+        << Differences(declined.tree, declinedByOne.tree);
+    EXPECT_EQ(declined.tree.at("c/m3.txt").content, "user's m3\n");
 
     const AskedRun stopped =
         RunAsked("ctrl-c", "4", {archive}, {}, {{"] a/m1.txt password: ", "\x03"}});
