@@ -790,6 +790,19 @@ void RetryPasswords(const CliOptions& options, const WorkerMode& mode, Gathered*
     for (MemberSlot& slot : gathered->members) slot.retry = false;
 }
 
+// A worker costs a fork and an engine's scan of its own: a tiny archive is extracted sooner by
+// one process. By default the tool starts a worker per MiB of work at the most, a file counting
+// for its bytes and for what making, closing and stamping it costs, about as much as decoding
+// 32 KiB. A number of workers given is started as given.
+constexpr uint64_t MemberFixedCost = 32 * 1024;
+constexpr uint64_t WorkPerWorker = 1 << 20;
+
+uint64_t WorkersWorthStarting(const std::vector<PlannedMember>& plan) {
+    uint64_t work = 0;
+    for (const PlannedMember& member : plan) work += member.size + MemberFixedCost;
+    return std::max<uint64_t>(1, work / WorkPerWorker);
+}
+
 bool IsRegularFile(const char* path) {
     struct stat info;
     return stat(path, &info) == 0 && S_ISREG(info.st_mode);
@@ -852,9 +865,12 @@ bool WorkersRun(const CliOptions& options, const WorkerMode& mode, uint16_t* res
         DependentGroups(plan, !options.junkFolders, mode.writesFiles, &leaders, &sameNames);
     // One group is a run of one process.
     if (leaders.size() < 2 || MustAskOnTheWay(mode, sameNames)) return false;
+    uint64_t wanted = std::min<uint64_t>(options.threads, leaders.size());
+    if (options.threadsText == nullptr) wanted = std::min(wanted, WorkersWorthStarting(plan));
+    if (wanted < 2) return false;
     SharedQueue* queue = MapQueue(plan, next, leaders);
     if (queue == nullptr) return false;
-    const unsigned count = std::min<size_t>(options.threads, leaders.size());
+    const unsigned count = static_cast<unsigned>(wanted);
 
     mode.begin();
     AskAhead(options, mode, plan);
