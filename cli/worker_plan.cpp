@@ -159,8 +159,10 @@ PasswordPlan PlanPassword(const CliOptions& options, const std::vector<PlannedMe
     // starts at the candidate after it.
     while (!probe.prompted && probe.next < probe.candidates.size()) {
         probe.stopped = false;
+        const size_t before = probe.next;
         ZIP_Decompress(options.archive, nullptr, ProbeNotify, nullptr, optionWord);
-        if (!probe.stopped) break;
+        // A run that ended by itself, or before handing out a candidate, would end so again.
+        if (!probe.stopped || probe.next == before) break;
     }
     ZipSetMemberOrder(nullptr);
     ZipSetPasswordRetryPrompt(PasswordQuestionAsk);
