@@ -254,16 +254,27 @@ struct WorkerState {
     bool queueEnded = false;  // the loop ended because nothing more was handed out
     bool cancelled = false;   // stopped because another worker's member stopped the run
     bool parentGone = false;  // nobody reads the records any more: the worker stops
+    // A member's event waits here for its outcome, which follows at the next query, so that
+    // the two cost the worker one write and the parent one wake-up; the parent reports a
+    // member only once its outcome is in.
+    std::string held;
 };
 
 WorkerState worker;
 
 // A record: its kind, its length, and its body.
-void SendRecord(RecordKind kind, const std::string& body) {
-    std::string record(1, static_cast<char>(kind));
+void PutRecord(std::string* out, RecordKind kind, const std::string& body) {
+    out->push_back(static_cast<char>(kind));
     const uint32_t length = static_cast<uint32_t>(body.size());
-    PutBytes(&record, &length, sizeof length);
-    record += body;
+    PutBytes(out, &length, sizeof length);
+    out->append(body);
+}
+
+// Sends the records held, then this one.
+void SendRecord(RecordKind kind, const std::string& body) {
+    std::string record;
+    record.swap(worker.held);
+    PutRecord(&record, kind, body);
     for (size_t done = 0; done < record.size() && !worker.parentGone;) {
         const ssize_t wrote = write(worker.fd, record.data() + done, record.size() - done);
         if (wrote < 0 && errno == EINTR) continue;
@@ -355,7 +366,7 @@ void SendEvent(int32_t event) {
     PutBytes(&body, &flags, sizeof flags);
     PutString(&body, member.name);
     PutString(&body, member.reason);
-    SendRecord(EventRecord, body);
+    PutRecord(&worker.held, EventRecord, body);
 }
 
 // A member whose failure stops the run stops the workers at members after it at their next
@@ -691,10 +702,18 @@ bool StartWorkers(const CliOptions& options, const WorkerMode& mode, SharedQueue
     return true;
 }
 
+// While workers run, their scans take the members' places as the listing's scan checked them
+// instead of reading every local header again.
+struct ReusedPlaces {
+    ReusedPlaces() { ZipReuseMemberPlaces(true); }
+    ~ReusedPlaces() { ZipReuseMemberPlaces(false); }
+};
+
 }  // namespace
 
 bool WorkersRun(const CliOptions& options, const WorkerMode& mode, uint16_t* result) {
     if (options.threads <= 1 || options.sequential || !IsRegularFile(options.archive)) return false;
+    const ReusedPlaces reusedPlaces;
     std::vector<PlannedMember> plan;
     if (ZipListArchive(options.archive, CollectMember, &plan) != ZS_OK) return false;
     if (plan.size() < 2 || MayAsk(options, mode.writesFiles, plan)) return false;
