@@ -12,6 +12,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -598,6 +599,10 @@ void ShowProgress(const SharedQueue* queue, unsigned workers, Gathered* gathered
 void GatherRecords(const SharedQueue* queue, std::vector<WorkerPipe>* workers,
                    Gathered* gathered) {
     constexpr int ProgressMilliseconds = 100;
+    // After a read the parent pauses a moment, so that the records written meanwhile wait in
+    // their pipes and are read together: a worker's write then wakes nobody, and the parent
+    // wakes a few hundred times a second at most, not once per member.
+    constexpr long GatherPauseNanoseconds = 2 * 1000 * 1000;
     uint64_t shown = 0;
     bool passedOn = false;
     size_t open = workers->size();
@@ -627,6 +632,8 @@ void GatherRecords(const SharedQueue* queue, std::vector<WorkerPipe>* workers,
             TakeRecords(&w.pending, gathered);
         }
         PrintReady(gathered, false);
+        const timespec pause = {0, GatherPauseNanoseconds};
+        if (open > 0) nanosleep(&pause, nullptr);
     }
     ShowProgress(queue, static_cast<unsigned>(workers->size()), gathered, &shown);
 }
