@@ -13,6 +13,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -257,6 +258,10 @@ struct WorkerState {
     // except the one whose password the user was asked for ahead.
     bool mayRetryPasswords = false;
     int64_t passwordSettled = -1;
+    // A member's event waits here for its outcome, which follows at the next query, so that
+    // the two cost the worker one write and the parent one wake-up; the parent reports a
+    // member only once its outcome is in.
+    std::string held;
 };
 
 // In a worker; in the parent during the passwords' retries, when current is the member the
@@ -269,11 +274,18 @@ PasswordPlan plannedPassword;
 std::vector<PlannedMember>* parentPlan = nullptr;
 
 // A record: its kind, its length, and its body.
-void SendRecord(RecordKind kind, const std::string& body) {
-    std::string record(1, static_cast<char>(kind));
+void PutRecord(std::string* out, RecordKind kind, const std::string& body) {
+    out->push_back(static_cast<char>(kind));
     const uint32_t length = static_cast<uint32_t>(body.size());
-    PutBytes(&record, &length, sizeof length);
-    record += body;
+    PutBytes(out, &length, sizeof length);
+    out->append(body);
+}
+
+// Sends the records held, then this one.
+void SendRecord(RecordKind kind, const std::string& body) {
+    std::string record;
+    record.swap(worker.held);
+    PutRecord(&record, kind, body);
     for (size_t done = 0; done < record.size() && !worker.parentGone;) {
         const ssize_t wrote = write(worker.fd, record.data() + done, record.size() - done);
         if (wrote < 0 && errno == EINTR) continue;
@@ -374,7 +386,7 @@ void SendEvent(int32_t event) {
     PutBytes(&body, &flags, sizeof flags);
     PutString(&body, member.name);
     PutString(&body, member.reason);
-    SendRecord(EventRecord, body);
+    PutRecord(&worker.held, EventRecord, body);
 }
 
 // A member whose failure stops the run stops the workers at members after it at their next
@@ -626,6 +638,10 @@ void ShowProgress(const SharedQueue* queue, unsigned workers, Gathered* gathered
 void GatherRecords(const SharedQueue* queue, std::vector<WorkerPipe>* workers,
                    Gathered* gathered) {
     constexpr int ProgressMilliseconds = 100;
+    // After a read the parent pauses a moment, so that the records written meanwhile wait in
+    // their pipes and are read together: a worker's write then wakes nobody, and the parent
+    // wakes a few hundred times a second at most, not once per member.
+    constexpr long GatherPauseNanoseconds = 2 * 1000 * 1000;
     uint64_t shown = 0;
     bool passedOn = false;
     size_t open = workers->size();
@@ -655,6 +671,8 @@ void GatherRecords(const SharedQueue* queue, std::vector<WorkerPipe>* workers,
             TakeRecords(&w.pending, gathered);
         }
         PrintReady(gathered, false);
+        const timespec pause = {0, GatherPauseNanoseconds};
+        if (open > 0) nanosleep(&pause, nullptr);
     }
     ShowProgress(queue, static_cast<unsigned>(workers->size()), gathered, &shown);
 }
@@ -852,10 +870,18 @@ bool StartWorkers(const CliOptions& options, const WorkerMode& mode, SharedQueue
     return true;
 }
 
+// While workers run, their scans take the members' places as the listing's scan checked them
+// instead of reading every local header again.
+struct ReusedPlaces {
+    ReusedPlaces() { ZipReuseMemberPlaces(true); }
+    ~ReusedPlaces() { ZipReuseMemberPlaces(false); }
+};
+
 }  // namespace
 
 bool WorkersRun(const CliOptions& options, const WorkerMode& mode, uint16_t* result) {
     if (options.threads <= 1 || options.sequential || !IsRegularFile(options.archive)) return false;
+    const ReusedPlaces reusedPlaces;
     std::vector<PlannedMember> plan;
     parentPlan = &plan;
     if (!PlanMembers(options.archive, &plan) || plan.size() < 2) return false;

@@ -35,8 +35,14 @@ struct FileReadAhead {
     int64_t position = 0;
     int64_t blockStart = 0;  // file position of block[0]
     uint32_t blockLength = 0;
+    uint32_t lastFill = 0;        // the bytes the latest fill asked for
+    int64_t systemPosition = -1;  // where the system's file pointer is; -1: not known
     uint8_t block[65536];
 };
+
+// What a fill asks for after a jump: room for a local header and the start of its data. Most
+// members of an archive are smaller than this.
+constexpr uint32_t JumpFill = 4096;
 
 FileReadAhead readAhead;
 
@@ -216,21 +222,43 @@ bool FileIsReadAhead(FileHandle handle) {
     return handle != FileNoHandle() && handle == readAhead.handle;
 }
 
+// How much the next fill reads. A reader that goes on where the block ends, or passes over
+// less than a block's worth behind it (a walk over small members), reads on in blocks twice
+// as large as before, up to the whole buffer; one that jumps (to the local header of a large
+// member, or to a member of its own among those that other processes extract from the same
+// archive) reads a small block first, so that a jump copies a few KiB, not 64 KiB, of which
+// it would use only the first.
+uint32_t FileNextFillLength() {
+    const int64_t blockEnd = readAhead.blockStart + readAhead.blockLength;
+    const bool onward = readAhead.lastFill != 0 && readAhead.position >= blockEnd &&
+                        readAhead.position - blockEnd < readAhead.lastFill;
+    if (!onward) return JumpFill;
+    const uint32_t doubled = 2 * readAhead.lastFill;
+    return doubled < sizeof readAhead.block ? doubled : sizeof readAhead.block;
+}
+
 // Reads the block that starts at the caller's position. At the end of the file it holds
-// what there is, possibly nothing.
+// what there is, possibly nothing. The system's file pointer is moved only when it is not
+// there already (a block that follows the previous one).
 bool FileFillReadAhead() {
-    LONG high = static_cast<LONG>(static_cast<uint64_t>(readAhead.position) >> 32);
-    SetLastError(NO_ERROR);
-    DWORD low = SetFilePointer(readAhead.handle, static_cast<LONG>(readAhead.position & 0xFFFFFFFF),
-                               &high, FILE_BEGIN);
+    const uint32_t length = FileNextFillLength();
     readAhead.blockStart = readAhead.position;
     readAhead.blockLength = 0;
-    if (low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) return false;
-    DWORD moved = 0;
-    if (!ReadFile(readAhead.handle, readAhead.block, sizeof readAhead.block, &moved, nullptr)) {
-        return false;
+    readAhead.lastFill = length;
+    if (readAhead.systemPosition != readAhead.position) {
+        readAhead.systemPosition = -1;
+        LONG high = static_cast<LONG>(static_cast<uint64_t>(readAhead.position) >> 32);
+        SetLastError(NO_ERROR);
+        DWORD low = SetFilePointer(readAhead.handle,
+                                   static_cast<LONG>(readAhead.position & 0xFFFFFFFF), &high,
+                                   FILE_BEGIN);
+        if (low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) return false;
     }
+    readAhead.systemPosition = -1;
+    DWORD moved = 0;
+    if (!ReadFile(readAhead.handle, readAhead.block, length, &moved, nullptr)) return false;
     readAhead.blockLength = moved;
+    readAhead.systemPosition = readAhead.position + moved;
     return true;
 }
 
@@ -276,6 +304,7 @@ ZipStatus FileSeekReadAhead(int64_t offset, uint32_t origin, int64_t* newPositio
     if (origin == FILE_ORIGIN_END) {
         LONG high = 0;
         SetLastError(NO_ERROR);
+        readAhead.systemPosition = -1;  // moved to the end, or not at all
         DWORD low = SetFilePointer(readAhead.handle, 0, &high, FILE_END);
         if (low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) target = -1;
         else target = static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(high)) << 32) | low) + offset;
@@ -303,6 +332,8 @@ ZipStatus FileOpenRead(FileHandle* handle, const char* path) {
     readAhead.position = 0;
     readAhead.blockStart = 0;
     readAhead.blockLength = 0;
+    readAhead.lastFill = 0;
+    readAhead.systemPosition = 0;
     return ZS_OK;
 }
 

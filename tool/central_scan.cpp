@@ -455,7 +455,86 @@ ZipStatus CheckPlaces(const Directory& d) {
     return ZS_OK;
 }
 
+// ---- Verdicts kept for the scans that follow ----------------------------------------------
+//
+// The overlap check reads every member's local header. Processes forked to extract the members
+// of an archive their parent has just scanned would each read them all again; with the
+// parent's verdicts at hand they read only the directory. The verdicts count for a directory at
+// the same place whose members lie at the same offsets with the same compressed sizes: what
+// the check found depends on nothing else but the local headers, which a run reads again at
+// each member's extraction in any case.
+
+struct KeptPlace {
+    uint64_t offset;
+    uint64_t compressedSize;
+    uint8_t misplaced;
+};
+
+struct KeptPlaces {
+    bool reuse = false;
+    int64_t start = -1;  // of the directory whose verdicts are kept; -1 for none
+    int64_t end = -1;
+    KeptPlace* places = nullptr;
+    size_t count = 0;
+};
+
+KeptPlaces kept;
+
+void ForgetPlaces() {
+    MemFree(kept.places);
+    kept.places = nullptr;
+    kept.count = 0;
+    kept.start = kept.end = -1;
+}
+
+// True with every entry's verdict set when the kept ones are for this directory.
+bool TakeKeptPlaces(const Directory& d) {
+    if (!kept.reuse || kept.places == nullptr || kept.start != d.start || kept.end != d.end) {
+        return false;
+    }
+    size_t i = 0;
+    for (ZipEntry* e = zipContext.entryList; e != nullptr; e = e->next, ++i) {
+        if (i == kept.count || kept.places[i].offset != e->localOffset ||
+            kept.places[i].compressedSize != e->compressedSize)
+            return false;
+    }
+    if (i != kept.count) return false;
+    i = 0;
+    for (ZipEntry* e = zipContext.entryList; e != nullptr; e = e->next, ++i) {
+        e->misplaced = kept.places[i].misplaced;
+    }
+    return true;
+}
+
+void KeepPlaces(const Directory& d) {
+    ForgetPlaces();
+    size_t count = 0;
+    for (ZipEntry* e = zipContext.entryList; e != nullptr; e = e->next) ++count;
+    kept.places = static_cast<KeptPlace*>(MemAlloc((count == 0 ? 1 : count) * sizeof(KeptPlace)));
+    if (kept.places == nullptr) return;  // nothing kept: the next scan checks for itself
+    kept.count = count;
+    size_t i = 0;
+    for (ZipEntry* e = zipContext.entryList; e != nullptr; e = e->next, ++i) {
+        kept.places[i] = {e->localOffset, e->compressedSize, e->misplaced};
+    }
+    kept.start = d.start;
+    kept.end = d.end;
+}
+
+// The overlap check, or the verdicts kept from an earlier scan of the same directory.
+ZipStatus CheckOrTakePlaces(const Directory& d) {
+    if (TakeKeptPlaces(d)) return ZS_OK;
+    const ZipStatus status = CheckPlaces(d);
+    if (status == ZS_OK && kept.reuse) KeepPlaces(d);
+    return status;
+}
+
 }  // namespace
+
+void ZipReuseMemberPlaces(bool reuse) {
+    kept.reuse = reuse;
+    if (!reuse) ForgetPlaces();
+}
 
 ZipStatus ScanCentralDirectory() {
     auto* buffers = static_cast<ScanBuffers*>(MemAlloc(sizeof(ScanBuffers)));
@@ -464,6 +543,6 @@ ZipStatus ScanCentralDirectory() {
     ZipStatus status = LocateDirectory(buffers, &directory);
     if (status == ZS_OK) status = ReadDirectory(buffers, directory);
     MemFree(buffers);
-    if (status == ZS_OK) status = CheckPlaces(directory);
+    if (status == ZS_OK) status = CheckOrTakePlaces(directory);
     return status;
 }

@@ -39,6 +39,14 @@ bool ZipCurrentMemberFailed();
 enum class ZipArchiveScan { Sequential, CentralDirectory };
 void ZipSetArchiveScan(ZipArchiveScan scan);
 
+// With reuse, the central-directory scan keeps what its check of the members' places found
+// (which members overlap others, see above) and a later scan of the same directory, in this
+// process or in one forked from it, takes that instead of reading every local header again: a
+// directory at the same place whose members have the same local-header offsets and compressed
+// sizes. For workers that each scan the archive their parent has listed. false (the default)
+// forgets what was kept.
+void ZipReuseMemberPlaces(bool reuse);
+
 // Why the latest call's scan refused its archive. The sequential scan's refusals are
 // accounted for only once ZipSetArchiveScan has been called.
 enum class ZipScanProblem {

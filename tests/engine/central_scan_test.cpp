@@ -151,5 +151,44 @@ TEST(CentralScan, SequentialRefusalReasons) {
     }
 }
 
+// Kept verdicts of the members' places: a member whose local header is gone is misplaced (bad
+// data) in the first scan. With reuse, the next scan of the same directory takes that verdict
+// even though the header is back in the meantime, which only a verdict from memory can do;
+// without reuse, or for another directory, the headers are read again and the member is good.
+TEST(CentralScan, ReusedPlacesHoldForTheSameDirectoryOnly) {
+    ArchiveBuilder builder;
+    builder.add(Stored("first.txt", "first member")).add(Stored("second.txt", "second member"));
+    ArchiveLayout layout;
+    const std::vector<uint8_t> sound = builder.build(&layout);
+    std::vector<uint8_t> broken = sound;
+    broken[layout.members[1].localHeader] = 'X';  // no local-header signature there
+    const std::vector<uint8_t> other =
+        ArchiveBuilder().add(Stored("other.txt", "o")).add(Stored("second.txt", "second member")).build();
+    struct Case {
+        const char* what;
+        bool reuse;
+        const std::vector<uint8_t>* second;  // what the archive holds at the second run
+        uint16_t result;
+    };
+    const Case cases[] = {
+        {"reused, same directory", true, &sound, ZR_BAD_DATA},
+        {"not reused", false, &sound, ZR_OK},
+        {"reused, another directory", true, &other, ZR_OK},
+    };
+    ZipSetArchiveScan(ZipArchiveScan::CentralDirectory);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZipReuseMemberPlaces(c.reuse);
+        Workspace ws;
+        ws.write(broken);
+        EXPECT_EQ(ws.extract(), ZR_BAD_DATA);
+        ws.write(*c.second);
+        EXPECT_EQ(ws.extract(), c.result);
+        EXPECT_EQ(fileExists(ws.out + "/second.txt"), c.result == ZR_OK);
+        ZipReuseMemberPlaces(false);
+    }
+    ZipSetArchiveScan(ZipArchiveScan::Sequential);
+}
+
 }  // namespace
 }  // namespace zipex_test

@@ -414,6 +414,53 @@ TEST(FileReadTest, ReadsAndSeeksAcrossBlocksAndTwoReaders) {
     EXPECT_EQ(moved, 0);
 }
 
+// The blocks a reader gets grow while it reads on and start small after a jump, and the
+// system's file pointer is moved only when it is not where the next block begins: reads that
+// go on, pass over small gaps, jump back and forth, and follow a seek from the end (which
+// moves the system's pointer) give the bytes of plain system reads.
+TEST(FileReadTest, GrowingBlocksJumpsAndSeeksFromTheEnd) {
+    TempDir folder;
+    std::string big;
+    for (int i = 0; i < 400000; ++i) big.push_back(static_cast<char>('a' + (i * 11 + i / 509) % 26));
+    const std::string path = folder.libraryPath("big.bin");
+    WriteFileBytes(path, big);
+    HeldFile file;
+    ASSERT_EQ(FileOpenRead(&file.handle, path.c_str()), ZS_OK);
+    struct Step {
+        int64_t offset;  // FILE_ORIGIN_CURRENT, or FILE_ORIGIN_BEGIN / FILE_ORIGIN_END
+        uint32_t origin;
+        uint32_t count;
+    };
+    const Step steps[] = {
+        {0, FILE_ORIGIN_BEGIN, 30},         // the first, small block
+        {0, FILE_ORIGIN_CURRENT, 60000},    // on through growing blocks
+        {0, FILE_ORIGIN_CURRENT, 65535},    // a read larger than a block
+        {100, FILE_ORIGIN_CURRENT, 50},     // over a small gap behind the block
+        {-6, FILE_ORIGIN_END, 0},           // the system's pointer goes to the end
+        {126976, FILE_ORIGIN_BEGIN, 9000},  // back to where the last block ended, and on
+        {5000, FILE_ORIGIN_CURRENT, 3000},
+        {300000, FILE_ORIGIN_BEGIN, 30},    // a jump far ahead
+        {-290000, FILE_ORIGIN_CURRENT, 20000},  // and far back
+        {-20000, FILE_ORIGIN_END, 20000},   // up to the last byte
+    };
+    std::vector<char> buffer(70000);
+    int64_t at = 0;
+    for (const Step& step : steps) {
+        int64_t position = 0;
+        ASSERT_EQ(FileSeek(file.handle, step.offset, step.origin, &position), ZS_OK);
+        at = step.origin == FILE_ORIGIN_BEGIN   ? step.offset
+             : step.origin == FILE_ORIGIN_END   ? static_cast<int64_t>(big.size()) + step.offset
+                                                : at + step.offset;
+        SCOPED_TRACE("read of " + std::to_string(step.count) + " at " + std::to_string(at));
+        ASSERT_EQ(position, at);
+        ASSERT_EQ(FileRead(file.handle, buffer.data(), step.count, nullptr), ZS_OK);
+        EXPECT_EQ(std::string(buffer.data(), step.count),
+                  big.substr(static_cast<size_t>(at), step.count));
+        at += step.count;
+        EXPECT_EQ(Position(file.handle), at);
+    }
+}
+
 TEST(FileReadTest, NoHandleReadsNothing) {
     char buffer[4] = {'x', 'x', 'x', 'x'};
     uint16_t moved = 0xABCD;
