@@ -2079,11 +2079,13 @@ def memory_target_line(what, record):
     by the members of the record's archive."""
     if record is None or not ran(record):
         return "- %s: not measured (zipex failed or was not run)" % what
+    # The files alone: an archive's folder members make the budget larger still.
     members = record.expected["files"]
     limit = TARGET_WORKER_MIB + members * TARGET_PLAN_BYTES_PER_MEMBER / float(1 << 20)
     peak = summarise(record).memory_mib
-    return "- %s: %s (%.1f MiB vs %.1f MiB for %d members)" % (
-        what, "holds" if peak <= limit else "MISSED", peak, limit, members)
+    return "- %s: %s (%.1f MiB vs %.1f MiB for its %d file%s)" % (
+        what, "holds" if peak <= limit else "MISSED", peak, limit, members,
+        "" if members == 1 else "s")
 
 
 def workers_target_lines(records):
