@@ -1040,20 +1040,26 @@ def ran(record):
     return record is not None and not record.failure and bool(record.runs)
 
 
-def cpu_target_line(what, record, peer, limit):
-    """A target of one record's CPU time at most limit times a peer's. The ratio of the medians
-    decides; the seconds and the median of the ratios taken round by round follow it."""
+def ratio_target_line(what, record, peer, limit, measure):
+    """A target of one record's measure (cpu or wall, a field of a run and of its summary) at
+    most limit times a peer's. The ratio of the medians decides; the seconds and the median of
+    the ratios taken round by round follow it."""
     if peer is None:
         return "- %s: not measured (the peer was not run)" % what
     failed = [r.tool.name for r in (record, peer) if not ran(r)]
-    if failed or summarise(peer).cpu <= 0:
+    if failed or getattr(summarise(peer), measure) <= 0:
         return "- %s: not measured (%s failed)" % (what, " and ".join(failed) or "a run")
-    row, peer_row = summarise(record), summarise(peer)
-    ratio = row.cpu / peer_row.cpu
-    per_round = round_ratios(record, peer)
+    row, peer_row = getattr(summarise(record), measure), getattr(summarise(peer), measure)
+    ratio = row / peer_row
+    per_round = [getattr(z, measure) / getattr(p, measure)
+                 for z, p in zip(record.runs, peer.runs) if getattr(p, measure) > 0]
     return "- %s: %s (%.3f: %.3f s vs %.3f s; per round, median %.3f)" % (
-        what, "holds" if ratio <= limit else "MISSED", ratio, row.cpu, peer_row.cpu,
+        what, "holds" if ratio <= limit else "MISSED", ratio, row, peer_row,
         statistics.median(per_round) if per_round else ratio)
+
+
+def cpu_target_line(what, record, peer, limit):
+    return ratio_target_line(what, record, peer, limit, "cpu")
 
 
 def megabytes(count):
@@ -2059,19 +2065,7 @@ def group_records(records, name):
 
 
 def wall_target_line(what, record, peer, limit):
-    """A target of one record's wall time at most limit times a peer's, by the ratio of the
-    medians, with the median of the ratios round by round beside it."""
-    if peer is None:
-        return "- %s: not measured (the peer was not run)" % what
-    failed = [r.tool.name for r in (record, peer) if not ran(r)]
-    if failed or summarise(peer).wall <= 0:
-        return "- %s: not measured (%s failed)" % (what, " and ".join(failed) or "a run")
-    row, peer_row = summarise(record), summarise(peer)
-    ratio = row.wall / peer_row.wall
-    per_round = [z.wall / p.wall for z, p in zip(record.runs, peer.runs) if p.wall > 0]
-    return "- %s: %s (%.3f: %.3f s vs %.3f s; per round, median %.3f)" % (
-        what, "holds" if ratio <= limit else "MISSED", ratio, row.wall, peer_row.wall,
-        statistics.median(per_round) if per_round else ratio)
+    return ratio_target_line(what, record, peer, limit, "wall")
 
 
 def memory_target_line(what, record):
