@@ -719,10 +719,16 @@ def first_line(argv):
     return lines[0] if lines else "unknown"
 
 
+# The runs that weigh zipex's decoders against the other tools, each of which decodes on one
+# core, give it one process too; the workers run measures its default of a worker per CPU.
+ONE_PROCESS = ["--threads", "1"]
+
+
 def make_tools(zipex):
     tools = [
         Tool("zipex",
-             lambda archive, out: [str(zipex), "-q", "-d", str(out), str(archive)],
+             lambda archive, out: [str(zipex)] + ONE_PROCESS + ["-q", "-d", str(out),
+                                                                str(archive)],
              lambda: "%s (%s build)" % (first_line([str(zipex), "--version"]),
                                         zipex_build_type(zipex))),
         Tool("unzip",
@@ -1292,9 +1298,9 @@ def run_legacy(args, corpus, corpus_totals, fresh_corpus):
 # The runs of a scans run, by label: the tool's arguments before the archive, whether it
 # lists, and what the row says it does.
 SCAN_RUNS = {
-    "central": (["-q", "-d", "{out}"], False,
+    "central": (ONE_PROCESS + ["-q", "-d", "{out}"], False,
                 "zipex extracts, through the central directory (the default)"),
-    "sequential": (["--sequential", "-q", "-d", "{out}"], False,
+    "sequential": (["--sequential"] + ONE_PROCESS + ["-q", "-d", "{out}"], False,
                    "zipex extracts, record after record from the first byte"),
     "zipex -l": (["-l"], True, "zipex lists the members"),
 }
@@ -1442,8 +1448,9 @@ ZIPFILE_TEST = ("import sys, zipfile; bad = zipfile.ZipFile(sys.argv[1]).testzip
 # standard error are the check), and the command the report shows. Standard output goes to
 # /dev/null through the launcher, which is where bsdtar -O writes the members' bytes.
 DECODE_RUNS = {
-    "zipex -tq": ("zipex", ["{zipex}", "-tq", "{archive}"], ["{zipex}", "-t", "{archive}"],
-                  "zipex -tq ARCHIVE"),
+    "zipex -tq": ("zipex", ["{zipex}"] + ONE_PROCESS + ["-tq", "{archive}"],
+                  ["{zipex}"] + ONE_PROCESS + ["-t", "{archive}"],
+                  "zipex --threads 1 -tq ARCHIVE"),
     "unzip -tqq": ("unzip", ["unzip", "-tqq", "{archive}"], ["unzip", "-t", "{archive}"],
                    "unzip -tqq ARCHIVE"),
     # -mmt=1: one thread, as the others use; -bso0/-bsp0 silence the listing and progress, -bd
