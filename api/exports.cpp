@@ -15,10 +15,41 @@ std::atomic<bool> decompressRunning{false};
 ZipNotifyProc hostNotifyProc = nullptr;
 const char* hostPassword = nullptr;
 
-// The engine's notification routine: hands value1 and value2 to the host's callback with the
-// host's own password pointer, and widens its 16-bit answer (0xFFFF stays 0x0000FFFF).
-uint32_t NotifyAdapter(uint32_t /*ignored*/, int32_t value1, int32_t value2) {
+// The events the engine gives are the ones the host header names.
+static_assert(static_cast<int32_t>(MemberEvent::Done) == ZN_MEMBER_DONE, "ZN_MEMBER_DONE");
+static_assert(static_cast<int32_t>(MemberEvent::BadData) == ZN_BAD_DATA, "ZN_BAD_DATA");
+static_assert(static_cast<int32_t>(MemberEvent::BadPassword) == ZN_BAD_PASSWORD,
+              "ZN_BAD_PASSWORD");
+static_assert(static_cast<int32_t>(MemberEvent::Skipped) == ZN_SKIPPED, "ZN_SKIPPED");
+
+// Progress values are unsigned 32-bit counts; the top four 32-bit values are the member events,
+// so a count that would reach them is reported as the largest count below them.
+constexpr uint64_t LargestProgressValue = 0xFFFFFFFBu;
+constexpr uint64_t LargestSize = 0xFFFFFFFFu;
+
+uint32_t Clamped(uint64_t value, uint64_t largest) {
+    return static_cast<uint32_t>(value < largest ? value : largest);
+}
+
+// The callback's two values for a notice: an event with -1, or the bytes still to come with
+// the member's size, each fitted into 32 bits.
+void HostValues(const ProgressNotice& notice, int32_t* value1, int32_t* value2) {
+    if (notice.event != MemberEvent::None) {
+        *value1 = static_cast<int32_t>(notice.event);
+        *value2 = -1;
+        return;
+    }
+    *value1 = static_cast<int32_t>(Clamped(notice.remaining, LargestProgressValue));
+    *value2 = static_cast<int32_t>(Clamped(notice.size, LargestSize));
+}
+
+// The engine's notification routine: hands the notice to the host's callback with the host's
+// own password pointer, and widens its 16-bit answer (0xFFFF stays 0x0000FFFF).
+uint32_t NotifyAdapter(const ProgressNotice& notice) {
     if (hostNotifyProc == nullptr) return 0;
+    int32_t value1 = 0;
+    int32_t value2 = 0;
+    HostValues(notice, &value1, &value2);
     return hostNotifyProc(1, value1, value2, hostPassword);
 }
 }  // namespace

@@ -37,8 +37,26 @@ inline const uint8_t* EntryExtra(const ZipEntry* entry) {
     return entry->record + CENTRAL_HEADER_SIZE + ReadLE16(entry->record + CD_NAME_LENGTH) + 1;
 }
 
-// The engine's notification routine: (ignored, value1, value2) -> the host's answer.
-using NotifyRoutine = uint32_t (*)(uint32_t ignored, int32_t value1, int32_t value2);
+// The member events, the last word on each member.
+enum class MemberEvent : int32_t {
+    None = 0,  // not an event: a progress value
+    Done = -1,
+    BadData = -2,
+    BadPassword = -3,
+    Skipped = -4,
+};
+
+// What the engine tells its host, in full: a member event, or a progress value with the
+// member's bytes still to come and its uncompressed size. Fitting the values into the 32 bits
+// of a host's callback is the host adapter's business.
+struct ProgressNotice {
+    MemberEvent event;
+    uint64_t remaining;  // progress values only
+    uint64_t size;       // progress values only
+};
+
+// The engine's notification routine: a notice -> the host's answer (0xFFFF: stop).
+using NotifyRoutine = uint32_t (*)(const ProgressNotice& notice);
 
 struct TreeNode;
 

@@ -5,9 +5,7 @@
 
 #include <cstdint>
 
-// The member events (ZN_MEMBER_DONE to ZN_SKIPPED) are the values the public header gives the
-// host.
-#include "zipex.h"
+#include "base/context.h"
 
 // Longest countdown between two progress reports.
 constexpr int32_t ProgressInterval = 32767;
@@ -20,11 +18,10 @@ constexpr int32_t ProgressStop = -1;
 // A progress value: the member's bytes still to come (0 at the end of its data). A value below
 // 0 (a last match that overshoots) is reported as 0. Returns the next countdown or ProgressStop.
 int32_t ProgressReport(int64_t remaining);
-// The latest progress value in full, before it was fitted into the host's 32 bits: the
-// member's bytes still to come.
+// The latest progress value: the member's bytes still to come.
 int64_t ProgressLastRemaining();
-// A member event of the loop (ZN_MEMBER_DONE to ZN_SKIPPED). Returns a countdown or ProgressStop.
-int32_t ProgressEvent(int32_t event);
+// A member event of the loop. Returns a countdown or ProgressStop.
+int32_t ProgressEvent(MemberEvent event);
 // How many times the host's callback has been called since the program started: a host may
 // change anything from its callback, so what the engine found out before a call may no longer
 // hold after it.

@@ -444,7 +444,7 @@ ZipStatus HandleFolder(Run& run) {
         if (outcome != ZS_OK || run.status != ZS_OK) return outcome;
     }
     if (KeepFolders(run)) ReportKept(run, true);
-    if (ProgressReport(0) == ProgressStop || ProgressEvent(ZN_MEMBER_DONE) == ProgressStop)
+    if (ProgressReport(0) == ProgressStop || ProgressEvent(MemberEvent::Done) == ProgressStop)
         run.status = ZS_ABORTED;
     return ZS_OK;
 }
@@ -709,7 +709,7 @@ void LoadMemberSizes() {
 // The end of a member whose data were decoded: done, or failed in a way that ends the run.
 void ReportMemberDone(Run& run) {
     NoteRunStopped(run.status != ZS_OK);
-    if (ProgressEvent(ZN_MEMBER_DONE) == ProgressStop) run.status = ZS_ABORTED;
+    if (ProgressEvent(MemberEvent::Done) == ProgressStop) run.status = ZS_ABORTED;
     NoteRunStopped(false);
 }
 
@@ -855,9 +855,9 @@ void ReportOutcome(Run& run, ZipStatus outcome) {
     }
     int32_t answer = 0;
     switch (outcome) {
-        case ZS_BAD_DATA: answer = ProgressEvent(ZN_BAD_DATA); break;
-        case ZS_BAD_PASSWORD: answer = ProgressEvent(ZN_BAD_PASSWORD); break;
-        default: answer = ProgressEvent(ZN_SKIPPED); break;
+        case ZS_BAD_DATA: answer = ProgressEvent(MemberEvent::BadData); break;
+        case ZS_BAD_PASSWORD: answer = ProgressEvent(MemberEvent::BadPassword); break;
+        default: answer = ProgressEvent(MemberEvent::Skipped); break;
     }
     if (answer == ProgressStop) run.status = ZS_ABORTED;
 }

@@ -88,7 +88,11 @@ struct Host {
 };
 Host host;
 
-uint32_t Notify(uint32_t, int32_t value1, int32_t value2) {
+uint32_t Notify(const ProgressNotice& notice) {
+    const bool event = notice.event != MemberEvent::None;
+    const int32_t value1 = event ? static_cast<int32_t>(notice.event)
+                                 : static_cast<int32_t>(notice.remaining);
+    const int32_t value2 = event ? -1 : static_cast<int32_t>(notice.size);
     ++host.calls;
     host.lastValue1 = value1;
     host.lastValue2 = value2;

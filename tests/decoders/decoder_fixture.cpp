@@ -20,8 +20,14 @@ HostRecord& hostRecord() {
     return record;
 }
 
-uint32_t recordCall(uint32_t, int32_t value1, int32_t value2) {
+// Recorded as a host sees them: an event with -1, or the bytes to come with the size (all of
+// these members are small).
+uint32_t recordCall(const ProgressNotice& notice) {
     HostRecord& r = hostRecord();
+    const bool event = notice.event != MemberEvent::None;
+    const int32_t value1 = event ? static_cast<int32_t>(notice.event)
+                                 : static_cast<int32_t>(notice.remaining);
+    const int32_t value2 = event ? -1 : static_cast<int32_t>(notice.size);
     r.calls.emplace_back(value1, value2);
     const bool stop =
         static_cast<int>(r.calls.size()) - 1 == r.stopAt || (r.stopFinal && value1 == 0);

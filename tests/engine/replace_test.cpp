@@ -267,8 +267,11 @@ TEST(ReplaceExisting, WithoutTheReplaceOptionExistingFilesAreKept) {
     ws.write(b);
     static Reports reports;
     reports.clear();
-    const NotifyRoutine record = [](uint32_t, int32_t value1, int32_t value2) -> uint32_t {
-        reports.push_back({value1, value2});
+    const NotifyRoutine record = [](const ProgressNotice& notice) -> uint32_t {
+        const bool event = notice.event != MemberEvent::None;
+        reports.push_back({event ? static_cast<int32_t>(notice.event)
+                                 : static_cast<int32_t>(notice.remaining),
+                           event ? -1 : static_cast<int32_t>(notice.size)});
         return 0;
     };
     ASSERT_EQ(ScanArchive(ws.archive.c_str()), ZS_OK);
