@@ -10,9 +10,6 @@
 
 namespace {
 
-// A method's decoder, given the method (reducing takes its compression factor from it).
-using MethodDecoder = ZipStatus (*)(uint16_t method);
-
 struct MethodEntry {
     uint16_t method;
     MethodDecoder decoder;  // nullptr: named, not yet decoded
@@ -36,21 +33,45 @@ constexpr MethodEntry MethodTable[] = {
     {MethodDeflated, [](uint16_t) { return Inflate(); }},
 };
 
+// The decoders a program registered, in the order it did so.
+constexpr int RegisteredSlots = 16;
+MethodEntry registered[RegisteredSlots];
+int registeredCount = 0;
+
+uint16_t lastWithoutDecoder = 0;
+
 MethodDecoder DecoderOf(uint16_t method) {
     for (const MethodEntry& entry : MethodTable) {
         if (entry.method == method) return entry.decoder;
+    }
+    for (int i = 0; i < registeredCount; ++i) {
+        if (registered[i].method == method) return registered[i].decoder;
     }
     return nullptr;
 }
 
 }  // namespace
 
+bool MethodRegister(uint16_t method, MethodDecoder decoder) {
+    if (decoder == nullptr || DecoderOf(method) != nullptr) return false;
+    if (registeredCount == RegisteredSlots) return false;
+    registered[registeredCount++] = {method, decoder};
+    return true;
+}
+
+void MethodUnregisterAll() { registeredCount = 0; }
+
 bool DecodeMember(uint16_t method, ZipStatus* status) {
     DecoderFaultReset();
     const MethodDecoder decoder = DecoderOf(method);
-    if (decoder == nullptr) return false;
+    if (decoder == nullptr) {
+        lastWithoutDecoder = method;
+        return false;
+    }
     *status = decoder(method);
     return true;
 }
+
+uint16_t MethodLastWithoutDecoder() { return lastWithoutDecoder; }
 
 void DecodersEndCall() { FreeFixedTrees(); }

@@ -537,10 +537,7 @@ ZipStatus DecodeAndCheck(Run& run, bool toFile) {
     for (TreeNode*& tree : zipContext.trees) tree = nullptr;
     const uint16_t method = DataMethod(run);
     InputSetDecrypt(run.cipher.decrypt);
-    bool decoded = DecodeMember(method, &run.status);
-    if (!decoded && run.hooks->decodeMethod != nullptr) {
-        decoded = run.hooks->decodeMethod(method, &run.status);
-    }
+    const bool decoded = DecodeMember(method, &run.status);
     InputSetDecrypt(nullptr);
     if (decoded) AuthenticateMember(run);
     NoteDecodeFailure(run.status, SystemFailureNow());

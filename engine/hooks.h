@@ -177,10 +177,6 @@ struct EngineHooks {
     // has found out about those folders then holds for the whole run. Without it the loop
     // forgets that at every notification, since a host may change anything from its callback.
     bool notificationsKeepFolders;
-    // A decoder for a compression method the library has none for: runs it over the member,
-    // as the built-in decoders run (decoders/member_run.h), and stores its status; false when
-    // it has none either, and the member is what it is without the hook.
-    bool (*decodeMethod)(uint16_t method, ZipStatus* status);
     // An encrypted member's cipher, asked before its password check: ZS_OK with cipher left
     // as it is (all null) for the traditional encryption, ZS_OK with cipher filled for one that
     // takes the member over, or the member's outcome (ZS_BAD_DATA, ZS_SKIPPED) with its reason

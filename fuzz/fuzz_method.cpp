@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "decoder_harness.h"
+#include "decoders/dispatch.h"
 #include "tool/library_methods.h"
 
 #ifndef ZIPEX_FUZZ_METHOD
@@ -23,8 +24,9 @@ uint16_t Flags(DecoderVariant variant) {
 }
 
 ZipStatus Run(DecoderVariant) {
+    ZipUseLibraryMethods();
     ZipStatus status = ZS_OK;
-    DecodeLibraryMethod(Method, &status);
+    DecodeMember(Method, &status);
     return status;
 }
 

@@ -1,40 +1,37 @@
 #include "tool/library_methods.h"
 
+#include "decoders/dispatch.h"
 #include "decoders/inflate.h"
 #include "tool/bzip2_method.h"
-#include "tool/hook_table.h"
 #include "tool/lzma_method.h"
 #include "tool/zstd_method.h"
 
 namespace {
 
-using MethodDecoder = ZipStatus (*)();
+// Each method's decoder as the registry calls it.
+struct LibraryDecoder {
+    uint16_t method;
+    ZipStatus (*decode)();
+};
 
-uint16_t methodWithoutDecoder = 0;
+constexpr LibraryDecoder LibraryDecoders[] = {
+    {MethodDeflate64, InflateDeflate64}, {MethodBzip2, DecodeBzip2}, {MethodLzma, DecodeLzma},
+    {MethodXz, DecodeXz},                {MethodZstd, DecodeZstd},
+};
 
-MethodDecoder DecoderOf(uint16_t method) {
-    switch (method) {
-        case MethodDeflate64: return InflateDeflate64;
-        case MethodBzip2: return DecodeBzip2;
-        case MethodLzma: return DecodeLzma;
-        case MethodXz: return DecodeXz;
-        case MethodZstd: return DecodeZstd;
-        default: return nullptr;
+ZipStatus DecodeRegistered(uint16_t method) {
+    for (const LibraryDecoder& decoder : LibraryDecoders) {
+        if (decoder.method == method) return decoder.decode();
     }
+    return ZS_BAD_DATA;  // never: only the methods above are registered with this decoder
 }
 
 }  // namespace
 
-bool DecodeLibraryMethod(uint16_t method, ZipStatus* status) {
-    const MethodDecoder decoder = DecoderOf(method);
-    if (decoder == nullptr) {
-        methodWithoutDecoder = method;
-        return false;
+uint16_t ZipMethodWithoutDecoder() { return MethodLastWithoutDecoder(); }
+
+void ZipUseLibraryMethods() {
+    for (const LibraryDecoder& decoder : LibraryDecoders) {
+        MethodRegister(decoder.method, DecodeRegistered);
     }
-    *status = decoder();
-    return true;
 }
-
-uint16_t ZipMethodWithoutDecoder() { return methodWithoutDecoder; }
-
-void ZipUseLibraryMethods() { ToolHooks().decodeMethod = DecodeLibraryMethod; }

@@ -1,6 +1,6 @@
 // The compression methods the command-line tool decodes beyond the library's own set, through
-// the libraries made for them (Deflate64 through inflate's variant): installed into the
-// engine's hooks, never into the exports.
+// the libraries made for them (Deflate64 through inflate's variant): registered with the
+// decoders' method registry by the tool, never by the exports.
 #ifndef ZIPEX_TOOL_LIBRARY_METHODS_H
 #define ZIPEX_TOOL_LIBRARY_METHODS_H
 
@@ -19,15 +19,12 @@ enum LibraryMethod : uint16_t {
     MethodPpmd = 98,  // named only: not decoded
 };
 
-// Runs the method's decoder over the current member and stores its status; false when the
-// tool has no decoder for it either.
-bool DecodeLibraryMethod(uint16_t method, ZipStatus* status);
-
-// The method of the latest member the tool had no decoder for either: during and after a
-// member skipped for its method (reason NoDecoder), that member's method.
+// The method of the latest member without a decoder here: during and after a member skipped
+// for its method (reason NoDecoder), that member's method.
 uint16_t ZipMethodWithoutDecoder();
 
-// Installs DecodeLibraryMethod as the engine's decoder of last resort for the following runs.
+// Registers the methods above in the decoders' registry for the rest of the process; the
+// library's exports, in a program that never calls this, decode only the built-in set.
 void ZipUseLibraryMethods();
 
 #endif

@@ -1,14 +1,14 @@
 // The methods the tool decodes through their libraries (bzip2, LZMA, xz, zstd), on members the
 // libraries wrote, and Deflate64 through inflate's variant, on members of the test encoder:
-// without the tool's hook, as the exports run, the loop treats them as before,
-// a method without a decoder; with it they decode with the notifications, the CRC-32 check, the
-// stop and the bad data of the built-in methods. A program of its own: the hooks are
-// process-wide.
+// unregistered, as the exports run, the loop treats them as before, a method without a
+// decoder; registered, they decode with the notifications, the CRC-32 check, the stop and the
+// bad data of the built-in methods. A program of its own: the registry is process-wide.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "decoders/dispatch.h"
 #include "engine/hooks.h"
 #include "deflate64_encoder.h"
 #include "harness.h"
@@ -61,23 +61,19 @@ MemberSpec Compressed(const MethodCase& c, const std::vector<uint8_t>& data) {
 
 class LibraryMethods : public ::testing::TestWithParam<MethodCase> {
 protected:
-    void TearDown() override { EngineSetHooks(nullptr); }
+    void TearDown() override { MethodUnregisterAll(); }
 
-    uint16_t Run(Workspace& ws, const MemberSpec& m, bool withHook) {
-        EngineHooks hooks = {};
-        hooks.decodeMethod = DecodeLibraryMethod;
-        hooks_ = hooks;
-        EngineSetHooks(withHook ? &hooks_ : nullptr);
+    uint16_t Run(Workspace& ws, const MemberSpec& m, bool registered) {
+        MethodUnregisterAll();
+        if (registered) ZipUseLibraryMethods();
         ArchiveBuilder b;
         b.add(m);
         ws.write(b);
         return ws.extract();
     }
-
-    EngineHooks hooks_ = {};
 };
 
-TEST_P(LibraryMethods, WithoutTheHookTheMethodHasNoDecoder) {
+TEST_P(LibraryMethods, UnregisteredTheMethodHasNoDecoder) {
     const std::vector<uint8_t> data = Content(5000);
     Workspace ws;
     EXPECT_EQ(Run(ws, Compressed(GetParam(), data), false), ZR_BAD_DATA);
@@ -85,7 +81,7 @@ TEST_P(LibraryMethods, WithoutTheHookTheMethodHasNoDecoder) {
     EXPECT_TRUE(listEntries(ws.out).empty());
 }
 
-TEST_P(LibraryMethods, WithTheHookTheMemberDecodes) {
+TEST_P(LibraryMethods, RegisteredTheMemberDecodes) {
     for (const size_t size : {size_t{0}, size_t{5000}, size_t{300000}}) {
         SCOPED_TRACE(size);
         const std::vector<uint8_t> data = Content(size);
@@ -175,20 +171,18 @@ TEST(LibraryMethodLimits, ADictionaryOrWindowPastTheLimitIsBadData) {
         std::vector<uint8_t>{0x28, 0xB5, 0x2F, 0xFD, 0x00, 0xA0, 0x01, 0x00, 0x00};
     zstd.crc = 0x12345678;  // not 0, so that a member given no decoder is bad data too
 
-    EngineHooks hooks = {};
-    hooks.decodeMethod = DecodeLibraryMethod;
+    ZipUseLibraryMethods();
     for (const MemberSpec& m : {lzma, zstd}) {
         SCOPED_TRACE(m.method);
         Workspace ws;
-        EngineSetHooks(&hooks);
         ArchiveBuilder b;
         b.add(m);
         ws.write(b);
         EXPECT_EQ(ws.extract(), ZR_BAD_DATA);
         EXPECT_EQ(EngineMemberOutcome().reason, MemberReason::DecoderFailed);
         EXPECT_EQ(EngineMemberOutcome().decoderFault, DecoderFault::MemoryLimit);
-        EngineSetHooks(nullptr);
     }
+    MethodUnregisterAll();
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, LibraryMethods, ::testing::ValuesIn(MethodCases),
