@@ -167,6 +167,42 @@ TEST_F(WinZipAes, AKeystreamThatFailsIsBadDataAndKeepsNothing) {
     EXPECT_EQ(readFile(ws.out + "/member.bin"), m.data);
 }
 
+// A member of a method without a decoder leaves no data, whose CRC-32 is 0. A plain one whose
+// stored CRC-32 is 0 too is taken for empty; an AES one is kept only when its authentication
+// code has been checked, which needs its data decoded: bad data, with AE-1's stored CRC-32 of 0
+// as with AE-2's, and nothing left or replaced.
+TEST_F(WinZipAes, AMemberWithoutADecoderIsBadDataAndKeepsNothing) {
+    for (const uint16_t method : {98, 97, 65535}) {
+        for (const uint16_t version : {1, 2}) {
+            for (const bool existing : {false, true}) {
+                SCOPED_TRACE(std::to_string(method) + " AE-" + std::to_string(version) +
+                             (existing ? " existing" : ""));
+                AesMemberSpec spec;
+                spec.name = "member.bin";
+                spec.data = Content(300);
+                spec.method = method;
+                spec.compressed = Content(200);
+                spec.password = Password;
+                spec.version = version;
+                MemberSpec m = WinZipAesMember(spec);
+                m.crc = 0;
+                Workspace ws;
+                if (existing) writeFile(ws.out + "/member.bin", "mine");
+                EXPECT_EQ(Run(ws, m, true), ZR_BAD_DATA);
+                ASSERT_FALSE(ws.recorder.reports.empty());
+                EXPECT_EQ(ws.recorder.reports.back(), Report({ZN_BAD_DATA, -1}));
+                EXPECT_EQ(EngineMemberOutcome().reason, MemberReason::NoDecoder);
+                if (existing) {
+                    EXPECT_EQ(listEntries(ws.out), std::vector<std::string>{"member.bin"});
+                    EXPECT_EQ(readFile(ws.out + "/member.bin"), bytesOf("mine"));
+                } else {
+                    EXPECT_TRUE(listEntries(ws.out).empty());
+                }
+            }
+        }
+    }
+}
+
 TEST_F(WinZipAes, TheHostStopsTheMember) {
     Workspace ws;
     ws.recorder.stopAt = [](const Report&, size_t index) { return index == 0; };
