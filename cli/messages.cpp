@@ -420,6 +420,7 @@ const char* const FaultAesSizeUnderHeader =
 const char* const FaultAesCodeMismatch = "the WinZip AES authentication code does not match";
 const char* const FaultAesCryptoMissing =
     "libcrypto, which decrypts WinZip AES, could not be loaded";
+const char* const FaultAesKeystreamFailed = "libcrypto failed to decrypt the WinZip AES data";
 
 std::string EmptyArchiveWarningLine(const std::string& archive) {
     return Format("zipex: warning: %s: the archive has no members\n", archive.c_str());

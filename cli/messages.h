@@ -217,6 +217,7 @@ extern const char* const FaultAesKeyStrength;
 extern const char* const FaultAesSizeUnderHeader;
 extern const char* const FaultAesCodeMismatch;
 extern const char* const FaultAesCryptoMissing;
+extern const char* const FaultAesKeystreamFailed;
 
 // -l and -v on an archive without members: the table is left out, as unzip leaves it out.
 std::string EmptyArchiveWarningLine(const std::string& archive);

@@ -68,6 +68,7 @@ const char* FaultText(DecoderFault fault) {
     case DecoderFault::AesSizeUnderHeader: return FaultAesSizeUnderHeader;
     case DecoderFault::AesCodeMismatch: return FaultAesCodeMismatch;
     case DecoderFault::AesCryptoMissing: return FaultAesCryptoMissing;
+    case DecoderFault::AesKeystreamFailed: return FaultAesKeystreamFailed;
     }
     return ReasonDecoderFailed;
 }

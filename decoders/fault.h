@@ -57,6 +57,7 @@ enum class DecoderFault : uint8_t {
     AesSizeUnderHeader,  // a compressed size below the salt, verifier and authentication code
     AesCodeMismatch,     // the authentication code differs from the encrypted data's
     AesCryptoMissing,    // the system's crypto library could not be loaded
+    AesKeystreamFailed,  // the crypto library failed to make the keystream of the data
 };
 
 // Notes the rule the data broke, for the member being decoded.

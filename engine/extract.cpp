@@ -530,8 +530,9 @@ uint16_t DataMethod(const Run& run) {
 // Decodes the member into the output (the open file, or the sink) and compares the CRC-32.
 // Returns the member's outcome: ZS_OK, ZS_BAD_DATA, or ZS_SKIPPED for a method without a
 // decoder; a failure that ends the run goes into the run status. A method without a decoder
-// leaves no data, whose CRC-32 is 0: the member is skipped only when the stored CRC-32 says it
-// is empty too, and is bad data otherwise.
+// leaves no data, whose CRC-32 is 0: a plain member is skipped only when the stored CRC-32
+// says it is empty too, and is bad data otherwise; an encrypted one a cipher took over is bad
+// data either way.
 ZipStatus DecodeAndCheck(Run& run, bool toFile) {
     zipContext.crc = 0xFFFFFFFF;
     for (TreeNode*& tree : zipContext.trees) tree = nullptr;
@@ -556,8 +557,9 @@ ZipStatus DecodeAndCheck(Run& run, bool toFile) {
         run.status = ZS_OK;
         return ZS_BAD_DATA;
     }
-    // Without a stored CRC-32 nothing says that a member without a decoder is empty.
-    if (!decoded && !crcStored) return ZS_BAD_DATA;
+    // A member a cipher took over is kept only once its trailer proved the data whole, which
+    // never happens without a decoder: a stored CRC-32 of 0 does not make it an empty member.
+    if (!decoded && CipherTaken(run)) return ZS_BAD_DATA;
     return decoded ? ZS_OK : ZS_SKIPPED;
 }
 

@@ -116,8 +116,10 @@ struct MemberCipher {
     // ZS_BAD_PASSWORD, or the read failure. Asked again, after the engine moved back over the
     // header, for each retried password.
     ZipStatus (*checkPassword)(const char* password);
-    // Decrypts the member's data in place, in their order, as they arrive in the input buffer.
-    void (*decrypt)(uint8_t* bytes, uint32_t count);
+    // Decrypts the member's data in place, in their order, as they arrive in the input buffer:
+    // ZS_OK, or ZS_BAD_DATA (the rule noted as a decoder fault) for bytes it could not decrypt.
+    // The decoding stops there, before any decoder takes them, and the member is bad data.
+    ZipStatus (*decrypt)(uint8_t* bytes, uint32_t count);
     // After the decoder, with the archive anywhere within the data: takes in the encrypted bytes
     // the decoder left unread, reads the trailer and checks it. ZS_OK, ZS_BAD_DATA (the rule
     // noted as a decoder fault), or the read failure.

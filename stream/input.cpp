@@ -41,10 +41,11 @@ ZipStatus InputFill(int32_t keep) {
     if (zipContext.inRemaining < want) want = static_cast<uint32_t>(zipContext.inRemaining);
     uint8_t* const arrival = zipContext.inBuffer + keep;
     if (want > 0) {
-        const ZipStatus status = FileRead(zipContext.archiveFile, arrival, want, nullptr);
+        ZipStatus status = FileRead(zipContext.archiveFile, arrival, want, nullptr);
         if (status != ZS_OK) return status;
         if ((zipContext.flags & FLAG_ENCRYPTED) != 0) CryptBuffer(arrival, want, 0);
-        if (otherDecrypt != nullptr) otherDecrypt(arrival, want);
+        if (otherDecrypt != nullptr) status = otherDecrypt(arrival, want);
+        if (status != ZS_OK) return status;
     }
     std::memset(arrival + want, 0, InputBufferSize - static_cast<uint32_t>(keep) - want);
     zipContext.inPtr = 0;

@@ -11,6 +11,26 @@ enum class LoadState { NotTried, Loaded, Failed };
 LoadState state = LoadState::NotTried;
 CryptoLibrary library;
 
+// libcrypto's own EVP_EncryptUpdate, and the calls of it until the one a test makes fail (0:
+// none). Only while a failure is pending does the library's slot hold the counting stand-in.
+decltype(&::EVP_EncryptUpdate) libraryEncryptUpdate = nullptr;
+int updatesUntilFailure = 0;
+
+int EncryptUpdateOrFail(EVP_CIPHER_CTX* cipher, unsigned char* out, int* made,
+                        const unsigned char* in, int length) {
+    if (updatesUntilFailure > 0 && --updatesUntilFailure == 0) {
+        library.encryptUpdate = libraryEncryptUpdate;
+        *made = 0;
+        return 0;
+    }
+    return libraryEncryptUpdate(cipher, out, made, in, length);
+}
+
+void InstallEncryptUpdate() {
+    if (state != LoadState::Loaded) return;
+    library.encryptUpdate = updatesUntilFailure > 0 ? EncryptUpdateOrFail : libraryEncryptUpdate;
+}
+
 // One function of the library into its slot; false when the library has none of that name.
 template <typename Function>
 bool Take(void* handle, const char* name, Function* slot) {
@@ -53,6 +73,13 @@ const CryptoLibrary* CryptoLibraryLoad() {
         // stays loaded for the rest of the process.
         void* handle = dlopen(ZIPEX_LIBCRYPTO_SONAME, RTLD_NOW | RTLD_LOCAL);
         state = handle != nullptr && TakeAll(handle) ? LoadState::Loaded : LoadState::Failed;
+        libraryEncryptUpdate = library.encryptUpdate;
+        InstallEncryptUpdate();
     }
     return state == LoadState::Loaded ? &library : nullptr;
+}
+
+void CryptoLibraryFailEncryptUpdate(int n) {
+    updatesUntilFailure = n > 0 ? n : 0;
+    InstallEncryptUpdate();
 }

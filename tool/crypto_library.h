@@ -35,4 +35,9 @@ struct CryptoLibrary {
 // or lacks one of them (then, and at every later call).
 const CryptoLibrary* CryptoLibraryLoad();
 
+// For tests: the n-th call of encryptUpdate from now on (1: the next) fails as libcrypto's own
+// failures do, returning 0 with nothing made; 0 makes none fail. Holds whether the library is
+// loaded yet or not.
+void CryptoLibraryFailEncryptUpdate(int n);
+
 #endif

@@ -55,6 +55,7 @@ struct AesMember {
     int64_t dataStart;    // where the encrypted data begin in the archive
     uint64_t dataLength;  // their length
     uint64_t seen;        // bytes of them taken into the code so far
+    bool failed;          // the keystream could not be made: the data cannot be trusted
 };
 
 AesMember member;
@@ -168,11 +169,15 @@ void XorInto(uint8_t* bytes, const uint8_t* stream, uint32_t n) {
     for (; i < n; ++i) bytes[i] ^= stream[i];
 }
 
-void Decrypt(uint8_t* bytes, uint32_t count) {
+// The code is taken over the encrypted bytes, so it would still match bytes left encrypted: a
+// keystream that cannot be made fails the member at once, and its authentication too.
+ZipStatus Decrypt(uint8_t* bytes, uint32_t count) {
     TakeIntoCode(bytes, count);
     while (count > 0) {
-        // A keystream that cannot be made leaves the bytes encrypted: the code still fails.
-        if (member.streamAt == member.streamHeld && !MakeStream()) return;
+        if (member.streamAt == member.streamHeld && !MakeStream()) {
+            member.failed = true;
+            return DecoderBadData(DecoderFault::AesKeystreamFailed);
+        }
         const uint32_t held = member.streamHeld - member.streamAt;
         const uint32_t n = count < held ? count : held;
         XorInto(bytes, member.stream + member.streamAt, n);
@@ -180,6 +185,7 @@ void Decrypt(uint8_t* bytes, uint32_t count) {
         bytes += n;
         count -= n;
     }
+    return ZS_OK;
 }
 
 // Keys from the password and the salt: the AES key, the authentication key (as long), then
@@ -241,8 +247,9 @@ ZipStatus CheckPassword(const char* password) {
 }
 
 // The encrypted bytes the decoder left unread go into the code too, then the stored code is
-// read after the data and compared.
+// read after the data and compared. Data whose keystream failed are never proven whole.
 ZipStatus Authenticate() {
+    if (member.failed) return DecoderBadData(DecoderFault::AesKeystreamFailed);
     ZipStatus status =
         FileSeek(zipContext.archiveFile, member.dataStart + static_cast<int64_t>(member.seen),
                  FILE_ORIGIN_BEGIN, nullptr);

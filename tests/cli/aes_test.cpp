@@ -258,6 +258,18 @@ MemberSpec WithField(MemberSpec m, std::vector<uint8_t> field) {
     return m;
 }
 
+// The member rewritten with a real method that nothing here decodes, its stored CRC-32 0.
+std::function<void(AesMemberSpec&, MemberSpec&)> WithoutDecoder(uint16_t method,
+                                                                 uint16_t version) {
+    return [method, version](AesMemberSpec& s, MemberSpec& m) {
+        s.method = method;
+        s.compressed = BytesOf("not data of any method here");
+        s.version = version;
+        m = WinZipAesMember(s);
+        m.crc = 0;
+    };
+}
+
 TEST_F(AesTest, DamagedMembersAreBadDataAndLeaveNothing) {
     const std::string text = SourceFiles().front().second;
     char actualCrc[9];
@@ -287,6 +299,14 @@ TEST_F(AesTest, DamagedMembersAreBadDataAndLeaveNothing) {
          "WinZip AES vendor version other than AE-1 or AE-2"},
         {"no 0x9901 field", [](AesMemberSpec&, MemberSpec& m) { m = WithField(m, {}); },
          "no sound WinZip AES extra field"},
+        // A method without a decoder: no trailer is checked, so nothing proves the member
+        // empty, whatever its stored CRC-32 (0 here, in AE-1 as in AE-2).
+        {"PPMd AE-1", WithoutDecoder(98, 1), "compression method PPMd is not supported"},
+        {"PPMd AE-2", WithoutDecoder(98, 2), "compression method PPMd is not supported"},
+        {"method 97 AE-1", WithoutDecoder(97, 1), "no decoder for its compression method"},
+        {"method 97 AE-2", WithoutDecoder(97, 2), "no decoder for its compression method"},
+        {"method 65535 AE-1", WithoutDecoder(65535, 1), "no decoder for its compression method"},
+        {"method 65535 AE-2", WithoutDecoder(65535, 2), "no decoder for its compression method"},
         {"vendor ID not AE",
          [](AesMemberSpec&, MemberSpec& m) {
              std::vector<uint8_t> field = WinZipAesField(2, 3, 0);

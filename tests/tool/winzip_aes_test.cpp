@@ -5,11 +5,14 @@
 // program of its own: the hooks are process-wide.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/hooks.h"
 #include "harness.h"
+#include "tool/crypto_library.h"
 #include "tool/library_methods.h"
 #include "tool/winzip_aes.h"
 #include "winzip_aes_writer.h"
@@ -26,18 +29,34 @@ std::vector<uint8_t> Content(size_t size) {
     return bytes;
 }
 
-MemberSpec AesMember(uint16_t method, size_t size) {
+// Bytes that deflate cannot shrink, so that deflated they fill many input buffers.
+std::vector<uint8_t> Noise(size_t size) {
+    std::vector<uint8_t> bytes;
+    uint32_t state = 11;
+    for (size_t i = 0; i < size; ++i) {
+        state = state * 1103515245u + 12345u;
+        bytes.push_back(static_cast<uint8_t>(state >> 16));
+    }
+    return bytes;
+}
+
+MemberSpec AesMember(uint16_t method, std::vector<uint8_t> data) {
     AesMemberSpec spec;
     spec.name = "member.bin";
-    spec.data = Content(size);
+    spec.data = std::move(data);
     spec.method = method;
     spec.password = Password;
     return WinZipAesMember(spec);
 }
 
+MemberSpec AesMember(uint16_t method, size_t size) { return AesMember(method, Content(size)); }
+
 class WinZipAes : public ::testing::Test {
 protected:
-    void TearDown() override { EngineSetHooks(nullptr); }
+    void TearDown() override {
+        EngineSetHooks(nullptr);
+        CryptoLibraryFailEncryptUpdate(0);
+    }
 
     uint16_t Run(Workspace& ws, const MemberSpec& m, bool withHook) {
         hooks_ = EngineHooks{};
@@ -84,6 +103,104 @@ TEST_F(WinZipAes, ACodeMismatchIsBadDataAfterTheData) {
     EXPECT_EQ(ws.recorder.reports[ws.recorder.reports.size() - 2], Report({0, 5000}));
     EXPECT_EQ(EngineMemberOutcome().decoderFault, DecoderFault::AesCodeMismatch);
     EXPECT_TRUE(listEntries(ws.out).empty());
+}
+
+// The code covers the encrypted bytes, so it would match data left encrypted: a keystream that
+// libcrypto fails to make (each update makes 4096 bytes of it, one input buffer's worth) is bad
+// data at once, with nothing of the data kept. Where the data go to a sink, all it was given is
+// the plain data's start; where a file of the name was there, it stays as it was.
+TEST_F(WinZipAes, AKeystreamThatFailsIsBadDataAndKeepsNothing) {
+    struct Case {
+        uint16_t method;
+        size_t size;
+        int failingUpdate;
+        bool existing;  // a file of the name is there already
+        bool sink;      // the data go to a sink instead of a file
+    };
+    const Case cases[] = {
+        {0, 100000, 1, false, false}, {0, 100000, 3, false, false},
+        {0, 100000, 3, true, false},  {0, 100000, 3, false, true},
+        {0, 15, 1, true, false},      {8, 100000, 1, false, false},
+        {8, 100000, 2, true, false},  {8, 100000, 2, false, true},
+    };
+    static std::vector<uint8_t> sunk;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.method) + " " + std::to_string(c.size) + " update " +
+                     std::to_string(c.failingUpdate) + (c.existing ? " existing" : "") +
+                     (c.sink ? " sink" : ""));
+        Workspace ws;
+        if (c.existing) writeFile(ws.out + "/member.bin", "mine");
+        const MemberSpec m = AesMember(c.method, Noise(c.size));
+        hooks_ = EngineHooks{};
+        hooks_.memberCipher = WinZipAesCipher;
+        sunk.clear();
+        if (c.sink) {
+            hooks_.sink = [](const uint8_t* bytes, uint32_t count) {
+                sunk.insert(sunk.end(), bytes, bytes + count);
+                return true;
+            };
+        }
+        EngineSetHooks(&hooks_);
+        ArchiveBuilder b;
+        b.add(m);
+        ws.write(b);
+        CryptoLibraryFailEncryptUpdate(c.failingUpdate);
+        EXPECT_EQ(ws.extract(ZIPEX_KEEP_FOLDERS, Password), ZR_BAD_DATA);
+        CryptoLibraryFailEncryptUpdate(0);
+        ASSERT_FALSE(ws.recorder.reports.empty());
+        EXPECT_EQ(ws.recorder.reports.back(), Report({ZN_BAD_DATA, -1}));
+        EXPECT_EQ(EngineMemberOutcome().reason, MemberReason::DecoderFailed);
+        EXPECT_EQ(EngineMemberOutcome().decoderFault, DecoderFault::AesKeystreamFailed);
+        if (c.existing) {
+            EXPECT_EQ(listEntries(ws.out), std::vector<std::string>{"member.bin"});
+            EXPECT_EQ(readFile(ws.out + "/member.bin"), bytesOf("mine"));
+        } else {
+            EXPECT_TRUE(listEntries(ws.out).empty());
+        }
+        EXPECT_LT(sunk.size(), m.data.size());
+        EXPECT_TRUE(std::equal(sunk.begin(), sunk.end(), m.data.begin()));
+    }
+    // The member after the failure decrypts as any other.
+    Workspace ws;
+    const MemberSpec m = AesMember(8, 5000);
+    EXPECT_EQ(Run(ws, m, true), ZR_OK);
+    EXPECT_EQ(readFile(ws.out + "/member.bin"), m.data);
+}
+
+// A member of a method without a decoder leaves no data, whose CRC-32 is 0. A plain one whose
+// stored CRC-32 is 0 too is taken for empty; an AES one is kept only when its authentication
+// code has been checked, which needs its data decoded: bad data, with AE-1's stored CRC-32 of 0
+// as with AE-2's, and nothing left or replaced.
+TEST_F(WinZipAes, AMemberWithoutADecoderIsBadDataAndKeepsNothing) {
+    for (const uint16_t method : {98, 97, 65535}) {
+        for (const uint16_t version : {1, 2}) {
+            for (const bool existing : {false, true}) {
+                SCOPED_TRACE(std::to_string(method) + " AE-" + std::to_string(version) +
+                             (existing ? " existing" : ""));
+                AesMemberSpec spec;
+                spec.name = "member.bin";
+                spec.data = Content(300);
+                spec.method = method;
+                spec.compressed = Content(200);
+                spec.password = Password;
+                spec.version = version;
+                MemberSpec m = WinZipAesMember(spec);
+                m.crc = 0;
+                Workspace ws;
+                if (existing) writeFile(ws.out + "/member.bin", "mine");
+                EXPECT_EQ(Run(ws, m, true), ZR_BAD_DATA);
+                ASSERT_FALSE(ws.recorder.reports.empty());
+                EXPECT_EQ(ws.recorder.reports.back(), Report({ZN_BAD_DATA, -1}));
+                EXPECT_EQ(EngineMemberOutcome().reason, MemberReason::NoDecoder);
+                if (existing) {
+                    EXPECT_EQ(listEntries(ws.out), std::vector<std::string>{"member.bin"});
+                    EXPECT_EQ(readFile(ws.out + "/member.bin"), bytesOf("mine"));
+                } else {
+                    EXPECT_TRUE(listEntries(ws.out).empty());
+                }
+            }
+        }
+    }
 }
 
 TEST_F(WinZipAes, TheHostStopsTheMember) {
