@@ -513,32 +513,28 @@ TEST_F(WorkerQuestionsTest, ReplaceQuestionsAreAskedAheadInDirectoryOrder) {
     EXPECT_TRUE(shown.tree == one.tree) << Differences(shown.tree, one.tree);
 }
 
-// The first encrypted member's password is asked for before the workers start; a member it
-// does not fit is asked about at the end, once, in directory order, and the password given
-// then serves the members after it. One process asks on meeting each member whose password
-// differs from the last one given; the files, lines and status are the same.
-TEST_F(WorkerQuestionsTest, PasswordAskedAheadAndAgainAtTheEnd) {
+// Every password question is asked before the workers start, in directory order, as one
+// process asks on meeting each member whose password differs from the last one given; the
+// files, lines and status are the same.
+TEST_F(WorkerQuestionsTest, PasswordsAskedAheadAsOneProcessAsks) {
     const std::vector<std::string> members = {"a/m0.txt", "a/m1.txt", "b/m2.txt", "b/m3.txt",
                                               "c/m4.txt", "a/m5.txt", "b/m6.txt", "c/m7.txt"};
     const std::map<std::string, std::string> passwords = {
         {"a/m1.txt", "first"}, {"b/m2.txt", "first"}, {"b/m3.txt", "second"},
         {"a/m5.txt", "first"}, {"b/m6.txt", "second"}};
     const std::string archive = FolderArchive("two-passwords.zip", members, passwords);
-    const std::string asked = "] a/m1.txt password: ";
-    const std::string second = "] b/m3.txt password: ";
-    const AskedRun one = RunAsked(
-        "passwords", "1", {archive}, {},
-        {{asked, "first\n"}, {second, "second\n"}, {"] a/m5.txt password: ", "first\n"},
-         {"] b/m6.txt password: ", "second\n"}});
-    const AskedRun four =
-        RunAsked("passwords", "4", {archive}, {}, {{asked, "first\n"}, {second, "second\n"}});
+    const std::vector<TerminalStep> steps = {{"] a/m1.txt password: ", "first\n"},
+                                             {"] b/m3.txt password: ", "second\n"},
+                                             {"] a/m5.txt password: ", "first\n"},
+                                             {"] b/m6.txt password: ", "second\n"}};
+    const AskedRun one = RunAsked("passwords", "1", {archive}, {}, steps);
+    const AskedRun four = RunAsked("passwords", "4", {archive}, {}, steps);
     for (const AskedRun* run : {&one, &four}) {
         ASSERT_TRUE(run->terminal.stepsDone) << run->terminal.output;
         EXPECT_EQ(run->terminal.status, 0) << run->terminal.output << run->lines;
         EXPECT_FALSE(Contains(run->terminal.output, "first")) << run->terminal.output;
+        EXPECT_FALSE(Contains(run->terminal.output, "reenter")) << run->terminal.output;
     }
-    EXPECT_FALSE(Contains(four.terminal.output, "m5.txt password")) << four.terminal.output;
-    EXPECT_FALSE(Contains(four.terminal.output, "m6.txt password")) << four.terminal.output;
     EXPECT_EQ(four.lines, one.lines);
     EXPECT_TRUE(four.tree == one.tree) << Differences(four.tree, one.tree);
     EXPECT_EQ(four.tree.size(), members.size() + 3);  // the three folders
@@ -548,7 +544,7 @@ TEST_F(WorkerQuestionsTest, PasswordAskedAheadAndAgainAtTheEnd) {
 }
 
 // Answers that end the asking: three wrong passwords for the first encrypted member leave it
-// unextracted and the others asked about again at the end; no password at all; Ctrl-C at the
+// unextracted and the next one asked about on its own; no password at all; Ctrl-C at the
 // password asked ahead stops the run with result 17 before any member is written, echo back
 // on.
 TEST_F(WorkerQuestionsTest, WrongAnswersAndCtrlCAhead) {
