@@ -8,6 +8,7 @@
 
 #include "api/zipex.h"
 #include "base/sizes.h"
+#include "cli/interrupt.h"
 #include "cli/password_plan.h"
 #include "cli/replace.h"
 #include "tool/query.h"
@@ -98,6 +99,7 @@ void PlanQuestions(const CliOptions& options, const std::vector<PlannedMember>& 
         PasswordPlanMake(options, plan, optionWord, writesFiles ? AskAfterPassword : nullptr);
         return;
     }
+    if (InterruptRequested()) return;
     for (uint32_t i = 0; writesFiles && i < plan.size() && ReplaceMayAsk(); ++i) AskIfTaken(i);
 }
 
