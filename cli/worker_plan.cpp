@@ -1,6 +1,6 @@
 // The questions of a run by several workers, asked in the parent before any worker starts:
-// the replace question for every file in the way, and the password of the first encrypted
-// member, checked by the engine itself on that member's encryption header.
+// the password of every encrypted member, checked by the engine itself (cli/password_plan.h),
+// and the replace question for every file in the way.
 #include "cli/worker_plan.h"
 
 #include <cstring>
@@ -8,8 +8,8 @@
 
 #include "api/zipex.h"
 #include "base/sizes.h"
-#include "cli/notification.h"
-#include "cli/password_question.h"
+#include "cli/interrupt.h"
+#include "cli/password_plan.h"
 #include "cli/replace.h"
 #include "tool/query.h"
 
@@ -58,57 +58,30 @@ void AskAbout(uint32_t member, const char* destination, const char* path, const 
     }
 }
 
-// ---- The password ----------------------------------------------------------------------------
-
-struct Probe {
-    PasswordPlan* plan = nullptr;
-    std::vector<uint32_t> candidates;  // the encrypted members, in directory order
-    size_t next = 0;          // the next candidate to hand to the engine
-    bool prompted = false;    // the engine asked about the member in hand
-    bool stopped = false;     // the run was stopped once the password was settled
+// What the replace questions ahead are asked for.
+struct ReplaceContext {
+    const std::vector<PlannedMember>* plan = nullptr;
+    const char* destination = nullptr;
+    bool keepFolders = false;
+    const char* archive = nullptr;
 };
 
-Probe probe;
+ReplaceContext replaceContext;
 
-bool DiscardBytes(const uint8_t* /*bytes*/, uint32_t /*count*/) { return true; }
-
-// The prompt as the run would put it, keeping what was typed.
-bool AskAndKeep(const char* member, int attempt, char* buffer, size_t size) {
-    PasswordPlan* plan = probe.plan;
-    probe.prompted = true;
-    plan->asked = true;
-    plan->member = static_cast<int64_t>(probe.candidates[probe.next - 1]);
-    if (!PasswordQuestionAsk(member, attempt, buffer, size)) {
-        plan->declined = true;
-        return false;
+void AskIfTaken(uint32_t member) {
+    const ReplaceContext& c = replaceContext;
+    char path[MaxPathLength + 1];
+    if ((*c.plan)[member].folder) return;
+    if (ZipOutputIsTaken(c.destination, (*c.plan)[member].name.c_str(), c.keepFolders, c.archive,
+                         path)) {
+        AskAbout(member, c.destination, path, c.archive);
     }
-    PasswordPlanWipe(plan);
-    plan->password.assign(buffer, buffer + std::strlen(buffer) + 1);
-    return true;
 }
 
-// The candidates one at a time, until one was asked about.
-bool NextCandidate(int64_t /*previous*/, ZipStatus /*previousOutcome*/, uint32_t* next) {
-    if (probe.prompted || probe.next >= probe.candidates.size()) return false;
-    *next = probe.candidates[probe.next++];
-    return true;
-}
-
-// Once the engine has asked about the member, its first report says how the check went: its
-// data being read (the password fits), or the member's event (a wrong password after the last
-// try, or the prompt declined). The run stops there; nothing of the member has been kept.
-uint16_t ZIPEX_CALL ProbeNotify(int32_t /*kind*/, int32_t value1, int32_t value2,
-                                const char* /*password*/) {
-    if (!probe.prompted) {
-        // A member the engine did not ask about (its encryption refused, say): the next one.
-        if (IsEvent(value1, value2)) return 0;
-        probe.stopped = true;
-        return StopRun;
-    }
-    const bool wrong = IsEvent(value1, value2) && value1 == ZN_BAD_PASSWORD;
-    probe.plan->fits = !wrong && !probe.plan->declined;
-    probe.stopped = true;
-    return StopRun;
+// After a member's password was settled: one process asks about its file in the way next,
+// unless the member goes no further.
+void AskAfterPassword(uint32_t member, bool passes) {
+    if (passes && ReplaceMayAsk()) AskIfTaken(member);
 }
 
 }  // namespace
@@ -117,18 +90,17 @@ bool PlanMembers(const char* archive, std::vector<PlannedMember>* plan) {
     return ZipListArchive(archive, CollectMember, plan) == ZS_OK;
 }
 
-void PlanReplaceAnswers(const std::vector<PlannedMember>& plan, const PasswordPlan& password,
-                        const char* destination, bool keepFolders, const char* archive) {
+void PlanQuestions(const CliOptions& options, const std::vector<PlannedMember>& plan,
+                   uint32_t optionWord, bool writesFiles, const char* destination) {
     replaceAnswers.clear();
-    char path[MaxPathLength + 1];
-    for (uint32_t i = 0; i < plan.size() && ReplaceMayAsk(); ++i) {
-        if (plan[i].folder) continue;
-        if (plan[i].encrypted && password.declined) continue;
-        if (static_cast<int64_t>(i) == password.member && !password.fits) continue;
-        if (ZipOutputIsTaken(destination, plan[i].name.c_str(), keepFolders, archive, path)) {
-            AskAbout(i, destination, path, archive);
-        }
+    replaceContext = {&plan, destination, (optionWord & ZIPEX_KEEP_FOLDERS) != 0,
+                      options.archive};
+    if (PasswordPlanWanted(options, plan)) {
+        PasswordPlanMake(options, plan, optionWord, writesFiles ? AskAfterPassword : nullptr);
+        return;
     }
+    if (InterruptRequested()) return;
+    for (uint32_t i = 0; writesFiles && i < plan.size() && ReplaceMayAsk(); ++i) AskIfTaken(i);
 }
 
 ReplaceAnswer PlannedReplaceAnswer(uint32_t member, char* newName, size_t size) {
@@ -141,37 +113,4 @@ ReplaceAnswer PlannedReplaceAnswer(uint32_t member, char* newName, size_t size) 
         newName[size - 1] = '\0';
     }
     return answer.answer;
-}
-
-PasswordPlan PlanPassword(const CliOptions& options, const std::vector<PlannedMember>& plan,
-                          uint32_t optionWord) {
-    PasswordPlan result;
-    if (options.password != nullptr || !PasswordQuestionInstalled()) return result;
-    probe = Probe();
-    probe.plan = &result;
-    for (uint32_t i = 0; i < plan.size(); ++i) {
-        if (plan[i].encrypted && !plan[i].folder) probe.candidates.push_back(i);
-    }
-    ZipSetOutputSink(DiscardBytes);
-    ZipSetPasswordRetryPrompt(AskAndKeep);
-    ZipSetMemberOrder(NextCandidate);
-    // A candidate whose data were reached without a question ends its run: the next run
-    // starts at the candidate after it.
-    while (!probe.prompted && probe.next < probe.candidates.size()) {
-        probe.stopped = false;
-        const size_t before = probe.next;
-        ZIP_Decompress(options.archive, nullptr, ProbeNotify, nullptr, optionWord);
-        // A run that ended by itself, or before handing out a candidate, would end so again.
-        if (!probe.stopped || probe.next == before) break;
-    }
-    ZipSetMemberOrder(nullptr);
-    ZipSetPasswordRetryPrompt(PasswordQuestionAsk);
-    ZipSetOutputSink(nullptr);
-    return result;
-}
-
-void PasswordPlanWipe(PasswordPlan* plan) {
-    volatile char* bytes = plan->password.data();
-    for (size_t i = 0; i < plan->password.size(); ++i) bytes[i] = 0;
-    plan->password.clear();
 }

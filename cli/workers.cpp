@@ -33,7 +33,7 @@
 #include "cli/notification.h"
 #include "cli/progress_line.h"
 #include "cli/reasons.h"
-#include "cli/password_question.h"
+#include "cli/password_plan.h"
 #include "cli/replace.h"
 #include "cli/unix_details.h"
 #include "cli/worker_plan.h"
@@ -254,22 +254,14 @@ struct WorkerState {
     bool queueEnded = false;  // the loop ended because nothing more was handed out
     bool cancelled = false;   // stopped because another worker's member stopped the run
     bool parentGone = false;  // nobody reads the records any more: the worker stops
-    // A member whose password does not fit is asked about again at the end, by the parent,
-    // except the one whose password the user was asked for ahead.
-    bool mayRetryPasswords = false;
-    int64_t passwordSettled = -1;
     // A member's event waits here for its outcome, which follows at the next query, so that
     // the two cost the worker one write and the parent one wake-up; the parent reports a
     // member only once its outcome is in.
     std::string held;
 };
 
-// In a worker; in the parent during the passwords' retries, when current is the member the
-// parent extracts.
 WorkerState worker;
 
-// What the parent settled with the user before the workers start; the workers inherit it.
-PasswordPlan plannedPassword;
 // The parent's list of the members, which a worker inherits but does not need.
 std::vector<PlannedMember>* parentPlan = nullptr;
 
@@ -368,19 +360,12 @@ bool TakeNextMember(int64_t previous, ZipStatus previousOutcome, uint32_t* next)
     return false;
 }
 
-// A member whose password did not fit waits for a question at the end of the run.
-bool PasswordMayBeRetried(int32_t event) {
-    return event == ZN_BAD_PASSWORD && worker.mayRetryPasswords &&
-           worker.current != worker.passwordSettled &&
-           ZipCurrentMemberReason().reason == MemberReason::WrongPassword;
-}
-
 void SendEvent(int32_t event) {
     const MemberReport member = worker.describe(event);
     std::string body;
     const uint32_t index = static_cast<uint32_t>(worker.current);
     const uint8_t flags = (member.folder ? 1 : 0) | (member.failed ? 2 : 0) |
-                          (member.keptByChoice ? 4 : 0) | (PasswordMayBeRetried(event) ? 8 : 0);
+                          (member.keptByChoice ? 4 : 0);
     PutBytes(&body, &index, sizeof index);
     PutBytes(&body, &member.event, sizeof member.event);
     PutBytes(&body, &flags, sizeof flags);
@@ -434,6 +419,11 @@ ReplaceAnswer ReplaceForMemberInHand(const char* /*path*/, char* newName, size_t
     return PlannedReplaceAnswer(static_cast<uint32_t>(worker.current), newName, size);
 }
 
+// The password the parent settled ahead for the member in hand.
+const char* PasswordForMemberInHand() {
+    return PasswordPlanFor(static_cast<uint32_t>(worker.current));
+}
+
 void SendStop(uint16_t result) {
     std::string body;
     const int64_t index = worker.current;
@@ -454,11 +444,7 @@ void SendStop(uint16_t result) {
     worker.describe = mode.describe;
     worker.fd = fd;
     worker.destination = mode.directory;
-    worker.mayRetryPasswords = plannedPassword.asked && !plannedPassword.declined;
-    worker.passwordSettled = plannedPassword.fits ? -1 : plannedPassword.member;
-    const char* password = plannedPassword.asked && !plannedPassword.declined
-                               ? plannedPassword.password.data()
-                               : options.password;
+    if (PasswordPlanMade()) ZipSetMemberPasswords(PasswordForMemberInHand);
     if (mode.directory != nullptr) ZipSetBeforeFirstWrite(WorkerMakeDestination);
     ZipSetMemberOrder(TakeNextMember);
     // Only the parent asks the user anything.
@@ -472,7 +458,7 @@ void SendStop(uint16_t result) {
         worker.queueEnded = false;
         worker.cancelled = false;
         const uint16_t result = ZIP_Decompress(options.archive, mode.directory, WorkerNotify,
-                                               password, mode.optionWord);
+                                               options.password, mode.optionWord);
         if (worker.queueEnded) break;
         const bool beforeAnyMember = worker.current < 0;
         if (!worker.cancelled) {
@@ -485,7 +471,7 @@ void SendStop(uint16_t result) {
     }
     SendRecord(FoldersRecord, UnixDetailsTakeFolders());
     close(fd);
-    PasswordPlanWipe(&plannedPassword);
+    PasswordPlanWipe();
     _exit(0);
 }
 
@@ -495,7 +481,6 @@ struct MemberSlot {
     bool hasEvent = false;
     bool done = false;     // its outcome or its stop arrived
     bool stopped = false;  // it stopped its worker's run
-    bool retry = false;    // its password did not fit: it waits for the retries at the end
     MemberReport report;
     uint16_t outcome = 0;
 };
@@ -531,7 +516,6 @@ void TakeEventRecord(Reader& reader, Gathered* gathered) {
     report.failed = (flags & 2) != 0;
     report.keptByChoice = (flags & 4) != 0;
     MemberSlot& slot = gathered->members[index];
-    slot.retry = (flags & 8) != 0;
     if (!slot.hasEvent) gathered->ended += (*gathered->plan)[index].listedSize;
     slot.hasEvent = true;
     slot.report = report;
@@ -606,7 +590,7 @@ bool Reported(const MemberSlot& slot, bool pastStop) {
 void PrintReady(Gathered* gathered, bool all) {
     while (gathered->printed < gathered->members.size()) {
         const MemberSlot& slot = gathered->members[gathered->printed];
-        if ((!slot.done || slot.retry) && !all) return;
+        if (!slot.done && !all) return;
         if (Reported(slot, gathered->pastStop)) gathered->print(slot.report);
         if (slot.stopped) gathered->pastStop = true;
         gathered->printed++;
@@ -727,87 +711,6 @@ uint16_t RunResult(const Gathered& gathered, std::string* stopReason) {
     return result;
 }
 
-// ---- The passwords asked again, at the end ---------------------------------------------------
-
-// The members whose password did not fit in a worker are extracted once more by the parent, in
-// directory order, with the password question, as one process would have asked on meeting
-// them: only those before the first stop, and none once the run is interrupted.
-struct RetryPass {
-    Gathered* gathered = nullptr;
-    const WorkerMode* mode = nullptr;
-    std::vector<uint32_t> members;
-    size_t next = 0;
-    bool ended = false;  // every member was handed to the engine and its run went to its end
-};
-
-RetryPass retry;
-
-std::vector<uint32_t> MembersToRetry(const Gathered& gathered) {
-    int64_t firstStop = static_cast<int64_t>(gathered.members.size());
-    for (const StopSeen& stop : gathered.stops) firstStop = std::min(firstStop, stop.index);
-    std::vector<uint32_t> members;
-    for (uint32_t i = 0; i < gathered.members.size() && i < firstStop; ++i) {
-        if (gathered.members[i].retry) members.push_back(i);
-    }
-    return members;
-}
-
-bool NextToRetry(int64_t previous, ZipStatus previousOutcome, uint32_t* next) {
-    Gathered* gathered = retry.gathered;
-    if (previous >= 0) {
-        MemberSlot& slot = gathered->members[static_cast<size_t>(worker.current)];
-        slot.outcome = previousOutcome == ZS_OK ? 0 : StatusToResult(previousOutcome);
-        slot.retry = false;
-    }
-    PrintReady(gathered, false);
-    if (retry.next >= retry.members.size()) {
-        retry.ended = true;
-        return false;
-    }
-    *next = retry.members[retry.next++];
-    worker.current = *next;
-    return true;
-}
-
-uint16_t ZIPEX_CALL RetryNotify(int32_t /*kind*/, int32_t value1, int32_t value2,
-                                const char* /*password*/) {
-    Gathered* gathered = retry.gathered;
-    if (IsEvent(value1, value2)) {
-        gathered->members[static_cast<size_t>(worker.current)].report =
-            retry.mode->describe(value1);
-    } else {
-        const ZipMemberProgress progress = ZipCurrentMemberProgress();
-        const uint64_t left = progress.remaining < progress.size ? progress.remaining : progress.size;
-        ProgressLineSetDone(gathered->ended + progress.size - left,
-                            (*gathered->plan)[static_cast<size_t>(worker.current)].name.c_str());
-    }
-    return InterruptRequested() ? StopRun : 0;
-}
-
-void RetryPasswords(const CliOptions& options, const WorkerMode& mode, Gathered* gathered) {
-    retry = RetryPass();
-    retry.gathered = gathered;
-    retry.mode = &mode;
-    retry.members = MembersToRetry(*gathered);
-    if (!InterruptRequested() && !retry.members.empty()) {
-        worker.current = -1;
-        if (mode.writesFiles) ZipSetReplaceQuery(ReplaceForMemberInHand);
-        ZipSetMemberOrder(NextToRetry);
-        const uint16_t result =
-            ZIP_Decompress(options.archive, mode.directory, RetryNotify, nullptr, mode.optionWord);
-        ZipSetMemberOrder(nullptr);
-        if (!retry.ended) {
-            const int64_t index = worker.current >= 0 ? worker.current : retry.members.front();
-            MemberSlot& slot = gathered->members[static_cast<size_t>(index)];
-            slot.stopped = true;
-            slot.retry = false;
-            gathered->stops.push_back({index, result, ReasonText(ZipCurrentMemberReason())});
-        }
-    }
-    // Members not asked about again keep what their workers made of them.
-    for (MemberSlot& slot : gathered->members) slot.retry = false;
-}
-
 // A worker costs a fork and an engine's scan of its own: a tiny archive is extracted sooner by
 // one process. By default the tool starts a worker per MiB of work at the most, a file counting
 // for its bytes and for what making, closing and stamping it costs, about as much as decoding
@@ -831,16 +734,6 @@ bool IsRegularFile(const char* path) {
 // earlier one ends: with such members one process asks on meeting them.
 bool MustAskOnTheWay(const WorkerMode& mode, bool sameNames) {
     return mode.writesFiles && sameNames && ReplaceMayAsk();
-}
-
-// Before the workers start: the password, then the replace answers.
-void AskAhead(const CliOptions& options, const WorkerMode& mode,
-              const std::vector<PlannedMember>& plan) {
-    plannedPassword = PlanPassword(options, plan, mode.optionWord);
-    if (mode.writesFiles && !InterruptRequested()) {
-        PlanReplaceAnswers(plan, plannedPassword, mode.directory,
-                           (mode.optionWord & ZIPEX_KEEP_FOLDERS) != 0, options.archive);
-    }
 }
 
 bool StartWorkers(const CliOptions& options, const WorkerMode& mode, SharedQueue* queue,
@@ -899,7 +792,7 @@ bool WorkersRun(const CliOptions& options, const WorkerMode& mode, uint16_t* res
     const unsigned count = static_cast<unsigned>(wanted);
 
     mode.begin();
-    AskAhead(options, mode, plan);
+    PlanQuestions(options, plan, mode.optionWord, mode.writesFiles, mode.directory);
     ZipSetOutputSink(mode.sink);
     Gathered gathered;
     gathered.print = mode.print;
@@ -917,8 +810,7 @@ bool WorkersRun(const CliOptions& options, const WorkerMode& mode, uint16_t* res
     GatherRecords(queue, &workers, &gathered);
     const bool allWell = WaitForWorkers(queue, workers, plan) && started && !gathered.brokenRecord;
     munmap(queue, QueueBytes(static_cast<uint32_t>(plan.size())));
-    if (allWell) RetryPasswords(options, mode, &gathered);
-    PasswordPlanWipe(&plannedPassword);
+    PasswordPlanWipe();
     ZipSetOutputSink(nullptr);
     PrintReady(&gathered, true);
 

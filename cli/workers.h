@@ -32,8 +32,8 @@ struct WorkerMode {
 // worker and more than one group of members that do not depend on each other (see
 // DependentGroups), the central directory read from a regular file, and no replace question
 // whose need depends on another member's outcome (two files of one output name, on a
-// terminal). The questions are asked first, in directory order (cli/worker_plan.h); a member
-// whose password does not fit is asked about again at the end. True with the result in
+// terminal). The questions are asked first, in directory order, as one process asks them
+// (cli/worker_plan.h); the workers ask nothing. True with the result in
 // *result; false when nothing was done and the run is one process's to do. The mode's hooks,
 // but for its sink, are installed.
 bool WorkersRun(const CliOptions& options, const WorkerMode& mode, uint16_t* result);

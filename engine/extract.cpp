@@ -238,6 +238,8 @@ uint32_t PasswordCheckValue(const Run& run) {
 
 bool CipherTaken(const Run& run) { return run.cipher.checkPassword != nullptr; }
 
+bool PasswordsOnly(const Run& run) { return run.hooks->passwordsOnly; }
+
 // Bytes of the encryption header that a password check reads.
 uint32_t EncryptionHeaderSize(const Run& run) {
     return CipherTaken(run) ? run.cipher.headerSize : CryptHeaderSize;
@@ -344,9 +346,18 @@ ZipStatus CheckPasswordWithRetries(Run& run) {
     }
 }
 
+// The password settled for the member ahead of the run, checked once.
+ZipStatus CheckMemberPassword(Run& run) {
+    const char* password = run.hooks->memberPassword();
+    SetPassword(run, password);
+    run.havePassword = password != nullptr;
+    return CheckHeaderOnce(run);
+}
+
 ZipStatus CheckPassword(Run& run) {
     const ZipStatus outcome = ChooseCipher(run);
     if (outcome != ZS_OK) return outcome;
+    if (run.hooks->memberPassword != nullptr) return CheckMemberPassword(run);
     if (run.hooks->passwordRetry != nullptr && !run.passwordGiven) {
         return CheckPasswordWithRetries(run);
     }
@@ -360,7 +371,7 @@ ZipStatus HandleVolumeLabel(Run& run) {
         return ZS_SKIPPED;
     }
     ZipStatus outcome = CheckPassword(run);
-    if (outcome != ZS_OK) return outcome;
+    if (outcome != ZS_OK || PasswordsOnly(run)) return outcome;
     ReasonNote(MemberReason::VolumeLabel);
     return ZS_SKIPPED;
 }
@@ -422,7 +433,7 @@ ZipStatus FolderFailed(Run& run) {
 // A folder member: created when folder names are kept, then reported as finished.
 ZipStatus HandleFolder(Run& run) {
     LoopBuffers* b = run.buffers;
-    if (KeepFolders(run) && run.hooks->sink == nullptr) {
+    if (KeepFolders(run) && run.hooks->sink == nullptr && !PasswordsOnly(run)) {
         if (NameIsUnsafe(MemberName())) return Skip(MemberReason::UnsafeName);
         // The folder's path is measured without the separator that may end its name.
         PathJoin(b->folder, b->output, "");
@@ -441,7 +452,7 @@ ZipStatus HandleFolder(Run& run) {
     }
     if (IsEncrypted()) {
         ZipStatus outcome = CheckPassword(run);
-        if (outcome != ZS_OK || run.status != ZS_OK) return outcome;
+        if (outcome != ZS_OK || run.status != ZS_OK || PasswordsOnly(run)) return outcome;
     }
     if (KeepFolders(run)) ReportKept(run, true);
     if (ProgressReport(0) == ProgressStop || ProgressEvent(MemberEvent::Done) == ProgressStop)
@@ -718,7 +729,7 @@ ZipStatus HandleFileToSink(Run& run) {
     LoadMemberSizes();
     if (IsEncrypted()) {
         ZipStatus outcome = CheckPassword(run);
-        if (outcome != ZS_OK || run.status != ZS_OK) return outcome;
+        if (outcome != ZS_OK || run.status != ZS_OK || PasswordsOnly(run)) return outcome;
     }
     ZipStatus outcome = DecodeAndCheck(run, false);
     if (outcome == ZS_OK) ReportMemberDone(run);
@@ -818,7 +829,7 @@ ZipStatus HandleFile(Run& run) {
         if (outcome != ZS_OK) return outcome;
         // A header that cannot be read ends the run here: the member's data cannot be read
         // either.
-        if (run.status != ZS_OK) return ZS_OK;
+        if (run.status != ZS_OK || PasswordsOnly(run)) return ZS_OK;
     }
     // Asked before the existing-file hook, which treats a link in the way differently for it.
     const EngineSink special = SpecialSinkOf(run);
@@ -865,6 +876,9 @@ void ExtractMember(Run& run, ZipEntry* entry) {
     LoopBuffers* b = run.buffers;
     ReasonReset();
     run.memberOutcome = ZS_OK;
+    if (PasswordsOnly(run) && (ReadLE16(EntryHeader(entry) + CD_FLAGS) & FLAG_ENCRYPTED) == 0) {
+        return;
+    }
     // A misplaced member (see the central-directory scan) may have no local header at all.
     if (entry->misplaced == 0) {
         run.status = SeekToMemberData(run, entry, b->header);

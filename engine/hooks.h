@@ -219,6 +219,18 @@ struct EngineHooks {
     // entry of the list, or null to end the loop. Several processes can so share one archive's
     // members, each with its own run.
     ZipEntry* (*nextMember)(ZipEntry* list, ZipEntry* previous, ZipStatus previousOutcome);
+    // Runs that only check passwords: each encrypted member goes as far as its password check,
+    // made as in any run (with the retry hook asked as ever, the password held carried from
+    // member to member), and ends there: nothing is made or decoded. A member whose check
+    // fails, or which is refused before it, is reported as in any run; one whose check passes
+    // is not reported and adds nothing to the call's result. Members not encrypted are passed
+    // over without a report, their local headers unread. So a tool learns ahead of a run every
+    // password question the run would ask, and how each check would end.
+    bool passwordsOnly;
+    // The password of each encrypted member, asked just before its check (null: none was
+    // given): that password is checked alone, neither the password given to the run nor the
+    // retry hook has a say. For a tool that settled each member's password ahead of the run.
+    const char* (*memberPassword)();
 };
 
 // Installs the table for the following runs (null: none). The table must outlive them.

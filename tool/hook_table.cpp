@@ -23,6 +23,9 @@ void ZipSetPasswordBuffer(char* buffer, size_t size) {
     hooks.passwordBuffer = size > 0 ? buffer : nullptr;
     hooks.passwordSize = buffer != nullptr ? size : 0;
 }
+void ZipSetPasswordsOnly(bool only) { ToolHooks().passwordsOnly = only; }
+void ZipSetMemberPasswords(MemberPasswordQuery query) { ToolHooks().memberPassword = query; }
+const char* ZipPasswordHeld() { return ToolHooks().passwordBuffer; }
 void ZipSetReplaceReadOnly(bool replace) { ToolHooks().replaceReadOnly = replace; }
 void ZipSetVolumeLabelsAreNoProblem(bool noProblem) {
     ToolHooks().volumeLabelsAreNoProblem = noProblem;

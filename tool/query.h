@@ -107,6 +107,26 @@ bool ZipOutputIsTaken(const char* destination, const char* name, bool keepFolder
 using PasswordRetryPrompt = bool (*)(const char* member, int attempt, char* buffer, size_t size);
 void ZipSetPasswordRetryPrompt(PasswordRetryPrompt prompt);
 
+// Whether the following runs only check passwords: each encrypted member goes as far as its
+// password check, made as in any run (the retry prompt asked as ever, the password that fits
+// kept for the members after it), and no further: nothing is made on disk, nothing decoded. A
+// member whose check fails (or which is refused before it) is reported as in any run; one whose
+// check passes gets no notification and its outcome, as the next-member query is told, is
+// ZS_OK. Members not encrypted are passed over without a notification. false (the default):
+// runs extract.
+void ZipSetPasswordsOnly(bool only);
+
+// The password of each encrypted member, asked just before its check (null: none was given),
+// which is then checked alone, instead of the password given to ZIP_Decompress and the retry
+// prompt. For a tool that settled the members' passwords ahead (the next-member query tells it
+// which member is in hand). Null (the default): the run's password and its retries.
+using MemberPasswordQuery = const char* (*)();
+void ZipSetMemberPasswords(MemberPasswordQuery query);
+
+// During a run, from a hook or a callback: the password the loop holds in the tool's buffer
+// (see ZipSetPasswordBuffer), the one its latest check used; null without that buffer.
+const char* ZipPasswordHeld();
+
 // Called after a file member has been put in place (before its ZN_MEMBER_DONE) and after a
 // folder member has been created, never for a member that was not kept.
 using MemberWrittenHook = void (*)(const MemberWritten& member);

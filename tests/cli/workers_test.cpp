@@ -18,6 +18,7 @@
 #include "fixtures.h"
 #include "process.h"
 #include "tests/support/archive_builder.h"
+#include "tests/support/winzip_aes_writer.h"
 
 namespace {
 
@@ -513,32 +514,28 @@ TEST_F(WorkerQuestionsTest, ReplaceQuestionsAreAskedAheadInDirectoryOrder) {
     EXPECT_TRUE(shown.tree == one.tree) << Differences(shown.tree, one.tree);
 }
 
-// The first encrypted member's password is asked for before the workers start; a member it
-// does not fit is asked about at the end, once, in directory order, and the password given
-// then serves the members after it. One process asks on meeting each member whose password
-// differs from the last one given; the files, lines and status are the same.
-TEST_F(WorkerQuestionsTest, PasswordAskedAheadAndAgainAtTheEnd) {
+// Every password question is asked before the workers start, in directory order, as one
+// process asks on meeting each member whose password differs from the last one given; the
+// files, lines and status are the same.
+TEST_F(WorkerQuestionsTest, PasswordsAskedAheadAsOneProcessAsks) {
     const std::vector<std::string> members = {"a/m0.txt", "a/m1.txt", "b/m2.txt", "b/m3.txt",
                                               "c/m4.txt", "a/m5.txt", "b/m6.txt", "c/m7.txt"};
     const std::map<std::string, std::string> passwords = {
         {"a/m1.txt", "first"}, {"b/m2.txt", "first"}, {"b/m3.txt", "second"},
         {"a/m5.txt", "first"}, {"b/m6.txt", "second"}};
     const std::string archive = FolderArchive("two-passwords.zip", members, passwords);
-    const std::string asked = "] a/m1.txt password: ";
-    const std::string second = "] b/m3.txt password: ";
-    const AskedRun one = RunAsked(
-        "passwords", "1", {archive}, {},
-        {{asked, "first\n"}, {second, "second\n"}, {"] a/m5.txt password: ", "first\n"},
-         {"] b/m6.txt password: ", "second\n"}});
-    const AskedRun four =
-        RunAsked("passwords", "4", {archive}, {}, {{asked, "first\n"}, {second, "second\n"}});
+    const std::vector<TerminalStep> steps = {{"] a/m1.txt password: ", "first\n"},
+                                             {"] b/m3.txt password: ", "second\n"},
+                                             {"] a/m5.txt password: ", "first\n"},
+                                             {"] b/m6.txt password: ", "second\n"}};
+    const AskedRun one = RunAsked("passwords", "1", {archive}, {}, steps);
+    const AskedRun four = RunAsked("passwords", "4", {archive}, {}, steps);
     for (const AskedRun* run : {&one, &four}) {
         ASSERT_TRUE(run->terminal.stepsDone) << run->terminal.output;
         EXPECT_EQ(run->terminal.status, 0) << run->terminal.output << run->lines;
         EXPECT_FALSE(Contains(run->terminal.output, "first")) << run->terminal.output;
+        EXPECT_FALSE(Contains(run->terminal.output, "reenter")) << run->terminal.output;
     }
-    EXPECT_FALSE(Contains(four.terminal.output, "m5.txt password")) << four.terminal.output;
-    EXPECT_FALSE(Contains(four.terminal.output, "m6.txt password")) << four.terminal.output;
     EXPECT_EQ(four.lines, one.lines);
     EXPECT_TRUE(four.tree == one.tree) << Differences(four.tree, one.tree);
     EXPECT_EQ(four.tree.size(), members.size() + 3);  // the three folders
@@ -548,7 +545,7 @@ TEST_F(WorkerQuestionsTest, PasswordAskedAheadAndAgainAtTheEnd) {
 }
 
 // Answers that end the asking: three wrong passwords for the first encrypted member leave it
-// unextracted and the others asked about again at the end; no password at all; Ctrl-C at the
+// unextracted and the next one asked about on its own; no password at all; Ctrl-C at the
 // password asked ahead stops the run with result 17 before any member is written, echo back
 // on.
 TEST_F(WorkerQuestionsTest, WrongAnswersAndCtrlCAhead) {
@@ -594,6 +591,121 @@ TEST_F(WorkerQuestionsTest, WrongAnswersAndCtrlCAhead) {
     EXPECT_EQ(stopped.terminal.status, ZrAborted) << stopped.lines;
     EXPECT_TRUE(stopped.terminal.echoAtEnd);
     EXPECT_TRUE(stopped.tree.empty()) << Differences(stopped.tree, {});
+}
+
+// Four members with the passwords a, b, a, b, the last one's data damaged behind a password
+// that fits (its authentication code, or its stored CRC-32 but for the byte the traditional
+// check compares): the questions are those one process asks, with the password held tried
+// first on every member and up to three tries each, and so are the files, lines and status,
+// whatever the number of workers.
+struct PasswordRound {
+    const char* label;
+    std::vector<TerminalStep> steps;
+    int status;
+    std::vector<std::string> extracted;
+    std::vector<std::string> wrong;    // "the password does not fit"
+    std::vector<std::string> badData;  // the password fits, the data do not
+};
+
+class WorkerPasswordsTest : public WorkerQuestionsTest {
+protected:
+    static std::string Name(int i) { return "m" + std::to_string(i + 1) + ".txt"; }
+
+    std::string PasswordArchive(bool aes) {
+        const char* const passwords[] = {"a", "b", "a", "b"};
+        zipex_test::ArchiveBuilder builder;
+        for (int i = 0; i < 4; ++i) {
+            const std::string text = std::string(3000 + 5000 * i, 'x') + "archive's " + Name(i);
+            const std::vector<uint8_t> data(text.begin(), text.end());
+            zipex_test::MemberSpec member;
+            if (aes) {
+                zipex_test::AesMemberSpec spec;
+                spec.name = Name(i);
+                spec.data = data;
+                spec.method = 8;
+                spec.password = passwords[i];
+                spec.saltSeed = static_cast<uint8_t>(i);
+                member = zipex_test::WinZipAesMember(spec);
+                if (i == 3) member.rawCompressed->back() ^= 0x40;
+            } else {
+                member.name = Name(i);
+                member.data = data;
+                member.method = 8;
+                member.password = passwords[i];
+                member.encryptionSeed = static_cast<uint32_t>(i + 1);
+                if (i == 3) member.crc = zipex_test::crc32Of(data) ^ 1;
+            }
+            builder.add(member);
+        }
+        const std::string archive = Dir(aes ? "aes-abab.zip" : "traditional-abab.zip");
+        zipex_test::writeArchive(archive, builder.build());
+        return archive;
+    }
+};
+
+size_t Count(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+TEST_F(WorkerPasswordsTest, EveryQuestionAsOneProcessAsksIt) {
+    const std::string again = "reenter: ";
+    auto ask = [](int i, const std::string& answer) {
+        return TerminalStep{"] " + Name(i) + " password: ", answer};
+    };
+    const std::string endOfInput = "\x04";
+    const PasswordRound rounds[] = {
+        // The input ends at the third member's question: no more questions, and the password
+        // held is gone.
+        {"input-ends", {ask(0, "a\n"), ask(1, "b\n"), ask(2, endOfInput)}, 18,
+         {Name(0), Name(1)}, {Name(2), Name(3)}, {}},
+        {"all-answered", {ask(0, "a\n"), ask(1, "b\n"), ask(2, "a\n"), ask(3, "b\n")}, 6,
+         {Name(0), Name(1), Name(2)}, {}, {Name(3)}},
+        // Empty answers are passwords that do not fit: three of them use up the second
+        // member's tries, and the next member is asked about as the empty one held fails.
+        {"empty-answers",
+         {ask(0, "a\n"), ask(1, "\n"), {again, "\n"}, {again, "\n"}, ask(2, "a\n"),
+          ask(3, endOfInput)},
+         18, {Name(0), Name(2)}, {Name(1), Name(3)}, {}},
+    };
+    for (const bool aes : {true, false}) {
+        const std::string archive = PasswordArchive(aes);
+        for (const PasswordRound& round : rounds) {
+            const std::string label = std::string(aes ? "aes-" : "traditional-") + round.label;
+            SCOPED_TRACE(label);
+            const AskedRun one = RunAsked(label, "1", {archive}, {}, round.steps);
+            const AskedRun eight = RunAsked(label, "8", {archive}, {}, round.steps);
+            for (const AskedRun* run : {&one, &eight}) {
+                ASSERT_TRUE(run->terminal.stepsDone) << run->terminal.output;
+                EXPECT_EQ(run->terminal.status, round.status) << run->lines;
+                // Only the questions of the steps.
+                EXPECT_EQ(Count(run->terminal.output, " password: ") +
+                              Count(run->terminal.output, again),
+                          round.steps.size())
+                    << run->terminal.output;
+                EXPECT_EQ(run->tree.size(), round.extracted.size()) << run->lines;
+                for (const std::string& name : round.extracted) {
+                    EXPECT_TRUE(run->tree.count(name) == 1 &&
+                                Contains(run->tree.at(name).content, "archive's " + name))
+                        << name;
+                    EXPECT_TRUE(Contains(run->lines, "extracted       " + name)) << run->lines;
+                }
+                for (const std::string& name : round.wrong) {
+                    EXPECT_TRUE(Contains(run->lines, name + "  (the password does not fit)"))
+                        << run->lines;
+                }
+                for (const std::string& name : round.badData) {
+                    EXPECT_TRUE(Contains(run->lines, name + "  (")) << run->lines;
+                    EXPECT_FALSE(Contains(run->lines, name + "  (the password")) << run->lines;
+                }
+            }
+            EXPECT_EQ(eight.lines, one.lines);
+            EXPECT_TRUE(eight.tree == one.tree) << Differences(eight.tree, one.tree);
+        }
+    }
 }
 
 TEST_F(WorkersTest, ThreadsMustBeACount) {

@@ -1,0 +1,108 @@
+// The password plan: one run of the engine that only checks passwords, over every selected
+// member in directory order, with the password question installed as for the run itself.
+#include "cli/password_plan.h"
+
+#include <cstring>
+
+#include "api/zipex.h"
+#include "cli/interrupt.h"
+#include "cli/notification.h"
+#include "cli/password_question.h"
+#include "tool/query.h"
+
+namespace {
+
+constexpr int32_t NoPassword = -1;
+
+struct Plan {
+    bool made = false;
+    const std::vector<PlannedMember>* members = nullptr;
+    PasswordSettled settled = nullptr;
+    // The passwords given, each once in a row (a run mostly holds one password for many
+    // members), with their terminating zeros; per member, the one its check ended with.
+    std::vector<std::vector<char>> passwords;
+    std::vector<int32_t> of;
+};
+
+Plan plan;
+
+// The password the check of a member ended with: the one held, unless none was ever given.
+int32_t KeepHeldPassword(ZipStatus outcome) {
+    const char* held = ZipPasswordHeld();
+    if (held == nullptr) return NoPassword;
+    if (outcome == ZS_BAD_PASSWORD && ZipCurrentMemberReason().reason == MemberReason::NoPassword) {
+        return NoPassword;
+    }
+    if (plan.passwords.empty() || std::strcmp(plan.passwords.back().data(), held) != 0) {
+        plan.passwords.emplace_back(held, held + std::strlen(held) + 1);
+    }
+    return static_cast<int32_t>(plan.passwords.size() - 1);
+}
+
+// An encrypted member whose check passed ends with ZS_OK; one whose check failed, or whose
+// encryption was refused, with its outcome.
+void Settle(uint32_t member, ZipStatus outcome) {
+    const bool encrypted = (*plan.members)[member].encrypted;
+    if (encrypted) plan.of[member] = KeepHeldPassword(outcome);
+    if (plan.settled != nullptr) plan.settled(member, !encrypted || outcome == ZS_OK);
+}
+
+// Every member in directory order, each settled once the engine is done with it; none after
+// Ctrl-C.
+bool NextToCheck(int64_t previous, ZipStatus previousOutcome, uint32_t* next) {
+    if (previous >= 0) Settle(static_cast<uint32_t>(previous), previousOutcome);
+    if (InterruptRequested()) return false;
+    const uint64_t following = static_cast<uint64_t>(previous + 1);
+    if (following >= plan.members->size()) return false;
+    *next = static_cast<uint32_t>(following);
+    return true;
+}
+
+uint16_t ZIPEX_CALL PlanNotify(int32_t /*kind*/, int32_t /*value1*/, int32_t /*value2*/,
+                               const char* /*password*/) {
+    return InterruptRequested() ? StopRun : 0;
+}
+
+void Wipe(std::vector<char>* password) {
+    volatile char* bytes = password->data();
+    for (size_t i = 0; i < password->size(); ++i) bytes[i] = 0;
+    password->clear();
+}
+
+}  // namespace
+
+bool PasswordPlanWanted(const CliOptions& options, const std::vector<PlannedMember>& plan) {
+    if (options.password != nullptr || !PasswordQuestionInstalled()) return false;
+    for (const PlannedMember& member : plan) {
+        if (member.encrypted) return true;
+    }
+    return false;
+}
+
+void PasswordPlanMake(const CliOptions& options, const std::vector<PlannedMember>& members,
+                      uint32_t optionWord, PasswordSettled settled) {
+    PasswordPlanWipe();
+    plan.made = true;
+    plan.members = &members;
+    plan.settled = settled;
+    plan.of.assign(members.size(), NoPassword);
+    ZipSetPasswordsOnly(true);
+    ZipSetMemberOrder(NextToCheck);
+    ZIP_Decompress(options.archive, nullptr, PlanNotify, nullptr, optionWord);
+    ZipSetMemberOrder(nullptr);
+    ZipSetPasswordsOnly(false);
+    plan.members = nullptr;
+    plan.settled = nullptr;
+}
+
+bool PasswordPlanMade() { return plan.made; }
+
+const char* PasswordPlanFor(uint32_t member) {
+    if (member >= plan.of.size() || plan.of[member] == NoPassword) return nullptr;
+    return plan.passwords[static_cast<size_t>(plan.of[member])].data();
+}
+
+void PasswordPlanWipe() {
+    for (std::vector<char>& password : plan.passwords) Wipe(&password);
+    plan = Plan();
+}
