@@ -19,6 +19,7 @@ constexpr int FolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 
 // Cleared once the kernel has said it has no openat2.
 bool openat2Available = true;
+bool walkSelected = false;
 
 bool IsParentPart(const char* part, size_t length) {
     return length == 2 && part[0] == '.' && part[1] == '.';
@@ -80,7 +81,7 @@ int WalkFolders(int root, char* relative) {
 // openat2 in one call where the kernel has it; -2 when it has not or asks to be tried again
 // (a rename elsewhere on the file system meanwhile), for the walk instead.
 int OpenFoldersAtOnce(int root, const char* relative) {
-    if (!openat2Available) return -2;
+    if (!openat2Available || walkSelected) return -2;
     open_how how = {};
     how.flags = FolderFlags;
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
@@ -177,3 +178,5 @@ void BeneathPlaceRelease(BeneathPlace* place) {
     if (place->opened >= 0) close(place->opened);
     place->opened = -1;
 }
+
+void BeneathSelectWalk(bool walk) { walkSelected = walk; }

@@ -41,4 +41,7 @@ bool BeneathPlaceOf(BeneathRoot* root, const char* path, BeneathPlace* place);
 // Closes what the place opened.
 void BeneathPlaceRelease(BeneathPlace* place);
 
+// Test selector: true resolves by the walk alone, as where the kernel has no openat2.
+void BeneathSelectWalk(bool walk);
+
 #endif
