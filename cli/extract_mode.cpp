@@ -63,7 +63,7 @@ int RunExtract(const CliOptions& options) {
     // Read-only files are replaced like any other, as unzip does: with -o, or when the question
     // is answered yes; -n, and no terminal without -o, keep them as they keep every file.
     ZipSetReplaceReadOnly(true);
-    UnixDetailsInstall();
+    UnixDetailsInstall(options.directory);
     // The report only prints: the folders a run has looked at stay as they were.
     ZipSetNotificationsKeepFolders(true);
     const ReportSettings report = {options.archive, options.directory, !options.junkFolders,

@@ -16,6 +16,7 @@
 
 #include "cli/member_times.h"
 #include "platform/path.h"
+#include "platform/posix/beneath.h"
 #include "tool/query.h"
 
 namespace {
@@ -36,6 +37,9 @@ struct FolderLater {
 
 mode_t processUmask = 022;
 std::vector<FolderLater> folders;
+// The destination: every path the tool changes below it is reached beneath a descriptor of
+// it, as the engine reaches its own, so that a folder swapped for a link is never gone through.
+BeneathRoot destinationRoot;
 
 // The engine spells paths with backslashes, and a backslash of a name with its stand-in; the
 // system call needs slashes and that backslash (as the engine's own Linux layer gives them).
@@ -44,6 +48,43 @@ std::string SystemPath(const char* path) {
     std::replace(system.begin(), system.end(), '\\', '/');
     std::replace(system.begin(), system.end(), PathLiteralBackslash, '\\');
     return system;
+}
+
+// The destination in the system's spelling, as the engine joins names to it.
+void NameDestination(const char* destination) {
+    if (destination == nullptr) {
+        BeneathRootName(&destinationRoot, "");
+        return;
+    }
+    BeneathRootName(&destinationRoot, SystemPath(destination).c_str());
+}
+
+// A mode change that never reaches through a symbolic link: a link at the name (put there
+// since the member was written) is left alone. Where the system cannot change a mode without
+// following (no /proc), the name is looked at first.
+void ChangeMode(const BeneathPlace& place, mode_t mode) {
+    if (fchmodat(place.folder, place.name, mode, AT_SYMLINK_NOFOLLOW) == 0) return;
+    if (errno != EOPNOTSUPP && errno != ENOTSUP) return;
+    struct stat info;
+    if (fstatat(place.folder, place.name, &info, AT_SYMLINK_NOFOLLOW) != 0) return;
+    if (!S_ISLNK(info.st_mode)) fchmodat(place.folder, place.name, mode, 0);
+}
+
+// The mode of what lies at path, beneath the destination.
+void ChangeModeAt(const std::string& path, mode_t mode) {
+    BeneathPlace place;
+    if (!BeneathPlaceOf(&destinationRoot, path.c_str(), &place)) return;
+    ChangeMode(place, mode);
+    BeneathPlaceRelease(&place);
+}
+
+// A folder's times, beneath the destination; a link at its name keeps what it leads to as it is.
+void SetFolderTimes(const FolderLater& folder) {
+    BeneathPlace place;
+    if (!BeneathPlaceOf(&destinationRoot, folder.path.c_str(), &place)) return;
+    if (folder.hasMode) ChangeMode(place, folder.mode);
+    utimensat(place.folder, place.name, folder.times, AT_SYMLINK_NOFOLLOW);
+    BeneathPlaceRelease(&place);
 }
 
 // DOS date 0 (day 0 of month 0) is what writers put where they knew no time. It is taken as
@@ -97,37 +138,47 @@ MemberReason TargetProblem(const uint8_t* data, uint32_t length, bool whole) {
     return MemberReason::None;
 }
 
-// Makes the link under a free name in the folder of path, written into beside; errno is set
-// when it fails.
-bool LinkBeside(const std::string& target, const std::string& path, std::string* beside) {
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+// Makes the link under a free name in place's folder, written into beside; errno is set when
+// it fails.
+bool LinkBeside(const std::string& target, const BeneathPlace& place, std::string* beside) {
     for (int attempt = 0; attempt < BesideAttempts; ++attempt) {
         char name[16];
         snprintf(name, sizeof name, "~zx%04X.tmp", besideSerial++ & 0xFFFF);
-        *beside = folder + name;
-        if (symlink(target.c_str(), beside->c_str()) == 0) return true;
+        *beside = name;
+        if (symlinkat(target.c_str(), place.folder, name) == 0) return true;
         if (errno != EEXIST) return false;
     }
     return false;
 }
 
+// The link made in place's folder, renamed over place's name; whatever fails removes it again.
+MemberOutcome LinkInto(const std::string& target, const BeneathPlace& place) {
+    std::string beside;
+    if (!LinkBeside(target, place, &beside)) return Refused(MemberReason::LinkFailed, errno);
+    if (renameat(place.folder, beside.c_str(), place.folder, place.name) != 0) {
+        const int renameErrno = errno;
+        unlinkat(place.folder, beside.c_str(), 0);
+        return Refused(MemberReason::LinkFailed, renameErrno);
+    }
+    return {};
+}
+
 // A symbolic-link member's data are its target. The link is made beside the member's name
-// and renamed over it, so that whatever fails leaves what was there as it was.
+// and renamed over it, so that whatever fails leaves what was there as it was; both happen in
+// the folder reached beneath the destination, never through a link on the way.
 MemberOutcome MakeLink(const char* enginePath, const uint8_t* data, uint32_t length,
                        bool whole) {
     const MemberReason problem = TargetProblem(data, length, whole);
     if (problem != MemberReason::None) return Refused(problem);
     const std::string target(reinterpret_cast<const char*>(data), length);
-    const std::string path = SystemPath(enginePath);
-    std::string beside;
-    if (!LinkBeside(target, path, &beside)) return Refused(MemberReason::LinkFailed, errno);
-    if (rename(beside.c_str(), path.c_str()) != 0) {
-        const int renameErrno = errno;
-        unlink(beside.c_str());
-        return Refused(MemberReason::LinkFailed, renameErrno);
+    BeneathPlace place;
+    if (!BeneathPlaceOf(&destinationRoot, SystemPath(enginePath).c_str(), &place)) {
+        if (errno == ELOOP) return Refused(MemberReason::LinkInTheWay);
+        return Refused(MemberReason::LinkFailed, errno);
     }
-    return {};
+    const MemberOutcome outcome = LinkInto(target, place);
+    BeneathPlaceRelease(&place);
+    return outcome;
 }
 
 // The times the member's extra fields give, whatever system made the archive: the local extra
@@ -165,8 +216,9 @@ void OnMemberWritten(const MemberWritten& member) {
     // A link member was made by MakeLink; chmod would reach through the link to what it leads
     // to.
     if (S_ISLNK(mode)) return;
-    const std::string path = SystemPath(member.path);
-    if ((mode & PermissionBits) != 0) chmod(path.c_str(), mode & PermissionBits & ~processUmask);
+    if ((mode & PermissionBits) != 0) {
+        ChangeModeAt(SystemPath(member.path), mode & PermissionBits & ~processUmask);
+    }
 }
 
 // The valid fields of a DOS time of day, which the engine's stamp requires too.
@@ -192,7 +244,8 @@ bool FileTimes(const MemberWritten& member, int64_t* modified, int64_t* accessed
 
 }  // namespace
 
-void UnixDetailsInstall() {
+void UnixDetailsInstall(const char* destination) {
+    NameDestination(destination);
     processUmask = umask(0);
     umask(processUmask);
     folders.clear();
@@ -206,11 +259,9 @@ void UnixDetailsInstall() {
 void UnixDetailsFinish() {
     std::sort(folders.begin(), folders.end(),
               [](const FolderLater& a, const FolderLater& b) { return a.path > b.path; });
-    for (const FolderLater& folder : folders) {
-        if (folder.hasMode) chmod(folder.path.c_str(), folder.mode);
-        utimensat(AT_FDCWD, folder.path.c_str(), folder.times, 0);
-    }
+    for (const FolderLater& folder : folders) SetFolderTimes(folder);
     folders.clear();
+    BeneathRootRefresh(&destinationRoot);
 }
 
 namespace {

@@ -6,8 +6,10 @@
 
 #include <string>
 
-// Installs the engine's written-member hook and the maker of symbolic-link members for the run.
-void UnixDetailsInstall();
+// Installs the engine's written-member hook and the maker of symbolic-link members for the run
+// into destination (null: the current folder). Every path they change below it is reached
+// beneath a descriptor of it, never through a symbolic link on the way.
+void UnixDetailsInstall(const char* destination);
 
 // Sets the folders' permissions and times, deepest first. Called after the extraction.
 void UnixDetailsFinish();

@@ -103,6 +103,7 @@ MemberKind KindOf(uint8_t attributes, const char* name) {
 void ForgetFolders(Run& run) {
     DirKnownForget(run.buffers->known);
     run.destinationKnown = false;
+    PathDestinationMayHaveChanged();
 }
 
 void CheckFolderKnowledge(Run& run) {
@@ -132,6 +133,12 @@ bool OutputHasLink(Run& run, DirWalk* folders) {
     if (*folders == DirWalk::Special) return true;
     if (*folders == DirWalk::Missing) return false;
     run.outputAttributes = FileAttributesOfPath(path);
+    // A folder on the way became a link after the walk last looked at it: the platform
+    // refuses to go through it.
+    if (run.outputAttributes == INVALID_FILE_ATTRIBUTES &&
+        SystemFailureIsLinkOnTheWay(SystemFailureNow())) {
+        return true;
+    }
     return std::strlen(path) > run.prefixLength && FileAttributesAreSpecial(run.outputAttributes);
 }
 
@@ -422,8 +429,12 @@ void ReportKept(const Run& run, bool folder) {
 }
 
 // A folder that could not be made ends the run: the destination the hook could not make, or
-// the latest folder the loop could not.
+// the latest folder the loop could not. One that was not made because a folder on its way
+// had become a link is no failure of the run: the member is skipped.
 ZipStatus FolderFailed(Run& run) {
+    if (!run.firstWriteRefused && SystemFailureIsLinkOnTheWay(DirLastCreateFailure())) {
+        return Skip(MemberReason::LinkInTheWay);
+    }
     ReasonNoteSystem(MemberReason::FolderFailed,
                      run.firstWriteRefused ? run.firstWriteFailure : DirLastCreateFailure());
     run.status = ZS_DIR_FAILED;
@@ -494,7 +505,11 @@ ZipStatus PutInPlace(Run& run, ZipStatus outcome) {
     LoopBuffers* b = run.buffers;
     if (std::strcmp(b->created, b->output) == 0) return outcome;
     if (outcome == ZS_OK && ReplaceExisting(run) == ZS_OK) return outcome;
-    if (outcome == ZS_OK) ReasonNoteSystem(MemberReason::ReplaceFailed, SystemFailureNow());
+    if (outcome == ZS_OK) {
+        const SystemFailure failure = SystemFailureNow();
+        if (SystemFailureIsLinkOnTheWay(failure)) ReasonNote(MemberReason::LinkInTheWay);
+        else ReasonNoteSystem(MemberReason::ReplaceFailed, failure);
+    }
     FileDelete(b->created);
     return ZS_SKIPPED;
 }
@@ -696,6 +711,13 @@ ZipStatus ResolveExisting(Run& run, bool special) {
     }
 }
 
+// The system refused to make the file: a folder on the way had become a link (nothing lies
+// at the path then, as far as the platform will look), or the system's own reason.
+void NoteSystemCreateFailure(const SystemFailure& failure) {
+    if (SystemFailureIsLinkOnTheWay(failure)) ReasonNote(MemberReason::LinkInTheWay);
+    else ReasonNoteSystem(MemberReason::CreateFailed, failure);
+}
+
 // Why the output file could not be made, from what lies at its path; failure holds the
 // system's values of the attempt.
 void NoteCreateFailure(const char* path, const SystemFailure& failure) {
@@ -706,7 +728,7 @@ void NoteCreateFailure(const char* path, const SystemFailure& failure) {
         case PathKind::Folder: ReasonNote(MemberReason::NotAFile); break;
         case PathKind::ReadOnlyFile: ReasonNote(MemberReason::ReadOnly); break;
         case PathKind::Nothing:
-        case PathKind::File: ReasonNoteSystem(MemberReason::CreateFailed, failure); break;
+        case PathKind::File: NoteSystemCreateFailure(failure); break;
     }
 }
 
@@ -973,6 +995,7 @@ ZipStatus ExtractAll(const char* destination, const char* password, ZipOptions o
     run.mayRetry = password == nullptr && run.hooks->passwordRetry != nullptr;
     if (!BuildPrefix(destination, run.buffers->prefix)) run.status = ZS_REFUSED;
     run.prefixLength = std::strlen(run.buffers->prefix);
+    PathSelectDestination(run.buffers->prefix);
     ForgetFolders(run);
     run.knownAsOf = ProgressHostCalls();
     SelectMembers();
@@ -984,6 +1007,7 @@ ZipStatus ExtractAll(const char* destination, const char* password, ZipOptions o
     }
 
     OutputSetSink(nullptr);
+    PathSelectDestination(nullptr);
     DecodersEndCall();
     zipContext.currentHeader = nullptr;
     zipContext.currentEntry = nullptr;

@@ -26,6 +26,8 @@ bool FolderStandsAfterCreate() { return errno == EACCES && !IsFile(lastCreateAtt
 }  // namespace
 
 int DirCreatePath(const char* path) {
+    // A link that stopped an earlier creation says nothing about this one.
+    if (SystemFailureIsLinkOnTheWay(lastCreateFailure)) lastCreateFailure = {0, 0};
     char name[MaxPathLength + 1];
     if (!NameForSystem(name, path)) return 0;
     return DirCreateChain(name);
@@ -75,7 +77,10 @@ void DirRemember(DirKnownFolders& known, const char* name) {
 DirWalk DirLookAt(const char* name, DirKnownFolders& known) {
     if (DirIsKnown(known, name)) return DirWalk::AllFolders;
     const DWORD attributes = GetFileAttributesA(name);
-    if (attributes == INVALID_FILE_ATTRIBUTES) return DirWalk::Missing;
+    // A folder above this part is a link now, though the walk may have known it as a folder.
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return SystemFailureIsLinkOnTheWay(SystemFailureNow()) ? DirWalk::Special : DirWalk::Missing;
+    }
     if (FileAttributesAreSpecial(attributes)) return DirWalk::Special;
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return DirWalk::Missing;
     DirRemember(known, name);
@@ -109,6 +114,11 @@ DirWalk DirWalkFolders(const char* path, size_t start, bool last, DirKnownFolder
 int DirCreate(const char* path) {
     if (CreateDirectoryA(path, nullptr)) return 0;
     lastCreateFailure = SystemFailureNow();
+    if (SystemFailureIsLinkOnTheWay(lastCreateFailure)) {
+        lastCreateAttributes = INVALID_FILE_ATTRIBUTES;
+        errno = ELOOP;
+        return -1;
+    }
     lastCreateAttributes = GetFileAttributesA(path);
     errno = lastCreateAttributes == INVALID_FILE_ATTRIBUTES ? ENOENT : EACCES;
     return -1;

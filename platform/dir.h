@@ -41,8 +41,8 @@ enum class DirWalk {
 // a folder joins it. A path that cannot be spelled for the system is Special. Converts the
 // path with NameToOem first.
 DirWalk DirWalkFolders(const char* path, size_t start, bool last, DirKnownFolders& known);
-// One folder: 0 on success, -1 on failure with errno ENOENT (nothing there) or EACCES
-// (something there).
+// One folder: 0 on success, -1 on failure with errno ENOENT (nothing there), EACCES
+// (something there) or ELOOP (a folder on the way is a link, SystemFailureIsLinkOnTheWay).
 int DirCreate(const char* path);
 
 #endif

@@ -20,6 +20,15 @@ void SystemFailureRestore(const SystemFailure& failure) {
 #endif
 }
 
+bool SystemFailureIsLinkOnTheWay(const SystemFailure& failure) {
+#ifdef _WIN32
+    (void)failure;
+    return false;
+#else
+    return failure.error == ERROR_STOPPED_ON_SYMLINK;
+#endif
+}
+
 uint32_t FileAttributesOfPath(const char* path) {
     char name[MaxPathLength + 1];
     if (!NameForSystem(name, path)) return INVALID_FILE_ATTRIBUTES;

@@ -18,6 +18,11 @@ void SystemFailureRestore(const SystemFailure& failure);
 // a missing parent makes further calls that overwrite the system's own values.
 SystemFailure DirLastCreateFailure();
 
+// True for the failure of a call whose way below the run's destination held a symbolic link
+// (see PathSelectDestination): nothing was made or changed. Never on Windows, whose rules the
+// loop's own checks keep.
+bool SystemFailureIsLinkOnTheWay(const SystemFailure& failure);
+
 // The file system's attributes of what lies at path (INVALID_FILE_ATTRIBUTES for nothing); a
 // symbolic link reports its own.
 uint32_t FileAttributesOfPath(const char* path);

@@ -140,3 +140,18 @@ void PathSelectLiteralBackslashes(bool select) {
     PosixSelectLiteralBackslash(select ? PathLiteralBackslash : '\0');
 #endif
 }
+
+void PathSelectDestination(const char* prefix) {
+#ifdef _WIN32
+    (void)prefix;
+#else
+    char name[MaxPathLength + 1];
+    PosixSelectDestination(prefix != nullptr && NameForSystem(name, prefix) ? name : nullptr);
+#endif
+}
+
+void PathDestinationMayHaveChanged() {
+#ifndef _WIN32
+    PosixDestinationMayHaveChanged();
+#endif
+}

@@ -51,4 +51,16 @@ int PathCopy(char* dst, const char* src);
 constexpr char PathLiteralBackslash = '\x1F';
 void PathSelectLiteralBackslashes(bool select);
 
+// The destination of the run under way: prefix is the destination with its separator, as
+// names are joined to it ("" for the current folder); null when the run ends. On Linux every
+// path below it is then resolved beneath a descriptor of the destination, one folder at a
+// time and never through a symbolic link, so that a folder swapped for a link during the run
+// is never entered (the call fails, see SystemFailureIsLinkOnTheWay). The destination itself
+// is the host's choice, opened following links and held until PathDestinationMayHaveChanged.
+// Windows keeps its own rules: nothing is selected there.
+void PathSelectDestination(const char* prefix);
+// The host may have changed the destination (from its callback): it is opened afresh at the
+// next path below it.
+void PathDestinationMayHaveChanged();
+
 #endif

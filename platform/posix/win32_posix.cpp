@@ -1,6 +1,8 @@
 // The Win32 calls of the platform layer over POSIX. See win32_posix.h for the behaviour kept.
 #include "platform/posix/win32_posix.h"
 
+#include "platform/posix/beneath.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -183,6 +185,32 @@ bool EndsWithSeparator(const char* path) {
     return length > 0 && path[length - 1] == '/';
 }
 
+// The run's destination: every path below it is resolved beneath a descriptor of it.
+BeneathRoot runDestination;
+
+// Where a Win32 path's last part lies, beneath the run's destination when the path is below it.
+struct PosixPlace {
+    char path[PosixPathCapacity];  // the system's spelling
+    BeneathPlace at;
+};
+
+// A link on the way below the destination is a failure of its own: nothing is created,
+// opened or changed through it.
+BOOL FailPlace() {
+    const int failure = errno;
+    Fail(failure == ELOOP ? ERROR_STOPPED_ON_SYMLINK : ErrorFromErrno(failure));
+    errno = failure;
+    return FALSE;
+}
+
+bool PlaceOf(LPCSTR name, PosixPlace* place) {
+    if (!PosixPathFrom(name, place->path)) return false;
+    if (BeneathPlaceOf(&runDestination, place->path, &place->at)) return true;
+    return FailPlace();
+}
+
+void ReleasePlace(PosixPlace* place) { BeneathPlaceRelease(&place->at); }
+
 constexpr mode_t WriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
 
 // Windows refuses to write or delete a read-only file even for an administrator; root on
@@ -264,19 +292,19 @@ int OpenFlags(DWORD access, DWORD flagsAndAttributes) {
 // Opens without truncating: an existing file is emptied only once the sharing rule allows it.
 // created tells whether the file is new. O_EXCL also refuses a symbolic link of the name,
 // dangling or not, so CREATE_NEW never creates a file at the far end of a link.
-int OpenDescriptor(const char* path, DWORD access, DWORD creation, DWORD flagsAndAttributes,
-                   bool* created) {
+int OpenDescriptor(const BeneathPlace& place, DWORD access, DWORD creation,
+                   DWORD flagsAndAttributes, bool* created) {
     *created = false;
     int flags = OpenFlags(access, flagsAndAttributes);
     if (creation == CREATE_ALWAYS || creation == CREATE_NEW) {
-        int fd = open(path, flags | O_CREAT | O_EXCL, 0666);
+        int fd = openat(place.folder, place.name, flags | O_CREAT | O_EXCL, 0666);
         if (fd >= 0) {
             *created = true;
             return fd;
         }
         if (errno != EEXIST || creation == CREATE_NEW) return -1;
     }
-    return open(path, flags);
+    return openat(place.folder, place.name, flags);
 }
 
 // Why the file just opened may not be used as asked: NO_ERROR when it may.
@@ -415,8 +443,14 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, void*,
     }
     PosixHandle* slot = FindFreeHandle();
     if (slot == nullptr) return FailOpen(ERROR_TOO_MANY_OPEN_FILES);
+    PosixPlace place;
+    if (!PlaceOf(fileName, &place)) return INVALID_HANDLE_VALUE;
     bool created = false;
-    int fd = OpenDescriptor(path, desiredAccess, creationDisposition, flagsAndAttributes, &created);
+    int fd = OpenDescriptor(place.at, desiredAccess, creationDisposition, flagsAndAttributes,
+                            &created);
+    const int openErrno = errno;
+    ReleasePlace(&place);
+    errno = openErrno;
     if (fd < 0 && errno == EEXIST) return FailOpen(ERROR_FILE_EXISTS);
     if (fd < 0) return FailOpen(ErrorFromErrno(errno));
     struct stat info;
@@ -564,90 +598,149 @@ DWORD GetFileType(HANDLE file) {
     return FILE_TYPE_UNKNOWN;
 }
 
-BOOL DeleteFileA(LPCSTR fileName) {
-    char path[PosixPathCapacity];
-    if (!PosixPathFrom(fileName, path)) return FALSE;
+namespace {
+
+DWORD DeleteAt(const BeneathPlace& place, DWORD) {
     struct stat info;
-    if (lstat(path, &info) != 0) return FailFromErrno();
-    if (S_ISDIR(info.st_mode)) return Fail(ERROR_ACCESS_DENIED);
-    if (!S_ISLNK(info.st_mode) && IsReadOnly(info)) return Fail(ERROR_ACCESS_DENIED);
-    if (DeleteConflicts(info)) return Fail(ERROR_SHARING_VIOLATION);
-    if (unlink(path) != 0) return FailFromErrno();
-    return TRUE;
+    if (fstatat(place.folder, place.name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        return ErrorFromErrno(errno);
+    }
+    if (S_ISDIR(info.st_mode)) return ERROR_ACCESS_DENIED;
+    if (!S_ISLNK(info.st_mode) && IsReadOnly(info)) return ERROR_ACCESS_DENIED;
+    if (DeleteConflicts(info)) return ERROR_SHARING_VIOLATION;
+    if (unlinkat(place.folder, place.name, 0) != 0) return ErrorFromErrno(errno);
+    return NO_ERROR;
 }
 
-// A symbolic link is left as it is: chmod would change the file it points to, and a link has
-// no mode bits of its own.
-BOOL SetFileAttributesA(LPCSTR fileName, DWORD fileAttributes) {
-    char path[PosixPathCapacity];
-    if (!PosixPathFrom(fileName, path)) return FALSE;
+// Only the read-only attribute has a counterpart here, the write bits. A symbolic link is
+// left as it is: a mode change would reach the file it points to, and a link has no mode
+// bits of its own.
+DWORD SetAttributesAt(const BeneathPlace& place, DWORD fileAttributes) {
     struct stat info;
-    if (lstat(path, &info) != 0) return FailFromErrno();
-    if (S_ISLNK(info.st_mode)) return TRUE;
-    // Only the read-only attribute has a counterpart here: the write bits.
+    if (fstatat(place.folder, place.name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        return ErrorFromErrno(errno);
+    }
+    if (S_ISLNK(info.st_mode)) return NO_ERROR;
     mode_t mode = info.st_mode & 07777;
     bool readOnly = (fileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
     mode = readOnly ? (mode & ~WriteBits) : (mode | S_IWUSR);
-    if (chmod(path, mode) != 0) return FailFromErrno();
-    return TRUE;
+    if (fchmodat(place.folder, place.name, mode, 0) != 0) return ErrorFromErrno(errno);
+    return NO_ERROR;
+}
+
+// Runs one of the calls above on the place of fileName; the system's errno is kept.
+BOOL AtPlace(LPCSTR fileName, DWORD (*call)(const BeneathPlace&, DWORD), DWORD argument) {
+    PosixPlace place;
+    if (!PlaceOf(fileName, &place)) return FALSE;
+    const DWORD refusal = call(place.at, argument);
+    const int failure = errno;
+    ReleasePlace(&place);
+    errno = failure;
+    return refusal == NO_ERROR ? TRUE : Fail(refusal);
+}
+
+}  // namespace
+
+BOOL DeleteFileA(LPCSTR fileName) { return AtPlace(fileName, DeleteAt, 0); }
+
+BOOL SetFileAttributesA(LPCSTR fileName, DWORD fileAttributes) {
+    return AtPlace(fileName, SetAttributesAt, fileAttributes);
 }
 
 namespace {
 
 // A symbolic link reports its own attributes, as on Windows: a reparse point, and a folder when
 // it leads to one.
-DWORD LinkAttributes(const char* path) {
+DWORD LinkAttributes(const BeneathPlace& place) {
     struct stat target;
-    bool toFolder = stat(path, &target) == 0 && S_ISDIR(target.st_mode);
+    bool toFolder = fstatat(place.folder, place.name, &target, 0) == 0 && S_ISDIR(target.st_mode);
     return FILE_ATTRIBUTE_REPARSE_POINT | (toFolder ? FILE_ATTRIBUTE_DIRECTORY : 0);
 }
 
 }  // namespace
 
-DWORD GetFileAttributesA(LPCSTR fileName) {
-    char path[PosixPathCapacity];
-    if (!PosixPathFrom(fileName, path)) return INVALID_FILE_ATTRIBUTES;
+namespace {
+
+// The attributes of what lies at place; false with the system's values set when nothing does.
+bool AttributesAt(const BeneathPlace& place, DWORD* attributes) {
     struct stat info;
-    if (lstat(path, &info) != 0) {
-        FailFromErrno();
-        return INVALID_FILE_ATTRIBUTES;
+    if (fstatat(place.folder, place.name, &info, AT_SYMLINK_NOFOLLOW) != 0) return FailFromErrno();
+    if (S_ISLNK(info.st_mode)) {
+        *attributes = LinkAttributes(place);
+        return true;
     }
-    if (S_ISLNK(info.st_mode)) return LinkAttributes(path);
-    DWORD attributes = 0;
-    if (S_ISDIR(info.st_mode)) attributes |= FILE_ATTRIBUTE_DIRECTORY;
-    else if (!S_ISREG(info.st_mode)) attributes |= FILE_ATTRIBUTE_DEVICE;
-    if (IsReadOnly(info)) attributes |= FILE_ATTRIBUTE_READONLY;
-    return attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
+    *attributes = 0;
+    if (S_ISDIR(info.st_mode)) *attributes |= FILE_ATTRIBUTE_DIRECTORY;
+    else if (!S_ISREG(info.st_mode)) *attributes |= FILE_ATTRIBUTE_DEVICE;
+    if (IsReadOnly(info)) *attributes |= FILE_ATTRIBUTE_READONLY;
+    if (*attributes == 0) *attributes = FILE_ATTRIBUTE_NORMAL;
+    return true;
+}
+
+}  // namespace
+
+DWORD GetFileAttributesA(LPCSTR fileName) {
+    PosixPlace place;
+    if (!PlaceOf(fileName, &place)) return INVALID_FILE_ATTRIBUTES;
+    DWORD attributes = INVALID_FILE_ATTRIBUTES;
+    const bool found = AttributesAt(place.at, &attributes);
+    const int failure = errno;
+    ReleasePlace(&place);
+    errno = failure;
+    return found ? attributes : INVALID_FILE_ATTRIBUTES;
 }
 
 namespace {
 
 // Why a file may not be renamed or replaced: NO_ERROR when it may. Renaming, like deleting,
 // needs every open handle of the file to share deletion.
-DWORD MoveRefusal(const char* path, bool replaced) {
+DWORD MoveRefusal(const BeneathPlace& place, bool replaced) {
     struct stat info;
-    if (lstat(path, &info) != 0) return ErrorFromErrno(errno);
+    if (fstatat(place.folder, place.name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        return ErrorFromErrno(errno);
+    }
     if (replaced && S_ISDIR(info.st_mode)) return ERROR_ACCESS_DENIED;
     if (replaced && !S_ISLNK(info.st_mode) && IsReadOnly(info)) return ERROR_ACCESS_DENIED;
     if (DeleteConflicts(info)) return ERROR_SHARING_VIOLATION;
     return NO_ERROR;
 }
 
-// rename() replaces the name itself: a link of the new name is replaced, never followed.
-BOOL MoveFile(LPCSTR existingFileName, LPCSTR newFileName, bool replace) {
-    char from[PosixPathCapacity];
-    char to[PosixPathCapacity];
-    if (!PosixPathFrom(existingFileName, from) || !PosixPathFrom(newFileName, to)) return FALSE;
+// renameat() replaces the name itself: a link of the new name is replaced, never followed.
+DWORD MoveBetween(const BeneathPlace& from, const BeneathPlace& to, bool replace) {
     DWORD refusal = MoveRefusal(from, false);
-    if (refusal != NO_ERROR) return Fail(refusal);
+    if (refusal != NO_ERROR) return refusal;
     struct stat existing;
-    if (lstat(to, &existing) == 0) {
-        if (!replace) return Fail(ERROR_ALREADY_EXISTS);
+    if (fstatat(to.folder, to.name, &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (!replace) return ERROR_ALREADY_EXISTS;
         refusal = MoveRefusal(to, true);
-        if (refusal != NO_ERROR) return Fail(refusal);
+        if (refusal != NO_ERROR) return refusal;
     }
-    if (rename(from, to) != 0) return FailFromErrno();
-    return TRUE;
+    if (renameat(from.folder, from.name, to.folder, to.name) != 0) return ErrorFromErrno(errno);
+    return NO_ERROR;
+}
+
+BOOL MoveFile(LPCSTR existingFileName, LPCSTR newFileName, bool replace) {
+    PosixPlace from;
+    if (!PlaceOf(existingFileName, &from)) return FALSE;
+    PosixPlace to;
+    if (!PlaceOf(newFileName, &to)) {
+        const int failure = errno;
+        ReleasePlace(&from);
+        errno = failure;
+        return FALSE;
+    }
+    const DWORD refusal = MoveBetween(from.at, to.at, replace);
+    const int failure = errno;
+    ReleasePlace(&to);
+    ReleasePlace(&from);
+    errno = failure;
+    return refusal == NO_ERROR ? TRUE : Fail(refusal);
+}
+
+// A missing parent is a missing path to Win32.
+DWORD CreateFolderAt(const BeneathPlace& place, DWORD) {
+    if (mkdirat(place.folder, place.name, 0777) == 0) return NO_ERROR;
+    return errno == ENOENT ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(errno);
 }
 
 }  // namespace
@@ -663,12 +756,10 @@ BOOL MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags) {
 }
 
 BOOL CreateDirectoryA(LPCSTR pathName, void*) {
-    char path[PosixPathCapacity];
-    if (!PosixPathFrom(pathName, path)) return FALSE;
-    if (mkdir(path, 0777) == 0) return TRUE;
-    // A missing parent is a missing path to Win32.
-    if (errno == ENOENT) return Fail(ERROR_PATH_NOT_FOUND);
-    return FailFromErrno();
+    if (AtPlace(pathName, CreateFolderAt, 0)) return TRUE;
+    // Also where the way to the parent stopped at a missing folder.
+    if (lastError == ERROR_FILE_NOT_FOUND) lastError = ERROR_PATH_NOT_FOUND;
+    return FALSE;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -864,6 +955,17 @@ void PosixSelectCodePage(unsigned codePage) { selectedCodePage = codePage; }
 void PosixSelectOemConversion(bool convert) { selectedOemConversion = convert; }
 
 void PosixSelectLiteralBackslash(char standIn) { selectedLiteralBackslash = standIn; }
+
+void PosixSelectDestination(LPCSTR prefix) {
+    char path[PosixPathCapacity];
+    if (prefix == nullptr || !PosixPathFrom(prefix, path)) {
+        BeneathRootName(&runDestination, nullptr);
+        return;
+    }
+    BeneathRootName(&runDestination, path);
+}
+
+void PosixDestinationMayHaveChanged() { BeneathRootRefresh(&runDestination); }
 
 void PosixSelectPlatform(DWORD platformId, DWORD majorVersion, DWORD minorVersion) {
     selectedPlatformId = platformId;

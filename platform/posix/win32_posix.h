@@ -17,6 +17,8 @@
 //     Windows symbolic link does; a named pipe, socket or device node reports
 //     FILE_ATTRIBUTE_DEVICE; CreateFileA with FILE_FLAG_OPEN_REPARSE_POINT refuses a link
 //     instead of following it (Windows would open the link itself, which no caller asks for);
+//   - below the run's destination, once the engine has named it, no call follows a symbolic
+//     link on the way to the last component (see PosixSelectDestination);
 //   - GetVersionExA reports Windows NT, CharNextA/CharPrevA walk single bytes and the OEM
 //     conversions are the identity, unless a test selects otherwise (see the Posix… selectors).
 #ifndef ZIPEX_PLATFORM_POSIX_WIN32_POSIX_H
@@ -108,6 +110,8 @@ constexpr DWORD ERROR_INVALID_NAME = 123;
 constexpr DWORD ERROR_NEGATIVE_SEEK = 131;
 constexpr DWORD ERROR_ALREADY_EXISTS = 183;
 constexpr DWORD ERROR_FILENAME_EXCED_RANGE = 206;
+// A folder on the way below the run's destination is a symbolic link (errno ELOOP).
+constexpr DWORD ERROR_STOPPED_ON_SYMLINK = 681;
 
 // Files.
 HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, void* securityAttributes,
@@ -180,5 +184,16 @@ void PosixSelectPlatform(DWORD platformId, DWORD majorVersion, DWORD minorVersio
 // reaches the system, so that a name may hold a backslash of its own beside the backslashes that
 // separate its folders. NUL (the default): none.
 void PosixSelectLiteralBackslash(char standIn);
+
+// Not a test selector either: the engine's, for the length of a run. Every path below prefix
+// (the destination with its separator, as the run joins names to it; "" for the current
+// folder) is then resolved beneath a descriptor of the destination, one folder at a time and
+// never through a symbolic link: a call whose way holds one fails with
+// ERROR_STOPPED_ON_SYMLINK and errno ELOOP, creating and changing nothing. The destination
+// itself is opened following links, at the first path below it, and held until
+// PosixDestinationMayHaveChanged (opened afresh at the next path) or until another prefix is
+// selected. Null: none, every path is used as it stands (the default).
+void PosixSelectDestination(LPCSTR prefix);
+void PosixDestinationMayHaveChanged();
 
 #endif

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/hooks.h"
 #include "harness.h"
 #include "platform/win32.h"
 
@@ -299,6 +300,47 @@ TEST(Links, DeviceNodeOfTheMembersNameIsSkipped) {
     struct stat info;
     ASSERT_EQ(::lstat(node.c_str(), &info), 0);
     EXPECT_TRUE(S_ISCHR(info.st_mode));
+}
+
+// With the tool's trust that callbacks leave folders alone, a folder is checked once for the
+// whole run; a folder swapped for a link from a callback is refused all the same, whatever
+// the next member makes below it, and the run goes on.
+TEST(Links, FolderSwappedForALinkIsRefusedThoughFoldersAreKept) {
+    namespace fs = std::filesystem;
+    const std::vector<MemberSpec> laterMembers = {Stored("d/b.txt", kMember),
+                                                  Stored("d/sub/c.txt", kMember),
+                                                  Folder("d/sub/")};
+    for (const MemberSpec& later : laterMembers) {
+        SCOPED_TRACE(later.name);
+        EngineHooks keep = {};
+        keep.notificationsKeepFolders = true;
+        EngineSetHooks(&keep);
+        Scene scene;
+        ArchiveBuilder b;
+        b.add(Stored("d/a.txt", kMember)).add(later).add(Stored("after.txt", kMember));
+        scene.ws.write(b);
+        bool swapped = false;
+        std::vector<MemberReason> reasons;
+        scene.ws.recorder.during = [&] {
+            const int32_t event = scene.ws.recorder.reports.back().value1;
+            if (event == ZN_SKIPPED) reasons.push_back(EngineMemberOutcome().reason);
+            if (swapped || event != ZN_MEMBER_DONE) return;
+            swapped = true;
+            fs::rename(scene.inOut("d"), scene.inOut("d.real"));
+            swapped = makeSymlink(scene.outside, scene.inOut("d"));
+        };
+        const uint16_t result = scene.ws.extract(ZIPEX_KEEP_FOLDERS);
+        EngineSetHooks(nullptr);
+        ASSERT_TRUE(swapped);
+        EXPECT_EQ(result, ZR_SKIPPED);
+        EXPECT_EQ(scene.ws.recorder.reports,
+                  Concat({Done(kMemberSize), Event(ZN_SKIPPED), Done(kMemberSize)}));
+        EXPECT_EQ(reasons, std::vector<MemberReason>{MemberReason::LinkInTheWay});
+        EXPECT_EQ(listEntries(scene.outside), (std::vector<std::string>{"dir/", "target.txt"}));
+        EXPECT_EQ(readTextFile(joinPath(scene.outside, "target.txt")), "outside content");
+        EXPECT_EQ(readTextFile(scene.inOut("d.real/a.txt")), kMember);
+        EXPECT_EQ(readTextFile(scene.inOut("after.txt")), kMember);
+    }
 }
 #endif
 
