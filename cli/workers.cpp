@@ -35,6 +35,7 @@
 #include "cli/reasons.h"
 #include "cli/password_question.h"
 #include "cli/replace.h"
+#include "cli/shared_budget.h"
 #include "cli/unix_details.h"
 #include "cli/worker_files.h"
 #include "cli/worker_plan.h"
@@ -275,6 +276,8 @@ PasswordPlan plannedPassword;
 std::vector<PlannedMember>* parentPlan = nullptr;
 // The file each worker is writing, for the parent to delete should the worker die.
 WorkerFiles* workerFiles = nullptr;
+// The memory the workers' dictionaries and windows take together.
+SharedBudget* workerBudget = nullptr;
 
 // A record: its kind, its length, and its body.
 void PutRecord(std::string* out, RecordKind kind, const std::string& body) {
@@ -471,6 +474,7 @@ void SendStop(uint16_t result) {
     ZipSetPasswordRetryPrompt(nullptr);
     if (mode.writesFiles) ZipSetReplaceQuery(ReplaceForMemberInHand);
     WorkerFilesUse(workerFiles, number);
+    SharedBudgetUse(workerBudget, number);
     // A run that stopped, or was stopped for a member after another's stop, leaves members
     // before that stop to extract: a new run takes them, until nothing is left to hand out.
     for (;;) {
@@ -673,6 +677,8 @@ void GatherRecords(const SharedQueue* queue, std::vector<WorkerPipe>* workers,
                 close(w.fd);
                 w.fd = -1;  // poll passes over negative descriptors
                 open--;
+                // The worker has ended, or been killed: memory it held goes to the others.
+                SharedBudgetReclaim(workerBudget, static_cast<unsigned>(i));
                 continue;
             }
             w.pending.append(chunk, static_cast<size_t>(got));
@@ -907,6 +913,7 @@ bool WorkersRun(const CliOptions& options, const WorkerMode& mode, uint16_t* res
     if (queue == nullptr) return false;
     const unsigned count = static_cast<unsigned>(wanted);
     workerFiles = mode.writesFiles ? WorkerFilesMap(count) : nullptr;
+    workerBudget = SharedBudgetMap(count);
 
     mode.begin();
     AskAhead(options, mode, plan);
@@ -929,6 +936,8 @@ bool WorkersRun(const CliOptions& options, const WorkerMode& mode, uint16_t* res
     munmap(queue, QueueBytes(static_cast<uint32_t>(plan.size())));
     WorkerFilesUnmap(workerFiles);
     workerFiles = nullptr;
+    SharedBudgetUnmap(workerBudget);
+    workerBudget = nullptr;
     if (allWell) RetryPasswords(options, mode, &gathered);
     PasswordPlanWipe(&plannedPassword);
     ZipSetOutputSink(nullptr);
