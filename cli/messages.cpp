@@ -101,10 +101,12 @@ std::string BadThreadsLine(const std::string& shownValue, unsigned most) {
                   shownValue.c_str(), most);
 }
 
-std::string WorkerLostLine(const std::string& how, const std::string& shownMember) {
+std::string WorkerLostLine(const std::string& how, const std::string& shownMember, LostFile file) {
     if (shownMember.empty()) return Format("zipex: a worker process %s\n", how.c_str());
-    return Format("zipex: a worker process %s while extracting %s, whose file may be incomplete\n",
-                  how.c_str(), shownMember.c_str());
+    const char* const after[] = {"", "; its partial file was removed",
+                                 "; its partial file could not be removed"};
+    return Format("zipex: a worker process %s while extracting %s%s\n", how.c_str(),
+                  shownMember.c_str(), after[static_cast<int>(file)]);
 }
 
 std::string UnknownCharsetLine(const std::string& shownCharset) {

@@ -39,9 +39,12 @@ std::string StandInPathLine(const char* what, const std::string& shownPath);
 std::string UnknownCharsetLine(const std::string& shownCharset);
 // --threads with a value that is no count of workers.
 std::string BadThreadsLine(const std::string& shownValue, unsigned most);
+// What became of the file of the member a lost worker had in hand: none was left (none was
+// being written), it was removed, or it could not be removed.
+enum class LostFile { None, Removed, NotRemoved };
 // A worker process that ended without finishing its members (killed, say), with the member it
-// had in hand (empty for none), whose file may be incomplete.
-std::string WorkerLostLine(const std::string& how, const std::string& shownMember);
+// had in hand (empty for none) and what became of that member's file.
+std::string WorkerLostLine(const std::string& how, const std::string& shownMember, LostFile file);
 
 // The synopsis; behind it, the hint of a command line that went wrong, or the help.
 extern const char* const Synopsis;

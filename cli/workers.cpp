@@ -35,7 +35,9 @@
 #include "cli/reasons.h"
 #include "cli/password_plan.h"
 #include "cli/replace.h"
+#include "cli/shared_budget.h"
 #include "cli/unix_details.h"
+#include "cli/worker_files.h"
 #include "cli/worker_plan.h"
 #include "tool/query.h"
 
@@ -264,6 +266,10 @@ WorkerState worker;
 
 // The parent's list of the members, which a worker inherits but does not need.
 std::vector<PlannedMember>* parentPlan = nullptr;
+// The file each worker is writing, for the parent to delete should the worker die.
+WorkerFiles* workerFiles = nullptr;
+// The memory the workers' dictionaries and windows take together.
+SharedBudget* workerBudget = nullptr;
 
 // A record: its kind, its length, and its body.
 void PutRecord(std::string* out, RecordKind kind, const std::string& body) {
@@ -349,6 +355,7 @@ bool NextToExtract(uint32_t* member) {
 }
 
 bool TakeNextMember(int64_t previous, ZipStatus previousOutcome, uint32_t* next) {
+    WorkerFileSettled();
     if (previous >= 0) SendOutcome(previous, previousOutcome);
     if (!worker.parentGone && (NextInGroup(next) || NextToExtract(next))) {
         worker.current = *next;
@@ -380,6 +387,8 @@ void SendEvent(int32_t event) {
 uint16_t ZIPEX_CALL WorkerNotify(int32_t /*kind*/, int32_t value1, int32_t value2,
                                  const char* /*password*/) {
     if (IsEvent(value1, value2)) {
+        // By its event a member's file is in place or deleted.
+        WorkerFileSettled();
         // The member's bytes count as done once the parent has its event.
         worker.queue->memberDone[worker.number].store(0);
         if (worker.cancelled) return StopRun;
@@ -450,6 +459,8 @@ void SendStop(uint16_t result) {
     // Only the parent asks the user anything.
     ZipSetPasswordRetryPrompt(nullptr);
     if (mode.writesFiles) ZipSetReplaceQuery(ReplaceForMemberInHand);
+    WorkerFilesUse(workerFiles, number);
+    SharedBudgetUse(workerBudget, number);
     // A run that stopped, or was stopped for a member after another's stop, leaves members
     // before that stop to extract: a new run takes them, until nothing is left to hand out.
     for (;;) {
@@ -459,6 +470,7 @@ void SendStop(uint16_t result) {
         worker.cancelled = false;
         const uint16_t result = ZIP_Decompress(options.archive, mode.directory, WorkerNotify,
                                                options.password, mode.optionWord);
+        WorkerFileSettled();
         if (worker.queueEnded) break;
         const bool beforeAnyMember = worker.current < 0;
         if (!worker.cancelled) {
@@ -649,6 +661,8 @@ void GatherRecords(const SharedQueue* queue, std::vector<WorkerPipe>* workers,
                 close(w.fd);
                 w.fd = -1;  // poll passes over negative descriptors
                 open--;
+                // The worker has ended, or been killed: memory it held goes to the others.
+                SharedBudgetReclaim(workerBudget, static_cast<unsigned>(i));
                 continue;
             }
             w.pending.append(chunk, static_cast<size_t>(got));
@@ -673,7 +687,7 @@ std::string HowItEnded(int raw, bool recordsBrokeOff) {
 }
 
 // False when a worker did not end as it should (it was killed, or its records broke off): it
-// is named on standard error with the member it had in hand.
+// is named on standard error with the member it had in hand, whose file it left is deleted.
 bool WaitForWorkers(const SharedQueue* queue, const std::vector<WorkerPipe>& workers,
                     const std::vector<PlannedMember>& plan) {
     bool allWell = true;
@@ -685,10 +699,11 @@ bool WaitForWorkers(const SharedQueue* queue, const std::vector<WorkerPipe>& wor
         if (how.empty()) continue;
         allWell = false;
         const uint32_t member = queue->inHand[i].load();
+        const LostFile file = WorkerFileRemoveLeft(workerFiles, static_cast<unsigned>(i));
         ProgressLineHide();
-        fputs(WorkerLostLine(how, member < plan.size() ? ShownMemberName(plan[member].name.c_str())
-                                                        : "").c_str(),
-              stderr);
+        const std::string shown =
+            member < plan.size() ? ShownMemberName(plan[member].name.c_str()) : "";
+        fputs(WorkerLostLine(how, shown, file).c_str(), stderr);
     }
     return allWell;
 }
@@ -790,6 +805,8 @@ bool WorkersRun(const CliOptions& options, const WorkerMode& mode, uint16_t* res
     SharedQueue* queue = MapQueue(plan, next, leaders);
     if (queue == nullptr) return false;
     const unsigned count = static_cast<unsigned>(wanted);
+    workerFiles = mode.writesFiles ? WorkerFilesMap(count) : nullptr;
+    workerBudget = SharedBudgetMap(count);
 
     mode.begin();
     PlanQuestions(options, plan, mode.optionWord, mode.writesFiles, mode.directory);
@@ -810,6 +827,10 @@ bool WorkersRun(const CliOptions& options, const WorkerMode& mode, uint16_t* res
     GatherRecords(queue, &workers, &gathered);
     const bool allWell = WaitForWorkers(queue, workers, plan) && started && !gathered.brokenRecord;
     munmap(queue, QueueBytes(static_cast<uint32_t>(plan.size())));
+    WorkerFilesUnmap(workerFiles);
+    workerFiles = nullptr;
+    SharedBudgetUnmap(workerBudget);
+    workerBudget = nullptr;
     PasswordPlanWipe();
     ZipSetOutputSink(nullptr);
     PrintReady(&gathered, true);

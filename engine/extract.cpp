@@ -864,6 +864,7 @@ ZipStatus HandleFile(Run& run) {
         zipContext.outputFile = FileNoHandle();
         return ZS_SKIPPED;
     }
+    if (run.hooks->outputCreated != nullptr) run.hooks->outputCreated(b->created);
     ZipStatus outcome = DecodeIntoFile(run);
     if (outcome != ZS_OK) return outcome;
     if (run.status == ZS_OK) ReportKept(run, false);

@@ -175,6 +175,11 @@ struct EngineHooks {
     // is kept; true with the times (seconds since 1970, UTC) to stamp, false for the DOS date
     // and time. The file may still lie under a new name beside member.path then.
     bool (*fileTime)(const MemberWritten& member, int64_t* modified, int64_t* accessed);
+    // A file member's output file made: called right after it was created, with the name of
+    // the file its data go into (the output path, or the new file beside an existing one that
+    // it is to replace). That file is put in place or deleted before the member's event, or
+    // before the run ends when the member stops it.
+    void (*outputCreated)(const char* created);
     // The host's callbacks leave the folders below the destination as they are: what the loop
     // has found out about those folders then holds for the whole run. Without it the loop
     // forgets that at every notification, since a host may change anything from its callback.

@@ -16,6 +16,7 @@ void ZipSetMemberFilter(ZipMemberFilter filter) { ToolHooks().selectMember = fil
 void ZipSetOutputSink(EngineSink sink) { ToolHooks().sink = sink; }
 void ZipSetBeforeFirstWrite(ZipBeforeFirstWrite hook) { ToolHooks().beforeFirstWrite = hook; }
 void ZipSetFileTimeQuery(FileTimeQuery query) { ToolHooks().fileTime = query; }
+void ZipSetOutputCreatedHook(OutputCreatedHook hook) { ToolHooks().outputCreated = hook; }
 void ZipSetNotificationsKeepFolders(bool keep) { ToolHooks().notificationsKeepFolders = keep; }
 void ZipSetExtractHidden(bool extract) { ToolHooks().extractHidden = extract; }
 void ZipSetPasswordBuffer(char* buffer, size_t size) {

@@ -3,7 +3,7 @@
 // is encrypted), and what it gives back goes through the output window and the member's count,
 // so that the CRC-32, the progress reports, a stop request and the member's size apply as for
 // the built-in decoders. Memory stays bounded: two chunks here, and the library's own state,
-// whose dictionary or window each method caps.
+// whose dictionary or window each method takes from the memory budget (tool/memory_budget.h).
 #ifndef ZIPEX_TOOL_LIBRARY_STREAM_H
 #define ZIPEX_TOOL_LIBRARY_STREAM_H
 
@@ -12,6 +12,7 @@
 
 #include "base/status.h"
 #include "decoders/fault.h"
+#include "tool/memory_budget.h"
 
 // Where a library's decoding stands after one step.
 enum class LibraryState { Going, Ended, Bad };
@@ -31,9 +32,6 @@ public:
     virtual LibraryStep Step(const uint8_t* in, size_t inLength, bool inputEnded, uint8_t* out,
                              size_t outRoom) = 0;
 };
-
-// The most memory a method's dictionary or window may take.
-constexpr uint64_t LibraryMemoryLimit = 256u << 20;
 
 // Runs the member through the decoder, with the final report of every decoder: ZS_OK, or
 // ZS_BAD_DATA with its fault (the stream ends before the data or short of the member's size,

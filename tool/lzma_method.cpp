@@ -6,6 +6,7 @@
 
 #include "base/context.h"
 #include "tool/library_stream.h"
+#include "tool/memory_budget.h"
 
 namespace {
 
@@ -35,14 +36,32 @@ DecoderFault FaultOf(lzma_ret result) {
     }
 }
 
+// A decoder starts with a memory limit below any dictionary's need. liblzma stops with
+// LZMA_MEMLIMIT_ERROR where its next dictionary would pass the limit, before it takes it, and
+// tells the memory it needs: the decoder's share of the budget grows to that, and decoding goes
+// on where it stopped. A need beyond the whole budget stays the memory-limit error.
+constexpr uint64_t StartingMemoryLimit = 1;
+
+lzma_ret CodeWithinBudget(lzma_stream* stream, BudgetShare* share, lzma_action action) {
+    for (;;) {
+        const lzma_ret result = lzma_code(stream, action);
+        if (result != LZMA_MEMLIMIT_ERROR) return result;
+        const uint64_t need = lzma_memusage(stream);
+        if (need <= share->Held() || !share->Hold(need) ||
+            lzma_memlimit_set(stream, need) != LZMA_OK) {
+            return LZMA_MEMLIMIT_ERROR;
+        }
+    }
+}
+
 // One call of lzma_code over the input and output at hand.
-LibraryStep Code(lzma_stream* stream, const uint8_t* in, size_t inLength, bool inputEnded,
-                 uint8_t* out, size_t outRoom) {
+LibraryStep Code(lzma_stream* stream, BudgetShare* share, const uint8_t* in, size_t inLength,
+                 bool inputEnded, uint8_t* out, size_t outRoom) {
     stream->next_in = in;
     stream->avail_in = inLength;
     stream->next_out = out;
     stream->avail_out = outRoom;
-    const lzma_ret result = lzma_code(stream, inputEnded ? LZMA_FINISH : LZMA_RUN);
+    const lzma_ret result = CodeWithinBudget(stream, share, inputEnded ? LZMA_FINISH : LZMA_RUN);
     const size_t consumed = inLength - stream->avail_in;
     const size_t produced = outRoom - stream->avail_out;
     if (result == LZMA_STREAM_END) {
@@ -56,16 +75,17 @@ LibraryStep Code(lzma_stream* stream, const uint8_t* in, size_t inLength, bool i
 class XzDecoder final : public LibraryDecoder {
 public:
     bool Start() {
-        return lzma_stream_decoder(&stream_, LibraryMemoryLimit, 0) == LZMA_OK;
+        return lzma_stream_decoder(&stream_, StartingMemoryLimit, 0) == LZMA_OK;
     }
     ~XzDecoder() override { lzma_end(&stream_); }
 
     LibraryStep Step(const uint8_t* in, size_t inLength, bool inputEnded, uint8_t* out,
                      size_t outRoom) override {
-        return Code(&stream_, in, inLength, inputEnded, out, outRoom);
+        return Code(&stream_, &share_, in, inLength, inputEnded, out, outRoom);
     }
 
 private:
+    BudgetShare share_;  // given back after the destructor's lzma_end freed the dictionary
     lzma_stream stream_ = LZMA_STREAM_INIT;
 };
 
@@ -78,7 +98,7 @@ public:
     LibraryStep Step(const uint8_t* in, size_t inLength, bool inputEnded, uint8_t* out,
                      size_t outRoom) override {
         if (gathered_ < LzmaHeaderSize) return Gather(in, inLength);
-        return Code(&stream_, in, inLength, inputEnded, out, outRoom);
+        return Code(&stream_, &share_, in, inLength, inputEnded, out, outRoom);
     }
 
 private:
@@ -101,7 +121,7 @@ private:
 
     // The decoder, given the .lzma header made from the ZIP one and the member's size.
     lzma_ret StartDecoder() {
-        lzma_ret result = lzma_alone_decoder(&stream_, LibraryMemoryLimit);
+        lzma_ret result = lzma_alone_decoder(&stream_, StartingMemoryLimit);
         if (result != LZMA_OK) return result;
         uint8_t alone[AloneHeaderSize];
         std::memcpy(alone, header_ + LzmaVersionAndSize, LzmaPropertiesSize);
@@ -116,13 +136,14 @@ private:
         uint8_t room[1];
         stream_.next_out = room;
         stream_.avail_out = sizeof room;
-        result = lzma_code(&stream_, LZMA_RUN);
+        result = CodeWithinBudget(&stream_, &share_, LZMA_RUN);
         if (result == LZMA_OK && (stream_.avail_in != 0 || stream_.avail_out == 0)) {
             result = LZMA_PROG_ERROR;
         }
         return result;
     }
 
+    BudgetShare share_;
     lzma_stream stream_ = LZMA_STREAM_INIT;
     uint8_t header_[LzmaHeaderSize] = {};
     size_t gathered_ = 0;

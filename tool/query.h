@@ -139,6 +139,20 @@ void ZipSetMemberWrittenHook(MemberWrittenHook hook);
 using FileTimeQuery = bool (*)(const MemberWritten& member, int64_t* modified, int64_t* accessed);
 void ZipSetFileTimeQuery(FileTimeQuery query);
 
+// Called right after a file member's output file was created, with the name of the file its
+// data go into: the output path, or the new file beside an existing one that it is to replace
+// once its data turned out good (the existing file itself is never named). That file is put in
+// place or deleted before the member's event, or before the run ends when the member stops it.
+// Null (the default): nothing is called.
+using OutputCreatedHook = void (*)(const char* created);
+void ZipSetOutputCreatedHook(OutputCreatedHook hook);
+
+// What became of a file the output-created hook named that an extraction which never ended
+// (its process killed) may have left: deleted, not there (or no plain file, which is left
+// alone), or still there because it could not be deleted.
+enum class ZipLeftOutput { Removed, NothingThere, NotRemoved };
+ZipLeftOutput ZipRemoveLeftOutput(const char* created);
+
 // Whether the callback given to ZIP_Decompress leaves the folders below the destination as
 // they are (the tool's own report only prints). Then what a run found out about those folders
 // (that they exist and are no links) holds for the whole run, and a folder is looked at once,

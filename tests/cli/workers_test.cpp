@@ -356,38 +356,82 @@ std::vector<pid_t> Children(pid_t parent) {
     return children;
 }
 
+// The member a line on standard error names after "while extracting " (empty for none).
+std::string MemberNamedAfter(const std::string& err, const std::string& words) {
+    const size_t at = err.find(words);
+    if (at == std::string::npos) return "";
+    const size_t from = at + words.size();
+    return err.substr(from, err.find_first_of(";\n", from) - from);
+}
+
 // A worker killed from outside while it writes: the others go on, and the run ends with
-// result 9 and a line naming the member it had in hand, whose file may be incomplete.
+// result 9 and a line naming the member it had in hand, whose partial file the parent removed.
+// Over existing files (-o) the killed worker was writing a temporary file beside the member's
+// existing file: the temporary goes, the existing file keeps its content.
 TEST_F(WorkerStopTest, KilledWorkerIsAnErrorNamingItsMember) {
-    const fs::path out = Dir("killed");
-    RunningProcess tool({ToolPath, "--threads", "4", "-d", out.string(), archive_}, {});
-    ASSERT_TRUE(tool.Started());
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    // Each worker takes a large member first: once four are being written, every worker has
-    // one in hand.
-    const auto largeBeingWritten = [&] {
-        size_t count = 0;
-        for (const auto& file : Files(out)) count += file.first.rfind("large", 0) == 0;
-        return count;
-    };
-    while (tool.Running() && largeBeingWritten() < 4 &&
-           std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    for (const bool replacing : {false, true}) {
+        SCOPED_TRACE(replacing ? "replacing existing files" : "into an empty folder");
+        const fs::path out = Dir(replacing ? "killed-replacing" : "killed");
+        fs::create_directories(out);
+        std::map<std::string, std::string> old;
+        for (const auto& member : sizes_) {
+            if (member.first.rfind("large", 0) != 0 || !replacing) continue;
+            old[member.first] = "the user's " + member.first + "\n";
+            WriteFile(out / member.first, old[member.first]);
+        }
+        std::vector<std::string> args = {ToolPath, "--threads", "4", "-d", out.string()};
+        if (replacing) args.push_back("-o");
+        args.push_back(archive_);
+        RunningProcess tool(args, {});
+        ASSERT_TRUE(tool.Started());
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        // Each worker takes a large member first: once four are being written (under their
+        // names, or over existing files as temporary files beside them), every worker has one
+        // in hand.
+        const std::string written = replacing ? "~zx" : "large";
+        const auto largeBeingWritten = [&] {
+            size_t count = 0;
+            for (const auto& file : Files(out)) count += file.first.rfind(written, 0) == 0;
+            return count;
+        };
+        while (tool.Running() && largeBeingWritten() < 4 &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        const std::vector<pid_t> workers = Children(tool.Pid());
+        ASSERT_FALSE(workers.empty());
+        kill(workers.front(), SIGKILL);
+        const ProcessResult run = tool.Finish();
+        EXPECT_EQ(run.status, 9) << run.out << run.err;
+        const std::string lost = "zipex: a worker process was killed by signal 9 (Killed) while "
+                                 "extracting ";
+        const std::string killed = MemberNamedAfter(run.err, lost);
+        EXPECT_EQ(killed.rfind("large", 0), 0u) << run.err;
+        EXPECT_TRUE(Contains(run.err, lost + killed + "; its partial file was removed\n"))
+            << run.err;
+        // No temporary file and no part of a member is left; the killed worker's member keeps
+        // what was there before it.
+        for (const auto& file : Files(out)) {
+            SCOPED_TRACE(file.first);
+            EXPECT_NE(file.first.rfind("~zx", 0), 0u);
+            const auto member = sizes_.find(file.first);
+            ASSERT_NE(member, sizes_.end());
+            const bool oldContent = old.count(file.first) != 0 &&
+                                    ReadFile(out / file.first) == old[file.first];
+            EXPECT_TRUE(file.second == member->second || oldContent) << file.second;
+        }
+        if (replacing) {
+            EXPECT_EQ(ReadFile(out / killed), old[killed]);
+        } else {
+            EXPECT_FALSE(fs::exists(out / killed));
+        }
+        // The other workers finished their members.
+        size_t extracted = 0;
+        for (const auto& member : sizes_) {
+            if (Contains(run.out, "extracted       " + member.first + "\n")) ++extracted;
+        }
+        EXPECT_GE(extracted, sizes_.size() - 2) << run.out;
     }
-    const std::vector<pid_t> workers = Children(tool.Pid());
-    ASSERT_FALSE(workers.empty());
-    kill(workers.front(), SIGKILL);
-    const ProcessResult run = tool.Finish();
-    EXPECT_EQ(run.status, 9) << run.out << run.err;
-    EXPECT_TRUE(Contains(run.err, "zipex: a worker process was killed by signal 9 (Killed) while "
-                                  "extracting large"))
-        << run.err;
-    // The other workers finished their members.
-    size_t extracted = 0;
-    for (const auto& member : sizes_) {
-        if (Contains(run.out, "extracted       " + member.first + "\n")) ++extracted;
-    }
-    EXPECT_GE(extracted, sizes_.size() - 2) << run.out;
 }
 
 // A write failure of the first large member in directory order ends the run with the result

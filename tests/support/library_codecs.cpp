@@ -4,6 +4,7 @@
 #include <lzma.h>
 #include <zstd.h>
 
+#include <cstdlib>
 #include <stdexcept>
 
 namespace zipex_test {
@@ -30,6 +31,38 @@ std::vector<uint8_t> XzCompress(const std::vector<uint8_t>& data) {
         throw std::runtime_error("xz compression failed");
     }
     out.resize(length);
+    return out;
+}
+
+std::vector<uint8_t> XzCompressAskingFor(const std::vector<uint8_t>& data, uint32_t dictionary) {
+    lzma_options_lzma options;
+    lzma_lzma_preset(&options, 0);
+    options.dict_size = 1u << 20;
+    const lzma_filter filters[] = {{LZMA_FILTER_LZMA2, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+    std::vector<uint8_t> out(lzma_stream_buffer_bound(data.size()));
+    size_t length = 0;
+    if (lzma_stream_buffer_encode(const_cast<lzma_filter*>(filters), LZMA_CHECK_CRC32, nullptr,
+                                  data.data(), data.size(), out.data(), &length,
+                                  out.size()) != LZMA_OK) {
+        throw std::runtime_error("xz compression failed");
+    }
+    out.resize(length);
+    // The block header behind the stream header, written again with the dictionary asked for:
+    // LZMA2 keeps its size in one byte of the filter's properties, so the header keeps its size.
+    uint8_t* header = out.data() + LZMA_STREAM_HEADER_SIZE;
+    lzma_filter found[LZMA_FILTERS_MAX + 1];
+    lzma_block block = {};
+    block.version = 0;
+    block.check = LZMA_CHECK_CRC32;
+    block.filters = found;
+    block.header_size = lzma_block_header_size_decode(header[0]);
+    if (lzma_block_header_decode(&block, nullptr, header) != LZMA_OK) {
+        throw std::runtime_error("xz block header unreadable");
+    }
+    static_cast<lzma_options_lzma*>(found[0].options)->dict_size = dictionary;
+    const lzma_ret encoded = lzma_block_header_encode(&block, header);
+    for (size_t i = 0; found[i].id != LZMA_VLI_UNKNOWN; ++i) free(found[i].options);
+    if (encoded != LZMA_OK) throw std::runtime_error("xz block header not written");
     return out;
 }
 
