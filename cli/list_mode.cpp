@@ -1,6 +1,7 @@
 // The list modes, -l and -v: the members collected from the engine's listing, then printed in
 // unzip's columns with its method names, ratios and totals.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -9,6 +10,7 @@
 #include "api/result.h"
 #include "api/zipex.h"
 #include "cli/display_escape.h"
+#include "cli/list_ratio.h"
 #include "cli/member_times.h"
 #include "cli/messages.h"
 #include "cli/modes.h"
@@ -52,31 +54,6 @@ uint64_t ShownCompressedSize(const ZipListedMember& member) {
     return member.compressedSize;
 }
 
-// The space saved in tenths of a percent, rounded; above 2000000 bytes computed on
-// thousandths of the size so that the product cannot overflow 32 bits, as unzip does.
-int SavedPerMille(uint64_t size, uint64_t compressed) {
-    if (size == 0) return 0;
-    const bool saved = size >= compressed;
-    const uint64_t difference = saved ? size - compressed : compressed - size;
-    uint64_t value;
-    if (size > 2000000) {
-        const uint64_t denominator = size / 1000;
-        value = (difference + denominator / 2) / denominator;
-    } else {
-        value = (1000 * difference + size / 2) / size;
-    }
-    return saved ? static_cast<int>(value) : -static_cast<int>(value);
-}
-
-// Tenths of a percent to whole percent, rounded away from zero at the half; a member that
-// grew keeps its minus sign also when that rounds to 0 ("-0%"), as unzip shows it, but one
-// that came out twice its size, -100% rounded, is shown "100%", as unzip shows that one.
-std::string Percent(int perMille) {
-    const int magnitude = ((perMille >= 0 ? perMille : -perMille) + 5) / 10;
-    const bool minus = perMille < 0 && magnitude != 100;
-    return (minus ? "-" : "") + std::to_string(magnitude) + "%";
-}
-
 // unzip's method name; deflate carries its compression level in flag bits 1 and 2.
 std::string ShownMethod(const ZipListedMember& member) {
     return MethodName(member.method, (member.flags >> 1) & 3u);
@@ -114,14 +91,14 @@ void PrintVerbose(const std::vector<Listed>& listed, const Totals& totals) {
     for (const Listed& entry : listed) {
         const ZipListedMember& member = entry.member;
         const uint64_t compressed = ShownCompressedSize(member);
-        const std::string ratio = Percent(SavedPerMille(member.size, compressed));
+        const std::string ratio = ListedRatio(member.size, compressed);
         fputs(VerboseListLine(member.size, ShownMethod(member), compressed, ratio, entry.when,
                               member.crc, entry.name)
                   .c_str(),
               stdout);
     }
     fputs(VerboseListRule, stdout);
-    const std::string ratio = Percent(SavedPerMille(totals.size, totals.compressedSize));
+    const std::string ratio = ListedRatio(totals.size, totals.compressedSize);
     fputs(VerboseListTotalsLine(totals.size, totals.compressedSize, ratio, totals.count).c_str(),
           stdout);
 }
@@ -146,11 +123,18 @@ void PrintComment() {
     }
 }
 
+// A sum of 64-bit sizes that stops at the largest value instead of wrapping past it: ZIP64
+// members may claim sizes whose total no 64-bit count can hold.
+uint64_t AddWithoutWrapping(uint64_t total, uint64_t size) {
+    return size > UINT64_MAX - total ? UINT64_MAX : total + size;
+}
+
 Totals TotalsOf(const std::vector<Listed>& listed) {
     Totals totals;
     for (const Listed& entry : listed) {
-        totals.size += entry.member.size;
-        totals.compressedSize += ShownCompressedSize(entry.member);
+        totals.size = AddWithoutWrapping(totals.size, entry.member.size);
+        totals.compressedSize =
+            AddWithoutWrapping(totals.compressedSize, ShownCompressedSize(entry.member));
         totals.count++;
     }
     return totals;

@@ -360,6 +360,7 @@ const char* const ReasonLinkInTheWay = "a symbolic link is in the way";
 const char* const ReasonDevice = "a device of that name is in the way";
 const char* const ReasonIsTheArchive = "it would overwrite the archive";
 const char* const ReasonNotAFile = "a folder of that name is in the way";
+const char* const ReasonEmptyName = "empty name";
 const char* const ReasonKeptByChoice = "the existing file is kept";
 const char* const ReasonNoDecoder = "no decoder for its compression method";
 const char* const ReasonPpmdUnsupported = "compression method PPMd is not supported";

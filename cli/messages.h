@@ -169,6 +169,7 @@ extern const char* const ReasonLinkInTheWay;
 extern const char* const ReasonDevice;
 extern const char* const ReasonIsTheArchive;
 extern const char* const ReasonNotAFile;
+extern const char* const ReasonEmptyName;
 extern const char* const ReasonKeptByChoice;
 extern const char* const ReasonNoDecoder;
 extern const char* const ReasonPpmdUnsupported;

@@ -102,6 +102,7 @@ std::string ReasonText(const MemberOutcome& outcome) {
     case MemberReason::Device: return ReasonDevice;
     case MemberReason::IsTheArchive: return ReasonIsTheArchive;
     case MemberReason::NotAFile: return ReasonNotAFile;
+    case MemberReason::EmptyName: return ReasonEmptyName;
     case MemberReason::KeptByChoice: return ReasonKeptByChoice;
     case MemberReason::NoDecoder: return NoDecoderText();
     case MemberReason::CrcMismatch: return CrcText(outcome);

@@ -858,6 +858,9 @@ ZipStatus HandleFile(Run& run) {
     ZipStatus prepared = PrepareOutput(run, MemberName(), KeepFolders(run));
     if (prepared == ZS_OK && run.status == ZS_OK) prepared = ResolveExisting(run, special != nullptr);
     if (prepared != ZS_OK || run.status != ZS_OK) return prepared;
+    // An empty name's output path is the destination folder itself, which no file can take
+    // the place of: skipped there as any folder in the way would be, for its own reason.
+    if (b->name[0] == '\0') return Skip(MemberReason::EmptyName);
     if (special != nullptr) return HandleSpecialOutput(run, special);
     if (CreateOutputFile(run) != ZS_OK) {
         NoteCreateFailure(b->output, SystemFailureNow());

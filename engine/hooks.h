@@ -21,6 +21,7 @@ enum class MemberReason : uint8_t {
     VolumeLabel,      // a volume label: never written
     UnsafeName,       // the name would leave the destination
     PathTooLong,      // the name or output path is longer than 280 bytes
+    EmptyName,        // a file member's name is empty (of length 0, or NUL first)
     PasswordTooLong,  // the password has more than 21 characters
     NoPassword,       // encrypted, and no password was given
     WrongPassword,    // the password does not fit the member's encryption header

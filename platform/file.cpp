@@ -237,11 +237,10 @@ uint32_t FileNextFillLength() {
     return doubled < sizeof readAhead.block ? doubled : sizeof readAhead.block;
 }
 
-// Reads the block that starts at the caller's position. At the end of the file it holds
-// what there is, possibly nothing. The system's file pointer is moved only when it is not
-// there already (a block that follows the previous one).
-bool FileFillReadAhead() {
-    const uint32_t length = FileNextFillLength();
+// Reads the block of length bytes that starts at the caller's position. At the end of the
+// file it holds what there is, possibly nothing. The system's file pointer is moved only when
+// it is not there already (a block that follows the previous one).
+bool FileFillReadAhead(uint32_t length) {
     readAhead.blockStart = readAhead.position;
     readAhead.blockLength = 0;
     readAhead.lastFill = length;
@@ -262,6 +261,15 @@ bool FileFillReadAhead() {
     return true;
 }
 
+// A block for a read that still asks for asked bytes. A block that cannot be read is read
+// again for exactly those bytes: a fault in bytes past them (behind the end record, in a
+// member's data that are passed over) must not fail a read that never asked for them.
+bool FileFillFor(uint32_t asked) {
+    const uint32_t length = FileNextFillLength();
+    if (FileFillReadAhead(length)) return true;
+    return asked < length && FileFillReadAhead(asked);
+}
+
 // Bytes of the block from the caller's position on; 0 when the position lies outside it.
 uint32_t FileReadAheadHeld() {
     const int64_t offset = readAhead.position - readAhead.blockStart;
@@ -276,7 +284,7 @@ bool FileReadThroughAhead(uint8_t* buffer, uint32_t wanted, uint32_t* moved) {
     while (*moved < wanted) {
         uint32_t held = FileReadAheadHeld();
         if (held == 0) {
-            if (!FileFillReadAhead()) return false;
+            if (!FileFillFor(wanted - *moved)) return false;
             held = FileReadAheadHeld();
             if (held == 0) return true;
         }

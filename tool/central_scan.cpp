@@ -364,12 +364,17 @@ bool LocalValues(LocalRecord* r, int64_t offset, FullValues* v, bool* zip64) {
 
 // A local header states the member's compressed size unless it leaves it to a data descriptor
 // (flag bit 3), or to a ZIP64 field (all ones) that it lacks; a size it states must be the
-// central one, or the member's data would not end where the local header says they do.
+// central one, or the member's data would not end where the local header says they do. The
+// uncompressed size of a local ZIP64 field must be the central one as well: the two headers
+// would otherwise describe two members.
 bool LocalSizeDisagrees(const uint8_t* local, const FullValues& v, bool zip64,
-                        uint64_t centralSize) {
+                        const ZipEntry& entry) {
     if (LocalHasDescriptor(local)) return false;
+    const bool zip64Uncompressed =
+        zip64 && ReadLE32(local + LH_UNCOMPRESSED_SIZE) == ZIP64_MARKER32;
+    if (zip64Uncompressed && v.uncompressed != entry.uncompressedSize) return true;
     if (!zip64 && v.compressed == ZIP64_MARKER32) return false;
-    return v.compressed != centralSize;
+    return v.compressed != entry.compressedSize;
 }
 
 // The data descriptor behind a member's data: the optional signature, the CRC-32 and both
@@ -395,15 +400,15 @@ uint32_t DescriptorLength(ZipEntry* entry, int64_t at, bool zip64) {
 }
 
 // The end of a member's local header, data and data descriptor, from its local header's name
-// and extra lengths; -1 when no local header is there, it gives another compressed size, or
-// the data could not end before the directory.
+// and extra lengths; -1 when no local header is there, it gives another compressed size or
+// ZIP64 uncompressed size, or the data could not end before the directory.
 int64_t MemberEnd(LocalRecord* r, ZipEntry* entry, int64_t offset, const Directory& d) {
     if (ReadAt(offset, r->fixed, LOCAL_HEADER_SIZE) != ZS_OK) return -1;
     if (ReadLE32(r->fixed) != SIG_LOCAL_HEADER) return -1;
     FullValues local;
     bool zip64 = false;
     if (!LocalValues(r, offset, &local, &zip64)) return -1;
-    if (LocalSizeDisagrees(r->fixed, local, zip64, entry->compressedSize)) return -1;
+    if (LocalSizeDisagrees(r->fixed, local, zip64, *entry)) return -1;
     if (entry->compressedSize > static_cast<uint64_t>(d.start)) return -1;
     const int64_t dataEnd = offset + LOCAL_HEADER_SIZE + ReadLE16(r->fixed + LH_NAME_LENGTH) +
                             ReadLE16(r->fixed + LH_EXTRA_LENGTH) +
@@ -414,8 +419,8 @@ int64_t MemberEnd(LocalRecord* r, ZipEntry* entry, int64_t offset, const Directo
 
 // Members in local-header order: one whose header lies inside the header or data of a member
 // kept before it, or in the directory, or where there is no local header, or whose local
-// header gives another compressed size, or whose data would run into the directory, is marked
-// misplaced.
+// header gives another compressed size or ZIP64 uncompressed size, or whose data would run
+// into the directory, is marked misplaced.
 // The members kept then cover disjoint parts of the archive, so no compressed byte is
 // extracted twice, whatever the directory claims.
 void MarkMisplaced(LocalRecord* r, Place* places, size_t count, const Directory& d) {

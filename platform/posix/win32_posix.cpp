@@ -28,6 +28,8 @@ DWORD selectedPlatformId = VER_PLATFORM_WIN32_NT;
 DWORD selectedMajorVersion = 5;
 DWORD selectedMinorVersion = 1;
 char selectedLiteralBackslash = '\0';
+int64_t selectedFaultStart = 0;
+int64_t selectedFaultEnd = 0;
 constexpr DWORD NtBuildNumber = 2600;
 
 thread_local DWORD lastError = NO_ERROR;
@@ -472,11 +474,25 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, void*,
     return HandleFromFd(fd);
 }
 
+namespace {
+
+// Whether a read of count bytes at the descriptor's position asks for a byte of the range a
+// test made unreadable.
+bool AsksForFaultyBytes(int fd, DWORD count) {
+    if (selectedFaultStart >= selectedFaultEnd || count == 0) return false;
+    const off_t at = lseek(fd, 0, SEEK_CUR);
+    if (at < 0) return false;
+    return at < selectedFaultEnd && at + static_cast<int64_t>(count) > selectedFaultStart;
+}
+
+}  // namespace
+
 BOOL ReadFile(HANDLE file, void* buffer, DWORD bytesToRead, DWORD* bytesRead, void*) {
     if (bytesRead != nullptr) *bytesRead = 0;
     PosixHandle* slot = FindHandle(file);
     if (slot == nullptr) return Fail(ERROR_INVALID_HANDLE);
     if ((slot->access & GENERIC_READ) == 0) return Fail(ERROR_ACCESS_DENIED);
+    if (AsksForFaultyBytes(slot->fd, bytesToRead)) return Fail(ERROR_GEN_FAILURE);
     char* bytes = static_cast<char*>(buffer);
     DWORD total = 0;
     while (total < bytesToRead) {
@@ -966,6 +982,11 @@ void PosixSelectDestination(LPCSTR prefix) {
 }
 
 void PosixDestinationMayHaveChanged() { BeneathRootRefresh(&runDestination); }
+
+void PosixSelectReadFault(int64_t start, int64_t end) {
+    selectedFaultStart = start;
+    selectedFaultEnd = end;
+}
 
 void PosixSelectPlatform(DWORD platformId, DWORD majorVersion, DWORD minorVersion) {
     selectedPlatformId = platformId;

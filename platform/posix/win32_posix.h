@@ -176,6 +176,10 @@ void PosixSelectCodePage(unsigned codePage);
 // true makes CharToOemA/OemToCharA convert a few letters between Windows-1252 and code page
 // 437 (é 0xE9 <-> 0x82, ä 0xE4 <-> 0x84, …); false (the default) makes them plain copies.
 void PosixSelectOemConversion(bool convert);
+// Bytes [start, end) of every file cannot be read, as a damaged sector cannot: a ReadFile that
+// asks for any of them fails, as an EIO does, and reads nothing. start >= end (the default):
+// every byte can be read.
+void PosixSelectReadFault(int64_t start, int64_t end);
 // The platform GetVersionExA and GetVersion report: identifier (VER_PLATFORM_…) and version.
 // The default is Windows NT 5.1.
 void PosixSelectPlatform(DWORD platformId, DWORD majorVersion, DWORD minorVersion);

@@ -11,6 +11,7 @@
 
 #include "fixtures.h"
 #include "process.h"
+#include "tests/support/archive_builder.h"
 
 namespace {
 
@@ -161,6 +162,36 @@ TEST_F(ModesTest, ListingsAreUnzipsListings) {
             EXPECT_EQ(ours.err, "");
         }
     }
+}
+
+// -v's ratio where the directory gives a member a compressed size far above its size: the
+// figures unzip prints, up to the largest its count of tenths of a percent holds, which it
+// shows for 1 byte in 2^28 + 1 bytes.
+TEST_F(ModesTest, VerboseRatiosOfMembersThatGrewAreUnzips) {
+    struct Sizes {
+        const char* name;
+        uint32_t size;
+        uint32_t compressed;
+    };
+    const Sizes sizes[] = {{"far.bin", 1, (1u << 28) + 1},
+                           {"million.bin", 1, 1000000},
+                           {"third.bin", 3, 4},
+                           {"large.bin", 3000000, 3000000}};
+    zipex_test::ArchiveBuilder builder;
+    for (const Sizes& s : sizes) {
+        zipex_test::MemberSpec m;
+        m.name = s.name;
+        m.data = zipex_test::bytesOf("x");
+        m.central.uncompressedSize = s.size;
+        m.central.compressedSize = s.compressed;
+        builder.add(m);
+    }
+    const std::string archive = Archive("grown.zip");
+    zipex_test::writeArchive(archive, builder.build());
+    ProcessResult ours = Zipex({"-v", archive});
+    ProcessResult theirs = Unzip({"-v", archive});
+    EXPECT_EQ(Lines(ours.out), Lines(theirs.out));
+    EXPECT_NE(ours.out.find(" -214748365% "), std::string::npos) << ours.out;
 }
 
 // A listing over a chosen part has the totals of that part, as unzip's.

@@ -225,6 +225,39 @@ TEST_F(OutcomeTest, EverySkipHasItsReason) {
     EXPECT_EQ(ReadFile(out + "/link.txt"), "data of link.txt");
 }
 
+// A file member whose name is empty, of 0 bytes or before its NUL, has its own reason, in
+// either scan: its output path would be the destination folder itself.
+TEST_F(OutcomeTest, EmptyNamesAreSkippedAsEmpty) {
+    zipex_test::ArchiveBuilder builder;
+    for (const std::string& name : {std::string(), std::string("\0abc", 4)}) {
+        zipex_test::MemberSpec member;
+        member.name = name;
+        member.data = zipex_test::bytesOf("empty-named data");
+        builder.add(member);
+    }
+    zipex_test::MemberSpec good;
+    good.name = "good.txt";
+    good.data = zipex_test::bytesOf("good");
+    builder.add(good);
+    const std::string archive = Dir("empty-names.zip");
+    zipex_test::writeArchive(archive, builder.build());
+    int index = 0;
+    for (const std::vector<std::string>& scan : {std::vector<std::string>{},
+                                                 std::vector<std::string>{"--sequential"}}) {
+        const std::string out = Dir("empty-out" + std::to_string(index++));
+        std::vector<std::string> args = scan;
+        args.insert(args.end(), {"-d", out, archive});
+        ProcessResult run = Run(args);
+        SCOPED_TRACE(run.out);
+        EXPECT_EQ(run.status, 19) << run.err;
+        EXPECT_TRUE(Contains(run.out, "  skipped           (empty name)\n"
+                                      "  skipped           (empty name)\n"
+                                      "  extracted       good.txt\n"));
+        EXPECT_FALSE(Contains(run.out, "in the way"));
+        EXPECT_EQ(ReadFile(out + "/good.txt"), "good");
+    }
+}
+
 // Without a terminal and without -P the member has "no password given"; a wrong one does not
 // fit. (Passwords of any length: habits_test.cpp.)
 TEST_F(OutcomeTest, PasswordReasons) {

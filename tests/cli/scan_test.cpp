@@ -513,6 +513,9 @@ std::vector<Zip64FaultCase> Zip64FaultCases() {
         {"a local ZIP64 field that gives another size than the central one",
          archive(Zip64Extra({7, 7}), 0xFFFFFFFF, {"", "", 0, ""}), ResultBadData, "overlap",
          true},
+        {"a local ZIP64 field that gives another uncompressed size than the central one",
+         archive(Zip64Extra({7, 6}), 0xFFFFFFFF, {"", "", 0, ""}), ResultBadData, "overlap",
+         true},
         {"a local ZIP64 field shorter than the two sizes it must hold",
          archive(Zip64Extra({6}), 0xFFFFFFFF, {"", "", 0, ""}), ResultBadData, "overlap", true},
         {"central sizes of all ones without a ZIP64 field",
@@ -541,6 +544,32 @@ TEST_F(ScanTest, Zip64FieldsThatCannotBeBelievedAreRefused) {
         ProcessResult test = Tool({"-t", archive.string()});
         EXPECT_EQ(test.status, ResultBadData) << test.out;
     }
+}
+
+// ZIP64 sizes whose sum no 64-bit count holds: the totals of -l and -v stop at the largest
+// count instead of wrapping round to a small one; each member's line shows its own sizes.
+TEST_F(ScanTest, ListingTotalsPast64BitsDoNotWrap) {
+    const std::string data = "small\n";
+    const uint64_t half = 1ull << 63;
+    std::string locals;
+    std::vector<CentralMember> members;
+    for (const char* name : {"a.bin", "b.bin", "c.bin"}) {
+        const uint32_t at = static_cast<uint32_t>(locals.size());
+        locals += LocalHeader(name, data) + data;
+        members.push_back({name, data, at, Zip64Extra({half + 1, half}), 0xFFFFFFFF});
+    }
+    const fs::path archive = temp_.file("totals.zip");
+    WriteFile(archive, WithDirectory(locals, members));
+    ProcessResult list = Tool({"-l", archive.string()});
+    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_TRUE(Contains(list.out, "9223372036854775809  2020-")) << list.out;
+    EXPECT_TRUE(Contains(list.out, "\n18446744073709551615                     3 files\n"))
+        << list.out;
+    ProcessResult verbose = Tool({"-v", archive.string()});
+    EXPECT_EQ(verbose.status, 0) << verbose.err;
+    EXPECT_TRUE(Contains(verbose.out,
+                         "\n18446744073709551615         18446744073709551615   0%"))
+        << verbose.out;
 }
 
 // Four bytes that, appended to data, make its CRC-32 the target: the CRC register is walked

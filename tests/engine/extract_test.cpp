@@ -2,11 +2,14 @@
 // which outcome becomes the result.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 
 #include "harness.h"
+#include "platform/win32.h"
 
 using namespace zipex_test;
 
@@ -353,6 +356,74 @@ TEST(Extract, BytesAfterTheEndRecordMakeNoDifference) {
     EXPECT_EQ(ws.extract(), ZR_OK);
     EXPECT_EQ(readTextFile(joinPath(ws.out, "a.txt")), "a");
 }
+
+#ifndef _WIN32
+// Bytes that cannot be read (the stand-in's damaged sector) where the run never asks for
+// them, behind the end record or inside a hidden member's data, which is passed over, change
+// nothing a host sees: the same reports, result and files as with every byte readable.
+TEST(Extract, UnreadableBytesTheRunNeverAsksForChangeNothing) {
+    const std::string filler(30000, 'z');
+    struct Row {
+        const char* title;
+        std::function<std::pair<size_t, size_t>(const ArchiveLayout&)> fault;
+    };
+    const Row rows[] = {
+        {"behind the end record",
+         [](const ArchiveLayout& l) {
+             return std::make_pair(l.endRecord + kEndRecordSize + 100, l.size);
+         }},
+        {"inside a hidden member's data",
+         [](const ArchiveLayout& l) {
+             return std::make_pair(l.members[1].data + 1000, l.members[1].data + 2000);
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.title);
+        ArchiveBuilder b;
+        MemberSpec hidden = Stored("hidden.bin", filler);
+        hidden.externalAttributes = kDosArchive | kDosHidden;
+        b.add(Stored("first.txt", "first")).add(hidden).add(Stored("last.txt", "last"));
+        b.appendTrailing(bytesOf(filler));
+        ArchiveLayout layout;
+        b.build(&layout);
+
+        Workspace clean;
+        clean.write(b);
+        const uint16_t cleanResult = clean.extract();
+        ASSERT_EQ(cleanResult, ZR_SKIPPED);  // the hidden member
+
+        Workspace faulty;
+        faulty.write(b);
+        const std::pair<size_t, size_t> fault = row.fault(layout);
+        PosixSelectReadFault(static_cast<int64_t>(fault.first), static_cast<int64_t>(fault.second));
+        const uint16_t faultyResult = faulty.extract();
+        PosixSelectReadFault(0, 0);
+        EXPECT_EQ(faultyResult, cleanResult);
+        EXPECT_EQ(faulty.recorder.reports, clean.recorder.reports);
+        const auto files = listEntries(faulty.out);
+        EXPECT_EQ(files, listEntries(clean.out));
+        if (files != listEntries(clean.out)) continue;
+        EXPECT_EQ(readTextFile(joinPath(faulty.out, "first.txt")), "first");
+        EXPECT_EQ(readTextFile(joinPath(faulty.out, "last.txt")), "last");
+    }
+}
+
+// A fault in bytes the run asks for fails the call as a read failure.
+TEST(Extract, UnreadableBytesOfAMemberFailTheRun) {
+    ArchiveBuilder b;
+    b.add(Stored("first.txt", "first")).add(Stored("big.bin", std::string(30000, 'z')));
+    ArchiveLayout layout;
+    b.build(&layout);
+    Workspace ws;
+    ws.write(b);
+    const int64_t at = static_cast<int64_t>(layout.members[1].data) + 1000;
+    PosixSelectReadFault(at, at + 1000);
+    const uint16_t result = ws.extract();
+    PosixSelectReadFault(0, 0);
+    EXPECT_EQ(result, ZR_READ_FAILED);
+    EXPECT_EQ(readTextFile(joinPath(ws.out, "first.txt")), "first");
+}
+#endif
 
 TEST(Extract, NullDestinationWritesIntoTheCurrentFolder) {
     Workspace ws;

@@ -180,6 +180,9 @@ void AddNames(std::vector<HostileRow>& rows) {
     // The name ends at its NUL wherever it is used.
     rows.push_back({"name with a NUL inside", NamedThenGood(std::string("a\0b.txt", 7)), Kept,
                     ZR_OK, {"a", "good.txt"}});
+    // A name that is empty before its NUL is as empty as one of 0 bytes: skipped.
+    rows.push_back({"name with a NUL first", NamedThenGood(std::string("\0abc", 4)), Kept,
+                    ZR_SKIPPED, {"good.txt"}});
 #ifndef _WIN32
     // Windows drops a trailing dot or space from a file name; elsewhere they are kept.
     rows.push_back({"names that end in a dot or a space",

@@ -461,6 +461,66 @@ TEST(FileReadTest, GrowingBlocksJumpsAndSeeksFromTheEnd) {
     }
 }
 
+#ifndef _WIN32
+// Bytes that cannot be read (a damaged sector, made by the stand-in's test selector) matter
+// only to a read that asks for them: a block read ahead over them is read again for exactly
+// the bytes asked for. Each row reads count bytes at offset, through a read-ahead that starts
+// afresh, or goes on from the row before.
+TEST(FileReadTest, UnreadableBytesPastTheRequestChangeNothing) {
+    TempDir folder;
+    std::string big;
+    for (int i = 0; i < 200000; ++i) big.push_back(static_cast<char>('a' + (i * 13 + i / 307) % 26));
+    const std::string path = folder.libraryPath("faulty.bin");
+    WriteFileBytes(path, big);
+    constexpr int64_t FaultStart = 10000;
+    constexpr int64_t FaultEnd = 10100;
+    struct Row {
+        int64_t offset;
+        uint32_t count;
+        bool fails;
+    };
+    const Row rows[] = {
+        {0, 100, false},          // a jump's block of 4 KiB, clear of the fault
+        {100, 9000, false},       // growing blocks run into it: the read is tried again
+        {9100, 900, false},       // up to the last byte before it
+        {9990, 10, false},        // just before it, from a block that starts here
+        {9995, 6, true},          // its first byte
+        {10050, 10, true},        // inside it
+        {10099, 1, true},         // its last byte
+        {10100, 20000, false},    // from the byte after it on
+        {FaultStart - 4096, 4096, false},  // a block that ends where it starts
+        {0, 10000, false},        // one long read up to it
+    };
+    HeldFile file;
+    ASSERT_EQ(FileOpenRead(&file.handle, path.c_str()), ZS_OK);
+    PosixSelectReadFault(FaultStart, FaultEnd);
+    std::vector<char> buffer(70000);
+    for (const Row& row : rows) {
+        SCOPED_TRACE("read of " + std::to_string(row.count) + " at " + std::to_string(row.offset));
+        ASSERT_EQ(FileSeek(file.handle, row.offset, FILE_ORIGIN_BEGIN, nullptr), ZS_OK);
+        const ZipStatus status = FileRead(file.handle, buffer.data(), row.count, nullptr);
+        if (row.fails) {
+            EXPECT_EQ(status, ZS_READ_FAILED);
+            continue;
+        }
+        ASSERT_EQ(status, ZS_OK);
+        EXPECT_EQ(std::string(buffer.data(), row.count),
+                  big.substr(static_cast<size_t>(row.offset), row.count));
+        EXPECT_EQ(Position(file.handle), row.offset + row.count);
+    }
+    // Small reads that go on one after the other up to the fault, as a scan reads records.
+    ASSERT_EQ(FileSeek(file.handle, 0, FILE_ORIGIN_BEGIN, nullptr), ZS_OK);
+    int64_t at = 0;
+    while (at + 30 <= FaultStart) {
+        ASSERT_EQ(FileRead(file.handle, buffer.data(), 30, nullptr), ZS_OK) << at;
+        ASSERT_EQ(std::string(buffer.data(), 30), big.substr(static_cast<size_t>(at), 30));
+        at += 30;
+    }
+    EXPECT_EQ(FileRead(file.handle, buffer.data(), 30, nullptr), ZS_READ_FAILED);
+    PosixSelectReadFault(0, 0);
+}
+#endif
+
 TEST(FileReadTest, NoHandleReadsNothing) {
     char buffer[4] = {'x', 'x', 'x', 'x'};
     uint16_t moved = 0xABCD;

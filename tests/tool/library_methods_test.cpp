@@ -153,15 +153,59 @@ TEST_P(LibraryMethods, BadDataIsBadDataWithItsFault) {
     }
 }
 
-// A dictionary or window beyond the tool's limit is refused before the library asks for it.
-TEST(LibraryMethodLimits, ADictionaryOrWindowPastTheLimitIsBadData) {
+// The LZMA member with its dictionary size (little-endian, after the version, the
+// properties' size and lc/lp/pb) set to dictionary.
+MemberSpec LzmaWithDictionary(uint32_t dictionary) {
     MemberSpec lzma = Compressed(MethodCases[1], Content(5000));
-    // The dictionary size, little-endian, after the version, the properties' size and lc/lp/pb.
-    const uint32_t gibibyte = 1u << 30;
     for (int i = 0; i < 4; ++i) {
-        (*lzma.rawCompressed)[5 + i] = static_cast<uint8_t>(gibibyte >> (8 * i));
+        (*lzma.rawCompressed)[5 + i] = static_cast<uint8_t>(dictionary >> (8 * i));
     }
+    return lzma;
+}
 
+// Skips one variable-length integer of an xz header: 7 bits a byte, the high bit set on all
+// but the last.
+size_t PastVli(const std::vector<uint8_t>& bytes, size_t at) {
+    while (at < bytes.size() && (bytes[at] & 0x80) != 0) ++at;
+    return at + 1;
+}
+
+// The xz member with the dictionary of its LZMA2 filter set by the property byte: sizes of
+// 2 or 3 times 2^(11 + byte / 2), by the byte's lowest bit. The block header behind the 12-byte
+// stream header holds its size, its flags, the sizes the flags announce, then the one filter's
+// ID (0x21), its properties' size (1) and the byte; its CRC-32 ends it. Nothing else of the
+// stream changes: data made with a smaller dictionary decode with a larger one.
+MemberSpec XzWithDictionaryByte(uint8_t byte) {
+    MemberSpec xz = Compressed(MethodCases[2], Content(5000));
+    std::vector<uint8_t>& bytes = *xz.rawCompressed;
+    constexpr size_t BlockHeader = 12;
+    const size_t headerSize = (bytes[BlockHeader] + 1u) * 4u;
+    const uint8_t flags = bytes[BlockHeader + 1];
+    EXPECT_EQ(flags & 0x03, 0) << "one filter";
+    size_t at = BlockHeader + 2;
+    if ((flags & 0x40) != 0) at = PastVli(bytes, at);
+    if ((flags & 0x80) != 0) at = PastVli(bytes, at);
+    EXPECT_EQ(bytes[at], 0x21) << "the LZMA2 filter";
+    EXPECT_EQ(bytes[at + 1], 1) << "one property byte";
+    bytes[at + 2] = byte;
+    const size_t crcAt = BlockHeader + headerSize - 4;
+    const uint32_t crc = crc32Of(bytes.data() + BlockHeader, headerSize - 4);
+    for (int i = 0; i < 4; ++i) bytes[crcAt + i] = static_cast<uint8_t>(crc >> (8 * i));
+    return xz;
+}
+
+struct LimitCase {
+    const char* title;
+    MemberSpec member;
+    bool refused;
+};
+
+// The tool gives liblzma 256 MiB of memory, its decoder's own state included: an LZMA
+// dictionary of 256 MiB is refused and one of 192 MiB decodes; xz's dictionary sizes go from
+// 192 MiB to 256 MiB, so that 192 MiB is the largest that decodes. A zstd window past 128 MiB
+// is refused.
+std::vector<LimitCase> LimitCases() {
+    constexpr uint32_t MiB = 1u << 20;
     // A zstd frame without its content size whose window descriptor asks for 2^30 bytes
     // (exponent 20, mantissa 0), then one last raw block of no bytes.
     MemberSpec zstd;
@@ -170,17 +214,36 @@ TEST(LibraryMethodLimits, ADictionaryOrWindowPastTheLimitIsBadData) {
     zstd.rawCompressed =
         std::vector<uint8_t>{0x28, 0xB5, 0x2F, 0xFD, 0x00, 0xA0, 0x01, 0x00, 0x00};
     zstd.crc = 0x12345678;  // not 0, so that a member given no decoder is bad data too
+    return {
+        {"LZMA, a dictionary of 1 GiB", LzmaWithDictionary(1024 * MiB), true},
+        {"LZMA, a dictionary of 256 MiB", LzmaWithDictionary(256 * MiB), true},
+        {"LZMA, a dictionary of 192 MiB", LzmaWithDictionary(192 * MiB), false},
+        {"xz, a dictionary of 256 MiB", XzWithDictionaryByte(32), true},
+        {"xz, a dictionary of 192 MiB", XzWithDictionaryByte(31), false},
+        {"zstd, a window of 1 GiB", zstd, true},
+    };
+}
 
+// A dictionary or window beyond the tool's limit is refused before the library asks for it;
+// one within it decodes.
+TEST(LibraryMethodLimits, ADictionaryOrWindowPastTheLimitIsBadData) {
     ZipUseLibraryMethods();
-    for (const MemberSpec& m : {lzma, zstd}) {
-        SCOPED_TRACE(m.method);
+    for (const LimitCase& c : LimitCases()) {
+        SCOPED_TRACE(c.title);
         Workspace ws;
         ArchiveBuilder b;
-        b.add(m);
+        b.add(c.member);
         ws.write(b);
-        EXPECT_EQ(ws.extract(), ZR_BAD_DATA);
-        EXPECT_EQ(EngineMemberOutcome().reason, MemberReason::DecoderFailed);
-        EXPECT_EQ(EngineMemberOutcome().decoderFault, DecoderFault::MemoryLimit);
+        const uint16_t result = ws.extract();
+        const MemberOutcome outcome = EngineMemberOutcome();
+        if (c.refused) {
+            EXPECT_EQ(result, ZR_BAD_DATA);
+            EXPECT_EQ(outcome.reason, MemberReason::DecoderFailed);
+            EXPECT_EQ(outcome.decoderFault, DecoderFault::MemoryLimit);
+        } else {
+            EXPECT_EQ(result, ZR_OK);
+            EXPECT_EQ(listEntries(ws.out), std::vector<std::string>{"member.bin"});
+        }
     }
     MethodUnregisterAll();
 }
