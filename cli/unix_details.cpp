@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -59,11 +60,27 @@ void NameDestination(const char* destination) {
     BeneathRootName(&destinationRoot, SystemPath(destination).c_str());
 }
 
+// Linux 6.6's fchmodat2 changes a mode without following a link at the name in one call (its
+// number is the same on every architecture); without it the C library's fchmodat does the same
+// through an O_PATH descriptor and /proc, in four calls.
+constexpr long SyscallFchmodat2 = 452;
+bool fchmodat2Missing = false;
+
+int ChangeModeNoFollow(int folder, const char* name, mode_t mode) {
+    if (!fchmodat2Missing) {
+        if (syscall(SyscallFchmodat2, folder, name, mode, AT_SYMLINK_NOFOLLOW) == 0) return 0;
+        if (errno == ENOSYS) fchmodat2Missing = true;
+        // A filter that refuses unknown calls says EPERM; a real refusal says it again below.
+        if (errno != ENOSYS && errno != EPERM) return -1;
+    }
+    return fchmodat(folder, name, mode, AT_SYMLINK_NOFOLLOW);
+}
+
 // A mode change that never reaches through a symbolic link: a link at the name (put there
 // since the member was written) is left alone. Where the system cannot change a mode without
 // following (no /proc), the name is looked at first.
 void ChangeMode(const BeneathPlace& place, mode_t mode) {
-    if (fchmodat(place.folder, place.name, mode, AT_SYMLINK_NOFOLLOW) == 0) return;
+    if (ChangeModeNoFollow(place.folder, place.name, mode) == 0) return;
     if (errno != EOPNOTSUPP && errno != ENOTSUP) return;
     struct stat info;
     if (fstatat(place.folder, place.name, &info, AT_SYMLINK_NOFOLLOW) != 0) return;

@@ -902,6 +902,7 @@ void ExtractMember(Run& run, ZipEntry* entry) {
     LoopBuffers* b = run.buffers;
     ReasonReset();
     run.memberOutcome = ZS_OK;
+    PathNewWayBelowDestination();
     if (PasswordsOnly(run) && (ReadLE16(EntryHeader(entry) + CD_FLAGS) & FLAG_ENCRYPTED) == 0) {
         return;
     }

@@ -155,3 +155,9 @@ void PathDestinationMayHaveChanged() {
     PosixDestinationMayHaveChanged();
 #endif
 }
+
+void PathNewWayBelowDestination() {
+#ifndef _WIN32
+    PosixNewWayBelowDestination();
+#endif
+}

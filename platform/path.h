@@ -62,5 +62,8 @@ void PathSelectDestination(const char* prefix);
 // The host may have changed the destination (from its callback): it is opened afresh at the
 // next path below it.
 void PathDestinationMayHaveChanged();
+// A new member's way: the folder the last one was made in is no longer held, so that its way
+// is walked afresh however long ago its folders were checked. The destination stays open.
+void PathNewWayBelowDestination();
 
 #endif

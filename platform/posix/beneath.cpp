@@ -127,6 +127,13 @@ bool SplitBelow(BeneathPlace* place, char** folders) {
     return true;
 }
 
+// The place uses the root's held folder until it is released.
+void Borrow(BeneathRoot* root, BeneathPlace* place) {
+    ++root->heldBorrowers;
+    place->borrowed = root;
+    place->folder = root->held;
+}
+
 }  // namespace
 
 void BeneathRootName(BeneathRoot* root, const char* destination) {
@@ -146,7 +153,15 @@ void BeneathRootName(BeneathRoot* root, const char* destination) {
     root->named = true;
 }
 
+void BeneathRootForgetHeld(BeneathRoot* root) {
+    if (root->heldBorrowers > 0) return;
+    if (root->held >= 0) close(root->held);
+    root->held = -1;
+    root->heldPath[0] = '\0';
+}
+
 void BeneathRootRefresh(BeneathRoot* root) {
+    BeneathRootForgetHeld(root);
     if (root->folder >= 0) close(root->folder);
     root->folder = -1;
 }
@@ -155,6 +170,7 @@ bool BeneathPlaceOf(BeneathRoot* root, const char* path, BeneathPlace* place) {
     place->folder = AT_FDCWD;
     place->name = path;
     place->opened = -1;
+    place->borrowed = nullptr;
     const char* below = BelowRoot(*root, path);
     if (below == nullptr) return true;
     if (std::strlen(below) >= sizeof place->buffer) {
@@ -168,15 +184,33 @@ bool BeneathPlaceOf(BeneathRoot* root, const char* path, BeneathPlace* place) {
     if (top < 0) return false;
     place->folder = top;
     if (folders == nullptr) return true;
-    place->opened = OpenFolders(top, folders);
-    if (place->opened < 0) return false;
-    place->folder = place->opened;
+    if (root->held >= 0 && std::strcmp(root->heldPath, folders) == 0) {
+        Borrow(root, place);
+        return true;
+    }
+    // Copied first: the walk splits folders in place for a moment.
+    char asked[sizeof root->heldPath];
+    std::strcpy(asked, folders);
+    const int folder = OpenFolders(top, folders);
+    if (folder < 0) return false;
+    // A held folder another place still uses stays; this place then owns its own.
+    if (root->heldBorrowers > 0) {
+        place->opened = folder;
+        place->folder = folder;
+        return true;
+    }
+    BeneathRootForgetHeld(root);
+    root->held = folder;
+    std::strcpy(root->heldPath, asked);
+    Borrow(root, place);
     return true;
 }
 
 void BeneathPlaceRelease(BeneathPlace* place) {
     if (place->opened >= 0) close(place->opened);
     place->opened = -1;
+    if (place->borrowed != nullptr) --place->borrowed->heldBorrowers;
+    place->borrowed = nullptr;
 }
 
 void BeneathSelectWalk(bool walk) { walkSelected = walk; }

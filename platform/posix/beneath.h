@@ -11,11 +11,17 @@
 
 // A destination: its path with a slash at the end ("" for the current folder), and its
 // descriptor once a path below it has been resolved (-1 until then, and again once forgotten).
+// The folder last reached below it stays open with its path, so that the calls about one
+// member (look, create, rename, mode) resolve its way once; it is let go with the root, or on
+// its own with BeneathRootForgetHeld.
 struct BeneathRoot {
     char prefix[PATH_MAX];
     size_t length = 0;
     bool named = false;
     int folder = -1;
+    char heldPath[PATH_MAX] = {};  // below the destination, as it was asked for
+    int held = -1;
+    int heldBorrowers = 0;  // places that use the held folder now: it is not let go under them
 };
 
 // Names the destination below which paths are resolved (null: none, every path is used as it
@@ -24,13 +30,18 @@ void BeneathRootName(BeneathRoot* root, const char* destination);
 // Closes the descriptor, so that the next path below the destination opens it afresh (the
 // destination may have been changed by whoever chose it).
 void BeneathRootRefresh(BeneathRoot* root);
+// Lets go of the folder held below the destination: the next path's way is walked afresh, so
+// that a folder swapped for a link since is met. The destination's descriptor stays.
+void BeneathRootForgetHeld(BeneathRoot* root);
 
 // Where a path's last part lies: a folder descriptor (AT_FDCWD for a path not below the
-// destination, used as it stands) and the part's name in it.
+// destination, used as it stands; the root's own or its held folder otherwise, valid until the
+// root lets go of it) and the part's name in it.
 struct BeneathPlace {
     int folder;
     const char* name;
-    int opened;  // the descriptor to close, or -1
+    int opened;             // the descriptor to close, or -1
+    BeneathRoot* borrowed;  // the root whose held folder this is, or null
     char buffer[PATH_MAX];
 };
 

@@ -983,6 +983,8 @@ void PosixSelectDestination(LPCSTR prefix) {
 
 void PosixDestinationMayHaveChanged() { BeneathRootRefresh(&runDestination); }
 
+void PosixNewWayBelowDestination() { BeneathRootForgetHeld(&runDestination); }
+
 void PosixSelectReadFault(int64_t start, int64_t end) {
     selectedFaultStart = start;
     selectedFaultEnd = end;

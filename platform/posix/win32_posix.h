@@ -199,5 +199,7 @@ void PosixSelectLiteralBackslash(char standIn);
 // selected. Null: none, every path is used as it stands (the default).
 void PosixSelectDestination(LPCSTR prefix);
 void PosixDestinationMayHaveChanged();
+// The folder last reached below the destination is let go (see BeneathRootForgetHeld).
+void PosixNewWayBelowDestination();
 
 #endif

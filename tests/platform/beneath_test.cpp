@@ -46,12 +46,36 @@ protected:
     std::string outside_ = dir_.libraryPath("outside");
 };
 
+// Within one member's way the folder reached first is held: a swap meanwhile moves it, with
+// what is made in it, and nothing goes through the link; the next way meets the link.
+TEST_P(BeneathTest, AHeldFolderIsTheOneReachedAndANewWayMeetsTheLink) {
+    HeldFile first;
+    ASSERT_EQ(FileCreate(&first.handle, (out_ + "\\d\\first.txt").c_str(), 0), ZS_OK);
+    FileClose(first.handle);
+    first.handle = FileNoHandle();
+    SwapForLink();
+    HeldFile second;
+    ASSERT_EQ(FileCreate(&second.handle, (out_ + "\\d\\second.txt").c_str(), 0), ZS_OK);
+    FileClose(second.handle);
+    second.handle = FileNoHandle();
+    EXPECT_TRUE(fs::is_regular_file(SystemPath(out_ + "\\d.real\\second.txt")));
+    EXPECT_TRUE(fs::is_empty(SystemPath(outside_)));
+
+    PathNewWayBelowDestination();
+    HeldFile third;
+    EXPECT_EQ(FileCreate(&third.handle, (out_ + "\\d\\third.txt").c_str(), 0), ZS_OPEN_FAILED);
+    EXPECT_TRUE(StoppedOnLink());
+    EXPECT_TRUE(fs::is_empty(SystemPath(outside_)));
+}
+
 TEST_P(BeneathTest, EveryCallThroughAFolderThatBecameALinkFails) {
     HeldFile before;
     ASSERT_EQ(FileCreate(&before.handle, (out_ + "\\d\\before.txt").c_str(), 0), ZS_OK);
     FileClose(before.handle);
     before.handle = FileNoHandle();
     SwapForLink();
+    // The next member's way, as the loop starts each member.
+    PathNewWayBelowDestination();
 
     HeldFile file;
     EXPECT_EQ(FileCreate(&file.handle, (out_ + "\\d\\z.txt").c_str(), 0), ZS_OPEN_FAILED);
@@ -125,6 +149,10 @@ TEST_P(BeneathTest, PlacesBelowALinkAreRefused) {
     EXPECT_NE(place.folder, AT_FDCWD);
     BeneathPlaceRelease(&place);
     SwapForLink();
+    // Still held, d is the folder it was, now d.real; let go, the way meets the link.
+    ASSERT_TRUE(BeneathPlaceOf(&root, (destination + "/d/x").c_str(), &place));
+    BeneathPlaceRelease(&place);
+    BeneathRootForgetHeld(&root);
     EXPECT_FALSE(BeneathPlaceOf(&root, (destination + "/d/x").c_str(), &place));
     EXPECT_EQ(errno, ELOOP);
     EXPECT_FALSE(BeneathPlaceOf(&root, (destination + "/d.real/../../x").c_str(), &place));
