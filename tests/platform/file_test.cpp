@@ -424,7 +424,7 @@ TEST(FileReadTest, GrowingBlocksJumpsAndSeeksFromTheEnd) {
 }
 
 #ifndef _WIN32
-// Bytes that cannot be read (a damaged sector, made by the stand-in's test selector) matter
+// Bytes that cannot be read (a damaged sector, made by the Linux platform's test selector) matter
 // only to a read that asks for them: a block read ahead over them is read again for exactly
 // the bytes asked for. Each row reads count bytes at offset, through a read-ahead that starts
 // afresh, or goes on from the row before.

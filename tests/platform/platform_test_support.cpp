@@ -97,7 +97,7 @@ bool IsReadOnly(const std::string& path) {
 
 bool ReadOnlyFilesAreProtected(const TempDir& folder) {
 #ifndef _WIN32
-    // The stand-in keeps this rule for every user; a probe would hide its failure.
+    // The file layer keeps this rule for every user; a probe would hide its failure.
     static_cast<void>(folder);
     return true;
 #else
