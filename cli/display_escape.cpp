@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "platform/path.h"
+#include "platform/system_path.h"
 
 namespace {
 
@@ -67,14 +67,10 @@ std::string EscapeControls(const std::string& text) {
 }
 
 std::string StoredName(const char* name) {
-    std::string stored = name != nullptr ? name : "";
-    for (char& c : stored) {
-        if (c == '\\') {
-            c = '/';
-        } else if (c == PathLiteralBackslash) {
-            c = '\\';
-        }
-    }
+    const std::string engine = name != nullptr ? name : "";
+    std::string stored(engine.size() + 1, '\0');
+    PathForLinux(PathSpellingWithNameBackslashes, engine.c_str(), &stored[0], stored.size());
+    stored.resize(engine.size());
     return stored;
 }
 

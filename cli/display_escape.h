@@ -16,7 +16,7 @@ std::string EscapeControls(const std::string& text);
 std::string ShownMemberName(const char* name);
 
 // The member's name as written to disk below the destination: the engine's backslashes back
-// to slashes, and its stand-in for a backslash of the name (PathLiteralBackslash) a backslash.
+// to slashes, and its stand-in for a backslash of the name (PathNameBackslash()) a backslash.
 std::string StoredName(const char* name);
 
 #endif

@@ -13,7 +13,7 @@
 #include "cli/messages.h"
 #include "cli/name_charset.h"
 #include "cli/results.h"
-#include "platform/path.h"
+#include "platform/system_path.h"
 
 namespace {
 
@@ -107,7 +107,7 @@ CliAction ReadWords(int argc, char** argv, CliOptions* options) {
 // the archive y.zip in x. Such a path is refused rather than taken to mean another place.
 bool UsablePath(const char* what, const char* path) {
     // The byte that stands for a backslash of a member's name would reach the system as one.
-    if (std::strchr(path, PathLiteralBackslash) != nullptr) {
+    if (PathHoldsNameBackslash(path)) {
         fputs(StandInPathLine(what, EscapeControls(path)).c_str(), stderr);
         return false;
     }

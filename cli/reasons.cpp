@@ -10,24 +10,8 @@
 
 namespace {
 
-// The engine's platform layer reports Win32 error codes; these are the ones it sets on Linux.
-int ErrnoOfSystemError(uint32_t systemError) {
-    switch (systemError) {
-    case 2: return ENOENT;    // ERROR_FILE_NOT_FOUND
-    case 3: return ENOTDIR;   // ERROR_PATH_NOT_FOUND
-    case 4: return EMFILE;    // ERROR_TOO_MANY_OPEN_FILES
-    case 5: return EACCES;    // ERROR_ACCESS_DENIED
-    case 32: return EBUSY;    // ERROR_SHARING_VIOLATION
-    case 80:                  // ERROR_FILE_EXISTS
-    case 183: return EEXIST;  // ERROR_ALREADY_EXISTS
-    case 112: return ENOSPC;  // ERROR_DISK_FULL
-    case 206: return ENAMETOOLONG;
-    default: return EIO;
-    }
-}
-
 std::string WithSystem(const char* what, const MemberOutcome& outcome) {
-    return SystemReason(what, SystemErrorText(outcome.systemError, outcome.errnoValue));
+    return SystemReason(what, SystemErrorText(outcome.system));
 }
 
 std::string CrcText(const MemberOutcome& outcome) {
@@ -81,10 +65,10 @@ const char* NoDecoderText() {
 
 }  // namespace
 
-std::string SystemErrorText(uint32_t systemError, int errnoValue) {
-    if (errnoValue != 0) return strerror(errnoValue);
-    if (systemError == 0) return UnknownSystemError;
-    return strerror(ErrnoOfSystemError(systemError));
+// The platform's code on Linux is errno.
+std::string SystemErrorText(const SystemFailure& failure) {
+    if (failure.code == 0) return UnknownSystemError;
+    return strerror(static_cast<int>(failure.code));
 }
 
 std::string ReasonText(const MemberOutcome& outcome) {
@@ -126,6 +110,6 @@ std::string ReasonText(const MemberOutcome& outcome) {
 std::string ArchiveOpenDetail(uint16_t result) {
     if (result != ZR_OPEN_FAILED) return "";
     const MemberOutcome open = ZipArchiveOpenReason();
-    if (open.systemError == 0 && open.errnoValue == 0) return "";
-    return OpenFailureDetail(SystemErrorText(open.systemError, open.errnoValue));
+    if (open.system.code == 0) return "";
+    return OpenFailureDetail(SystemErrorText(open.system));
 }

@@ -12,7 +12,7 @@ std::string ReasonText(const MemberOutcome& outcome);
 
 // The system's own text for a failure: strerror of its errno, else of the errno nearest its
 // Win32-style code.
-std::string SystemErrorText(uint32_t systemError, int errnoValue);
+std::string SystemErrorText(const SystemFailure& failure);
 
 // For ZR_OPEN_FAILED: ": " and the system's text of the archive's open, when it gave one;
 // otherwise empty.

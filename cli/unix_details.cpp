@@ -17,6 +17,7 @@
 
 #include "cli/member_times.h"
 #include "platform/path.h"
+#include "platform/system_path.h"
 #include "platform/posix/beneath.h"
 #include "tool/query.h"
 
@@ -45,9 +46,10 @@ BeneathRoot destinationRoot;
 // The engine spells paths with backslashes, and a backslash of a name with its stand-in; the
 // system call needs slashes and that backslash (as the engine's own Linux layer gives them).
 std::string SystemPath(const char* path) {
-    std::string system = path;
-    std::replace(system.begin(), system.end(), '\\', '/');
-    std::replace(system.begin(), system.end(), PathLiteralBackslash, '\\');
+    const size_t length = std::strlen(path);
+    std::string system(length + 1, '\0');
+    PathForLinux(PathSpellingWithNameBackslashes, path, &system[0], system.size());
+    system.resize(length);
     return system;
 }
 
@@ -142,7 +144,8 @@ bool IsLinkMember(uint8_t madeBy, uint32_t externalAttributes) {
 MemberOutcome Refused(MemberReason reason, int errnoValue = 0) {
     MemberOutcome outcome = {};
     outcome.reason = reason;
-    outcome.errnoValue = errnoValue;
+    outcome.system = {errnoValue == 0 ? SystemFailureKind::None : SystemFailureKind::Other,
+                      static_cast<uint32_t>(errnoValue)};
     return outcome;
 }
 

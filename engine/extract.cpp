@@ -17,7 +17,6 @@
 #include "platform/failure.h"
 #include "platform/file.h"
 #include "platform/path.h"
-#include "platform/win32.h"
 #include "stream/crypt.h"
 #include "stream/input.h"
 #include "stream/output.h"
@@ -57,12 +56,12 @@ struct Run {
     // The before-first-write hook refused, with the system's values as it left them (the
     // reason it could not make the destination).
     bool firstWriteRefused = false;
-    SystemFailure firstWriteFailure = {0, 0};
+    SystemFailure firstWriteFailure = {SystemFailureKind::None, 0};
     uint16_t localExtraLength = 0;  // bytes of the local extra field kept for the hook
     size_t prefixLength = 0;        // what lies below the destination starts here
-    // What lies at the output path (FileAttributesOfPath), as the checks of the path last
-    // looked: each later step of the member takes it from here rather than asking again.
-    uint32_t outputAttributes = INVALID_FILE_ATTRIBUTES;
+    // What lies at the output path (PathKindAt), as the checks of the path last looked: each
+    // later step of the member takes it from here rather than asking again.
+    PathKind outputKind = PathKind::Nothing;
     // The folders below the destination that the run has made or found to be folders (the
     // buffers' known folders), and whether it made or found the destination itself, hold as
     // of this count of the host's callbacks (ProgressHostCalls): a host may change anything
@@ -124,22 +123,22 @@ bool PathBelowHasLink(Run& run, const char* path, bool last) {
     return DirWalkFolders(path, run.prefixLength, last, KnownFolders(run)) == DirWalk::Special;
 }
 
-// The same for the output path of a file. What lies at the path goes into outputAttributes:
+// The same for the output path of a file. What lies at the path goes into outputKind:
 // nothing when a folder on the way is missing. folders receives what the walk found of them.
 bool OutputHasLink(Run& run, DirWalk* folders) {
     const char* path = run.buffers->output;
     *folders = DirWalkFolders(path, run.prefixLength, false, KnownFolders(run));
-    run.outputAttributes = INVALID_FILE_ATTRIBUTES;
+    run.outputKind = PathKind::Nothing;
     if (*folders == DirWalk::Special) return true;
     if (*folders == DirWalk::Missing) return false;
-    run.outputAttributes = FileAttributesOfPath(path);
+    run.outputKind = PathKindAt(path);
     // A folder on the way became a link after the walk last looked at it: the platform
     // refuses to go through it.
-    if (run.outputAttributes == INVALID_FILE_ATTRIBUTES &&
+    if (run.outputKind == PathKind::Nothing &&
         SystemFailureIsLinkOnTheWay(SystemFailureNow())) {
         return true;
     }
-    return std::strlen(path) > run.prefixLength && FileAttributesAreSpecial(run.outputAttributes);
+    return std::strlen(path) > run.prefixLength && PathKindIsSpecial(run.outputKind);
 }
 
 // Where the password in use is held, and the longest it may be: the context's buffer, or the
@@ -615,7 +614,7 @@ bool IsReplaceableLink(Run& run, PathKind kind) {
 // The same with the existing-file hook installed, for what lies at the output path.
 bool NameIsReplaceableLink(Run& run) {
     return run.hooks->existingFile != nullptr &&
-           IsReplaceableLink(run, PathKindOf(run.outputAttributes));
+           IsReplaceableLink(run, run.outputKind);
 }
 
 // The checks of an output path before anything is created there: its length, the name's
@@ -656,7 +655,7 @@ ZipStatus PrepareOutput(Run& run, const char* name, bool makeFolders) {
     if (!PrepareFirstWrite(run, &asked)) {
         return FolderFailed(run);
     } else if (asked) {
-        run.outputAttributes = FileAttributesOfPath(b->output);
+        run.outputKind = PathKindAt(b->output);
     }
     return ZS_OK;
 }
@@ -689,7 +688,7 @@ ZipStatus ResolveExisting(Run& run, bool special) {
     char newName[MaxPathLength + 1];
     for (;;) {
         if (run.hooks->existingFile == nullptr) return ZS_OK;
-        const PathKind kind = PathKindOf(run.outputAttributes);
+        const PathKind kind = run.outputKind;
         const bool link = IsReplaceableLink(run, kind);
         if (!link && !IsPlainFile(kind)) return ZS_OK;
         switch (AskExistingFile(run, newName, sizeof newName)) {
@@ -700,7 +699,7 @@ ZipStatus ResolveExisting(Run& run, bool special) {
                     return Skip(MemberReason::LinkInTheWay);
                 }
                 // Looked at again: the question may have waited long for its answer.
-                run.outputAttributes = FileAttributesOfPath(run.buffers->output);
+                run.outputKind = PathKindAt(run.buffers->output);
                 return ZS_OK;
             case ReplaceAnswer::Keep: return Skip(MemberReason::KeptByChoice);
             case ReplaceAnswer::Rename: break;
@@ -765,11 +764,11 @@ ZipStatus HandleFileToSink(Run& run) {
 // Returns the member's outcome.
 ZipStatus AdmitSpecialOutput(Run& run) {
     LoopBuffers* b = run.buffers;
-    if (PathKindOf(run.outputAttributes) == PathKind::Nothing) return ZS_OK;
+    if (run.outputKind == PathKind::Nothing) return ZS_OK;
     if (NameIsReplaceableLink(run)) return ZS_OK;
     const bool replace = (run.options & ZO_REPLACE_EXISTING) != 0;
     FileHandle probe = FileNoHandle();
-    if (FileCreateOutputOver(&probe, b->output, DosAttributes(), replace, run.outputAttributes,
+    if (FileCreateOutputOver(&probe, b->output, DosAttributes(), replace, run.outputKind,
                              b->created) != ZS_OK) {
         NoteCreateFailure(b->output, SystemFailureNow());
         return ZS_SKIPPED;
@@ -827,13 +826,13 @@ ZipStatus CreateOutputFile(Run& run) {
     LoopBuffers* b = run.buffers;
     const bool replace = (run.options & ZO_REPLACE_EXISTING) != 0;
     run.overReadOnly = replace && run.hooks->replaceReadOnly &&
-                       PathKindOf(run.outputAttributes) == PathKind::ReadOnlyFile;
+                       run.outputKind == PathKind::ReadOnlyFile;
     if (run.overReadOnly) {
         return FileCreateOutputOverReadOnly(&zipContext.outputFile, b->output, DosAttributes(),
-                                            run.outputAttributes, b->created);
+                                            run.outputKind, b->created);
     }
     return FileCreateOutputOver(&zipContext.outputFile, b->output, DosAttributes(), replace,
-                                run.outputAttributes, b->created);
+                                run.outputKind, b->created);
 }
 
 // A file member. Returns its outcome, ZS_OK for none.
@@ -977,7 +976,7 @@ bool MemberIsFolder(uint8_t attributes, const char* name) {
 bool NameIsUnsafe(const char* name) {
     if (name[0] == '\\') return true;
     const char* component = name;
-    for (const char* p = name;; p = CharNextA(p)) {
+    for (const char* p = name;; p = PathNextChar(p)) {
         if (*p == ':') return true;
         if (*p == '\\' || *p == '\0') {
             if (p - component == 2 && component[0] == '.' && component[1] == '.') return true;
@@ -1000,7 +999,7 @@ ZipStatus ExtractAll(const char* destination, const char* password, ZipOptions o
     run.mayRetry = password == nullptr && run.hooks->passwordRetry != nullptr;
     if (!BuildPrefix(destination, run.buffers->prefix)) run.status = ZS_REFUSED;
     run.prefixLength = std::strlen(run.buffers->prefix);
-    PathSelectDestination(run.buffers->prefix);
+    PathSelectDestination(run.buffers->prefix, run.hooks->pathSpelling);
     ForgetFolders(run);
     run.knownAsOf = ProgressHostCalls();
     SelectMembers();
@@ -1012,7 +1011,7 @@ ZipStatus ExtractAll(const char* destination, const char* password, ZipOptions o
     }
 
     OutputSetSink(nullptr);
-    PathSelectDestination(nullptr);
+    PathSelectDestination(nullptr, PathSpellingStored);
     DecodersEndCall();
     zipContext.currentHeader = nullptr;
     zipContext.currentEntry = nullptr;

@@ -23,8 +23,7 @@ void ReasonNote(MemberReason reason) {
 
 void ReasonNoteSystem(MemberReason reason, const SystemFailure& failure) {
     ReasonNote(reason);
-    memberOutcome.systemError = failure.error;
-    memberOutcome.errnoValue = failure.errnoValue;
+    memberOutcome.system = failure;
 }
 
 void ReasonNoteCrc(uint32_t stored, uint32_t actual) {

@@ -10,6 +10,7 @@
 #include "base/status.h"
 #include "decoders/fault.h"
 #include "platform/failure.h"
+#include "platform/system_path.h"
 
 struct ZipEntry;
 
@@ -35,16 +36,16 @@ enum class MemberReason : uint8_t {
     CrcMismatch,      // the data decoded, but the CRC-32 differs (storedCrc, actualCrc)
     DecoderFailed,    // the decoder found the compressed data malformed (decoderFault)
     Overlapping,      // its data would be another member's records or data
-    CreateFailed,     // the output file could not be created (systemError, errnoValue)
-    WriteFailed,      // the output file could not be written (systemError, errnoValue)
-    FolderFailed,     // a folder could not be created (systemError, errnoValue)
+    CreateFailed,     // the output file could not be created (system)
+    WriteFailed,      // the output file could not be written (system)
+    FolderFailed,     // a folder could not be created (system)
     ReplaceFailed,    // the good output could not take the existing file's place
-    ReadFailed,       // the archive could not be read (systemError, errnoValue)
+    ReadFailed,       // the archive could not be read (system)
     // Given by the maker of an output that is not a file (see EngineHooks).
     LinkTargetEmpty,    // a symbolic link with an empty target
     LinkTargetHasNul,   // a symbolic link whose target holds a NUL byte
     LinkTargetTooLong,  // a symbolic link whose target is longer than the system allows
-    LinkFailed,         // the symbolic link could not be made (systemError, errnoValue)
+    LinkFailed,         // the symbolic link could not be made (system)
     // Given by the cipher hook (see EngineHooks).
     StrongEncryption,   // PKWARE strong encryption, which nothing here decrypts
 };
@@ -53,8 +54,7 @@ enum class MemberReason : uint8_t {
 // stopped a run).
 struct MemberOutcome {
     MemberReason reason;
-    uint32_t systemError;  // GetLastError() at the failure, 0 when not a system failure
-    int errnoValue;        // errno at the failure where the system has one, else 0
+    SystemFailure system;  // the system's values at the failure; {None, 0} when none
     uint32_t storedCrc;    // CrcMismatch: the CRC-32 the archive stores
     uint32_t actualCrc;    //              and the one of the decoded data
     DecoderFault decoderFault;  // DecoderFailed: the rule the data broke
@@ -200,6 +200,10 @@ struct EngineHooks {
     // kept with its slashes turned into backslashes.
     bool (*entryName)(const uint8_t* header, char* name, const uint8_t* extra,
                       uint16_t extraLength);
+    // How the names the run keeps reach the system: with the entry-name hook's names, a
+    // backslash of a name may stand in them (PathSpellingWithNameBackslashes). Given to the
+    // platform for the length of each run.
+    PathSpelling pathSpelling;
     // Hidden members (the DOS attribute) are written like any other file. Without it they are
     // skipped, and an existing file of the name is left alone.
     bool extractHidden;

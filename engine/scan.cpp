@@ -14,7 +14,6 @@
 #include "engine/local_offsets.h"
 #include "platform/file.h"
 #include "platform/path.h"
-#include "platform/win32.h"
 
 namespace {
 
@@ -133,7 +132,7 @@ ZipStatus ScanArchive(const char* archivePath) {
     ZipStatus status = ContextInit(MaxPathLength);
     if (status != ZS_OK) return status;
 
-    SystemFailure openFailure = {0, 0};
+    SystemFailure openFailure = {SystemFailureKind::None, 0};
     if (!ArchivePathFits(archivePath)) {
         status = ZS_OPEN_FAILED;
     } else {
@@ -201,7 +200,7 @@ ZipStatus AddEntry(const uint8_t* record, const uint8_t* extra, uint16_t extraLe
 }
 
 void SlashesToBackslashes(char* name) {
-    for (char* p = name; *p != '\0'; p = CharNextA(p)) {
+    for (char* p = name; *p != '\0'; p = PathNextChar(p)) {
         if (*p == '/') *p = '\\';
     }
 }

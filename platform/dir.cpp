@@ -1,33 +1,35 @@
-// Folder creation with every missing folder above it, nearest the root first.
+// Folder creation with every missing folder above it, nearest the root first, and the walk
+// over the folders of a path.
 #include "platform/dir.h"
 
 #include <cerrno>
 #include <cstring>
 
 #include "platform/failure.h"
-#include "platform/file.h"
 #include "platform/path.h"
-#include "platform/win32.h"
+#include "platform/system.h"
 
 namespace {
 
-SystemFailure lastCreateFailure = {0, 0};
+SystemFailure lastCreateFailure = {SystemFailureKind::None, 0};
 // What DirCreate found at the path after a failed attempt, so that its caller need not ask
 // the system a second time.
-DWORD lastCreateAttributes = INVALID_FILE_ATTRIBUTES;
+PathKind lastCreateKind = PathKind::Nothing;
 
-bool IsFile(DWORD attributes) {
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+bool IsFile(PathKind kind) {
+    return kind != PathKind::Nothing && kind != PathKind::Folder && kind != PathKind::FolderLink;
 }
 
 // After a failed DirCreate: something is there, and it is no file, so the folder stands.
-bool FolderStandsAfterCreate() { return errno == EACCES && !IsFile(lastCreateAttributes); }
+bool FolderStandsAfterCreate() { return errno == EACCES && !IsFile(lastCreateKind); }
 
 }  // namespace
 
 int DirCreatePath(const char* path) {
     // A link that stopped an earlier creation says nothing about this one.
-    if (SystemFailureIsLinkOnTheWay(lastCreateFailure)) lastCreateFailure = {0, 0};
+    if (SystemFailureIsLinkOnTheWay(lastCreateFailure)) {
+        lastCreateFailure = {SystemFailureKind::None, 0};
+    }
     char name[MaxPathLength + 1];
     if (!NameForSystem(name, path)) return 0;
     return DirCreateChain(name);
@@ -39,7 +41,7 @@ int DirCreatePath(const char* path) {
 // may make the folder between the two tries: a folder there is what was asked for.
 int DirCreateChain(const char* path) {
     if (*path == '\0') return 1;
-    if (lstrlenA(path) > static_cast<int>(MaxPathLength)) return 0;
+    if (std::strlen(path) > MaxPathLength) return 0;
     if (DirCreate(path) == 0) return 1;
     if (errno == EACCES) return FolderStandsAfterCreate() ? 1 : 0;
     if (errno != ENOENT) return 0;
@@ -76,13 +78,13 @@ void DirRemember(DirKnownFolders& known, const char* name) {
 // One part of a walk: name is the path up to it, in the system's spelling.
 DirWalk DirLookAt(const char* name, DirKnownFolders& known) {
     if (DirIsKnown(known, name)) return DirWalk::AllFolders;
-    const DWORD attributes = GetFileAttributesA(name);
+    const PathKind kind = SystemKindAt(name);
     // A folder above this part is a link now, though the walk may have known it as a folder.
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
+    if (kind == PathKind::Nothing) {
         return SystemFailureIsLinkOnTheWay(SystemFailureNow()) ? DirWalk::Special : DirWalk::Missing;
     }
-    if (FileAttributesAreSpecial(attributes)) return DirWalk::Special;
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return DirWalk::Missing;
+    if (PathKindIsSpecial(kind)) return DirWalk::Special;
+    if (kind != PathKind::Folder) return DirWalk::Missing;
     DirRemember(known, name);
     return DirWalk::AllFolders;
 }
@@ -99,7 +101,7 @@ DirWalk DirWalkFolders(const char* path, size_t start, bool last, DirKnownFolder
     // A path that cannot even be spelled for the system is not walked into either.
     if (!NameForSystem(name, path) || start > std::strlen(name)) return DirWalk::Special;
     char* const first = name + start;
-    for (char* p = first; *p != '\0'; p = CharNextA(p)) {
+    for (char* p = first; *p != '\0'; p = PathNextChar(p)) {
         if (*p != '\\' || p == first) continue;
         *p = '\0';
         const DirWalk part = DirLookAt(name, known);
@@ -112,15 +114,15 @@ DirWalk DirWalkFolders(const char* path, size_t start, bool last, DirKnownFolder
 
 // The system's own error code is not consulted: what matters is whether something is there.
 int DirCreate(const char* path) {
-    if (CreateDirectoryA(path, nullptr)) return 0;
+    if (SystemCreateFolder(path)) return 0;
     lastCreateFailure = SystemFailureNow();
     if (SystemFailureIsLinkOnTheWay(lastCreateFailure)) {
-        lastCreateAttributes = INVALID_FILE_ATTRIBUTES;
+        lastCreateKind = PathKind::Nothing;
         errno = ELOOP;
         return -1;
     }
-    lastCreateAttributes = GetFileAttributesA(path);
-    errno = lastCreateAttributes == INVALID_FILE_ATTRIBUTES ? ENOENT : EACCES;
+    lastCreateKind = SystemKindAt(path);
+    errno = lastCreateKind == PathKind::Nothing ? ENOENT : EACCES;
     return -1;
 }
 

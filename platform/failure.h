@@ -4,9 +4,23 @@
 
 #include <cstdint>
 
+// What a failure was, in words every system has; the system's own code says more.
+enum class SystemFailureKind : uint8_t {
+    None,          // no failure was recorded
+    Missing,       // nothing of that name, or a folder on the way missing
+    Denied,        // no right to do it, or the file is read-only
+    InUse,         // another holds the file open in a way that forbids it (the archive)
+    Exists,        // something of that name is there already
+    NoSpace,       // the disk or the quota is full
+    TooManyFiles,  // no more open files
+    NameTooLong,
+    LinkOnTheWay,  // a folder on the way below the run's destination is a symbolic link
+    Other,
+};
+
 struct SystemFailure {
-    uint32_t error;  // GetLastError()
-    int errnoValue;  // errno where the system's calls set it (POSIX), else 0
+    SystemFailureKind kind;
+    uint32_t code;  // the system's own: GetLastError() on Windows, errno on Linux; 0 for none
 };
 
 // The values of the call that failed last; to be taken right after it, before another call.
@@ -23,15 +37,14 @@ SystemFailure DirLastCreateFailure();
 // loop's own checks keep.
 bool SystemFailureIsLinkOnTheWay(const SystemFailure& failure);
 
-// The file system's attributes of what lies at path (INVALID_FILE_ATTRIBUTES for nothing); a
-// symbolic link reports its own.
-uint32_t FileAttributesOfPath(const char* path);
-
 // What lies at a path, the path itself and not what a link there leads to. A link (on
-// Windows, any reparse point) that leads to a folder is a FolderLink.
+// Windows, any reparse point) that leads to a folder is a FolderLink. A device is anything
+// that is neither a file, a folder nor a link (on Linux also a named pipe or a socket).
 enum class PathKind { Nothing, File, ReadOnlyFile, Folder, Link, FolderLink, Device };
 PathKind PathKindAt(const char* path);
-// The same from attributes already read (FileAttributesOfPath).
-PathKind PathKindOf(uint32_t attributes);
+
+// True for what must never be written through or into: a symbolic link or junction, or a
+// device.
+bool PathKindIsSpecial(PathKind kind);
 
 #endif

@@ -6,21 +6,18 @@
 
 #include <cstdint>
 
-#include <type_traits>
-
 #include "base/file_handle.h"
 #include "base/status.h"
-#include "platform/win32.h"
-
-// The context's file handles are Win32 handles; FileNoHandle() is INVALID_HANDLE_VALUE.
-static_assert(std::is_same<FileHandle, HANDLE>::value, "a FileHandle is a HANDLE");
+#include "platform/failure.h"
 
 // Seek origins.
 constexpr uint32_t FILE_ORIGIN_BEGIN = 0;
 constexpr uint32_t FILE_ORIGIN_CURRENT = 1;
 constexpr uint32_t FILE_ORIGIN_END = 2;
 
-// Opens an existing file for reading; others may read it but not write it while it is open.
+// Opens an existing file for reading. While it is open, nothing of this layer writes over it,
+// however its path is spelled: no file is created, replaced, renamed or deleted in its place
+// (the archive guard; on Windows the system's sharing rule, on Linux its device and inode).
 // The handle is stored in every case (FileNoHandle() on failure): ZS_OPEN_FAILED.
 ZipStatus FileOpenRead(FileHandle* handle, const char* path);
 
@@ -39,9 +36,9 @@ ZipStatus FileCreate(FileHandle* handle, const char* path, uint8_t attributes);
 ZipStatus FileCreateOutput(FileHandle* handle, const char* path, uint8_t attributes,
                            bool replace, char* created);
 // The same for a caller that has just looked at path: existing is what lies there, as
-// FileAttributesOfPath gives it (INVALID_FILE_ATTRIBUTES for nothing).
+// PathKindAt gives it.
 ZipStatus FileCreateOutputOver(FileHandle* handle, const char* path, uint8_t attributes,
-                               bool replace, uint32_t existing, char* created);
+                               bool replace, PathKind existing, char* created);
 
 // Puts the closed file created in the place of path, in one step where the system can do so.
 // Nothing is done when the two are the same name. ZS_OPEN_FAILED when the file at path cannot
@@ -52,14 +49,10 @@ ZipStatus FileReplace(const char* created, const char* path);
 // read-only file at path gets a new file beside it like a writable one, and is not touched.
 // Symbolic links, folders and devices are refused as there.
 ZipStatus FileCreateOutputOverReadOnly(FileHandle* handle, const char* path, uint8_t attributes,
-                                       uint32_t existing, char* created);
+                                       PathKind existing, char* created);
 // FileReplace over a file that may be read-only: its read-only attribute is taken away just
 // before, and given back when the replace fails (the system's values of the failure kept).
 ZipStatus FileReplaceReadOnly(const char* created, const char* path);
-
-// True for the attributes of what must never be written through or into: a symbolic link or
-// junction (a reparse point) or a device.
-bool FileAttributesAreSpecial(uint32_t attributes);
 
 // Reads count AND 0xFFFF bytes. Fewer bytes (end of file, error): ZS_READ_FAILED. countRead,
 // when given, receives the count moved (0xFFFF after an error). FileNoHandle(): reads nothing, ZS_OK.
@@ -73,23 +66,21 @@ ZipStatus FileWrite(FileHandle handle, const void* buffer, uint32_t count, uint1
 // past the end succeeds; the next read then fails.
 ZipStatus FileSeek(FileHandle handle, int64_t offset, uint32_t origin, int64_t* newPosition);
 
-// Stamps creation, access and write time with the DOS date and time (local time), then closes.
-// Always ZS_OK.
+// Stamps with the DOS date and time (local time; on Linux with the offset in force on that
+// date), then closes: creation, access and write time on Windows, access and modification
+// time on Linux. Always ZS_OK.
 ZipStatus FileCloseWithTime(FileHandle handle, uint16_t dosDate, uint16_t dosTime);
 
 // Stamps with times given as seconds since 1970, UTC (the ZIP extended timestamp's): the last
-// write time and the creation time with modified, the last access time with accessed; then
-// closes. Always ZS_OK.
+// write time (and on Windows the creation time) with modified, the last access time with
+// accessed; a time before 1601 becomes 1 January 1601. Then closes. Always ZS_OK.
 ZipStatus FileCloseWithUnixTime(FileHandle handle, int64_t modified, int64_t accessed);
 
 // Closes without stamping (the archive).
 void FileClose(FileHandle handle);
 
-// Clears the file's attributes, then deletes it: ZS_DELETE_FAILED when that fails.
+// Clears the file's attributes (on Linux: gives its owner the write bit), then deletes it:
+// ZS_DELETE_FAILED when that fails. A symbolic link is deleted itself.
 ZipStatus FileDelete(const char* path);
-
-// DOS attribute byte to Win32 attributes: 0 gives FILE_ATTRIBUTE_NORMAL; read-only, hidden,
-// system, directory and archive are kept; 0x08, 0x40 and 0x80 are dropped.
-uint32_t DosAttributesToFileAttributes(uint8_t attributes);
 
 #endif

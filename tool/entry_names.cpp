@@ -2,12 +2,12 @@
 // character set, the backslash of the systems that separate folders with it, and no control
 // characters in a name that reaches the file system. Each entry's name is rewritten once, when
 // the scan keeps it, into the engine's spelling: backslashes separate folders, and
-// PathLiteralBackslash stands for a backslash that is part of a name.
+// PathNameBackslash() stands for a backslash that is part of a name.
 #include <cstring>
 
 #include "base/records.h"
 #include "base/sizes.h"
-#include "platform/path.h"
+#include "platform/system_path.h"
 #include "stream/crc.h"
 #include "tool/hook_table.h"
 #include "tool/query.h"
@@ -91,7 +91,7 @@ void Spell(const NameBytes& chosen, uint8_t host, char* name) {
         if (c == '/') {
             name[i] = '\\';
         } else if (c == '\\') {
-            name[i] = backslashSeparates ? '\\' : PathLiteralBackslash;
+            name[i] = backslashSeparates ? '\\' : PathNameBackslash();
         } else {
             name[i] = IsControl(static_cast<unsigned char>(c)) ? '_' : c;
         }
@@ -132,11 +132,11 @@ bool WriterName(const uint8_t* header, char* name, const uint8_t* extra, uint16_
 void ZipSetNameRules(ZipNameConverter nameConverter) {
     converter = nameConverter;
     ToolHooks().entryName = WriterName;
-    PathSelectLiteralBackslashes(true);
+    ToolHooks().pathSpelling = PathSpellingWithNameBackslashes;
 }
 
 void ZipKeepStoredNames() {
     converter = nullptr;
     ToolHooks().entryName = nullptr;
-    PathSelectLiteralBackslashes(false);
+    ToolHooks().pathSpelling = PathSpellingStored;
 }

@@ -270,7 +270,7 @@ using ZipNameConverter = bool (*)(const char* stored, size_t length, char* out, 
 //   - else the stored bytes.
 // A slash separates folders. A backslash does too, in a name made on MS-DOS, OS/2, Windows NTFS
 // or VFAT that holds no slash: those systems cannot have one in a name. Anywhere else it is a
-// character of the name, kept as PathLiteralBackslash in the engine's names and written to the
+// character of the name, kept as PathNameBackslash() in the engine's names and written to the
 // file system as a backslash. Control characters (below 0x20, and DEL) become '_'. A name that
 // comes out longer than 280 bytes is skipped as too long. converter may be null.
 void ZipSetNameRules(ZipNameConverter converter);

@@ -81,8 +81,7 @@ void OnScanEnded(const ScanEnd& end) {
     directoryRead = end.status == ZS_OK;
     if (end.status == ZS_OPEN_FAILED) {
         archiveOpen = {};
-        archiveOpen.systemError = end.openFailure.error;
-        archiveOpen.errnoValue = end.openFailure.errnoValue;
+        archiveOpen.system = end.openFailure;
     }
     const bool central = centralScanRan;
     centralScanRan = false;

@@ -9,7 +9,9 @@
 
 
 #include "harness.h"
-#include "platform/win32.h"
+#ifndef _WIN32
+#include "platform/posix/read_fault.h"
+#endif
 
 using namespace zipex_test;
 
@@ -358,7 +360,7 @@ TEST(Extract, BytesAfterTheEndRecordMakeNoDifference) {
 }
 
 #ifndef _WIN32
-// Bytes that cannot be read (the stand-in's damaged sector) where the run never asks for
+// Bytes that cannot be read (a damaged sector, as the Linux platform's test selector makes them) where the run never asks for
 // them, behind the end record or inside a hidden member's data, which is passed over, change
 // nothing a host sees: the same reports, result and files as with every byte readable.
 TEST(Extract, UnreadableBytesTheRunNeverAsksForChangeNothing) {

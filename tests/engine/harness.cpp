@@ -5,7 +5,13 @@
 
 #include "base/context.h"
 #include "base/records.h"
-#include "platform/win32.h"
+#ifdef _WIN32
+#include "platform/win32/win32.h"
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace zipex_test {
 
@@ -97,11 +103,18 @@ MemberSpec Encrypted(MemberSpec m, const std::string& password) {
 }
 
 bool WritableNow(const std::string& path) {
+#ifdef _WIN32
     HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     CloseHandle(h);
     return true;
+#else
+    const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+#endif
 }
 
 }  // namespace zipex_test

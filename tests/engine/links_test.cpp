@@ -11,7 +11,7 @@
 
 #include "engine/hooks.h"
 #include "harness.h"
-#include "platform/win32.h"
+#include "platform/failure.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -56,7 +56,7 @@ struct Scene {
 // as a reparse point but one to a file as the plain file it leads to, so there the member
 // replaces the link (which leaves the file outside untouched) instead of being skipped.
 bool FileLinksAreVisible(const std::string& link) {
-    return (GetFileAttributesA(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    return PathKindIsSpecial(PathKindAt(link.c_str()));
 }
 
 struct LinkCase {

@@ -7,17 +7,24 @@
 #include <vector>
 
 #include "harness.h"
-#include "platform/win32.h"
+#ifdef _WIN32
+#include "platform/win32/win32.h"
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 using namespace zipex_test;
 
 namespace {
 
-// The ANSI code page is 932 under Wine with LANG=ja_JP.UTF-8; natively the stand-in is told.
+#ifdef _WIN32
+// Double-byte names are Windows' own: the ANSI code page is 932 under Wine with
+// LANG=ja_JP.UTF-8 (test_engine_cp932). Linux names are bytes, and have no such characters.
 class DoubleByteNames : public ::testing::Test {
 protected:
     void SetUp() override {
-#ifdef _WIN32
         // The run made for these tests (test_engine_cp932) insists on the code page: without
         // the ja_JP locale installed, Wine would fall back to 1252 and the tests would skip.
         if (GetACP() != 932) {
@@ -25,14 +32,6 @@ protected:
                 FAIL() << "ANSI code page is " << GetACP() << ", not 932 (is ja_JP.UTF-8 installed?)";
             GTEST_SKIP() << "ANSI code page is " << GetACP() << ", not 932";
         }
-#else
-        PosixSelectCodePage(932);
-#endif
-    }
-    void TearDown() override {
-#ifndef _WIN32
-        PosixSelectCodePage(0);
-#endif
     }
 };
 
@@ -70,6 +69,8 @@ TEST_F(DoubleByteNames, DestinationEndingInSuchACharacter) {
 
 // Output paths of 128 bytes and more: the Win32 OpenFile call refuses them, the library
 // must not.
+#endif
+
 TEST(LongPaths, OutputPathOf200BytesExtracts) {
     Workspace ws;
     std::string name = std::string(60, 'f') + "/" + std::string(60, 'g') + "/";
@@ -126,6 +127,7 @@ TEST(FileTimes, CreationAccessAndWriteTimeAreTheMembersLocalTime) {
     ws.write(b);
     ASSERT_EQ(ws.extract(), ZR_OK);
 
+#ifdef _WIN32
     HANDLE h = CreateFileA(joinPath(ws.out, "t.txt").c_str(), GENERIC_READ, FILE_SHARE_READ,
                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
@@ -135,15 +137,28 @@ TEST(FileTimes, CreationAccessAndWriteTimeAreTheMembersLocalTime) {
     FILETIME expectedLocal, expected;
     ASSERT_TRUE(DosDateTimeToFileTime(m.dosDate, m.dosTime, &expectedLocal));
     ASSERT_TRUE(LocalFileTimeToFileTime(&expectedLocal, &expected));
-#ifdef _WIN32
-    const int first = 0;  // creation time
-#else
-    const int first = 1;  // Linux keeps no creation time
-#endif
-    for (int i = first; i < 3; ++i) {
+    for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(times[i].dwLowDateTime, expected.dwLowDateTime) << i;
         EXPECT_EQ(times[i].dwHighDateTime, expected.dwHighDateTime) << i;
     }
+#else
+    // Linux keeps no creation time: access and modification time are the member's local time.
+    struct stat info;
+    ASSERT_EQ(stat(joinPath(ws.out, "t.txt").c_str(), &info), 0);
+    struct tm local = {};
+    local.tm_year = 1999 - 1900;
+    local.tm_mon = 11;
+    local.tm_mday = 31;
+    local.tm_hour = 23;
+    local.tm_min = 58;
+    local.tm_sec = 58;
+    local.tm_isdst = -1;
+    const time_t expected = mktime(&local);
+    EXPECT_EQ(info.st_atim.tv_sec, expected);
+    EXPECT_EQ(info.st_mtim.tv_sec, expected);
+    EXPECT_EQ(info.st_atim.tv_nsec, 0);
+    EXPECT_EQ(info.st_mtim.tv_nsec, 0);
+#endif
     EXPECT_EQ(fileModifiedLocal(joinPath(ws.out, "t.txt")), localTimeFromDos(m.dosDate, m.dosTime));
 }
 

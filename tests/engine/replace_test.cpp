@@ -11,7 +11,9 @@
 #include "engine/extract.h"
 #include "engine/scan.h"
 #include "harness.h"
-#include "platform/win32.h"
+#ifdef _WIN32
+#include "platform/win32/win32.h"
+#endif
 #include "zip_crypto.h"
 #include "zlib_codec.h"
 
@@ -199,6 +201,7 @@ TEST(ReplaceExisting, HostSeesTheExistingFileUntilTheMemberIsDone) {
     EXPECT_EQ(seen.back(), content);
 }
 
+#ifdef _WIN32
 // The host, standing in for another program, opens the existing file at the member's first
 // progress report, sharing reading and writing but not deletion, and holds it until the call
 // returns: the member's good data cannot take its place at the end (MoveFileExA refuses with
@@ -255,6 +258,7 @@ void ExpectFileHeldOpenIsKept() {
 }
 
 TEST(ReplaceExisting, FileHeldOpenMeanwhileIsKept) { ExpectFileHeldOpenIsKept(); }
+#endif
 
 // The engine's option word without ZO_REPLACE_EXISTING (which the exported function always
 // sets) leaves an existing file alone: the member is skipped, a new name still extracts.
@@ -299,33 +303,6 @@ TEST(ReplaceExisting, LaterMemberOfTheSameNameReplacesOnlyWhenGood) {
 }
 
 #ifndef _WIN32
-// Windows 95 and 98 have no MoveFileExA: the existing file is deleted, then the new one takes
-// its name. (The DLL's own run under Wine takes the MoveFileExA way.)
-TEST(ReplaceExisting, WithoutMoveFileExTheFileIsStillReplaced) {
-    Workspace ws;
-    const std::string existing = joinPath(ws.out, "a.txt");
-    writeFile(existing, kPrecious);
-    MemberSpec bad = Stored("a.txt", kContent);
-    bad.crc = 0x0BADC0DE;
-    ArchiveBuilder b;
-    b.add(bad).add(Stored("a.txt", kContent));
-    ws.write(b);
-    PosixSelectPlatform(VER_PLATFORM_WIN32_WINDOWS, 4, 10);
-    const uint16_t result = ws.extract(0);
-    PosixSelectPlatform(VER_PLATFORM_WIN32_NT, 5, 1);
-    EXPECT_EQ(result, ZR_BAD_DATA);
-    EXPECT_EQ(ws.recorder.reports, Concat({BadData(kSize), Done(kSize)}));
-    EXPECT_EQ(listEntries(ws.out), std::vector<std::string>{"a.txt"});
-    EXPECT_EQ(readTextFile(existing), kContent);
-}
-
-// The same where the old file is first moved aside (Windows 95 and 98): held, it cannot be.
-TEST(ReplaceExisting, FileHeldOpenMeanwhileIsKeptWithoutMoveFileEx) {
-    PosixSelectPlatform(VER_PLATFORM_WIN32_WINDOWS, 4, 10);
-    ExpectFileHeldOpenIsKept();
-    PosixSelectPlatform(VER_PLATFORM_WIN32_NT, 5, 1);
-}
-
 // The new file's name is made to fit the path limit: beside a file whose path takes all 280
 // bytes, it is as long as the existing file's name.
 TEST(ReplaceExisting, FileWhosePathTakesTheWholeLimit) {

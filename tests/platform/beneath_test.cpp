@@ -28,10 +28,10 @@ protected:
         BeneathSelectWalk(GetParam());
         fs::create_directories(SystemPath(out_ + "\\d"));
         fs::create_directories(SystemPath(outside_));
-        PathSelectDestination((out_ + "\\").c_str());
+        PathSelectDestination((out_ + "\\").c_str(), PathSpellingStored);
     }
     void TearDown() override {
-        PathSelectDestination(nullptr);
+        PathSelectDestination(nullptr, PathSpellingStored);
         BeneathSelectWalk(false);
     }
     // d, already used, becomes a link to outside.
@@ -84,7 +84,7 @@ TEST_P(BeneathTest, EveryCallThroughAFolderThatBecameALinkFails) {
     EXPECT_EQ(FileCreateOutput(&file.handle, (out_ + "\\d\\z.txt").c_str(), 0, true, created),
               ZS_OPEN_FAILED);
     EXPECT_TRUE(StoppedOnLink());
-    EXPECT_EQ(FileAttributesOfPath((out_ + "\\d\\z.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(PathKindAt((out_ + "\\d\\z.txt").c_str()), PathKind::Nothing);
     EXPECT_TRUE(StoppedOnLink());
     EXPECT_EQ(DirCreate((out_ + "\\d\\sub").c_str()), -1);
     EXPECT_EQ(errno, ELOOP);
@@ -109,10 +109,10 @@ TEST_P(BeneathTest, EveryCallThroughAFolderThatBecameALinkFails) {
 }
 
 TEST_P(BeneathTest, TheDestinationItselfMayBeALinkAndPathsOutsideAreUsedAsTheyStand) {
-    PathSelectDestination(nullptr);
+    PathSelectDestination(nullptr, PathSpellingStored);
     const std::string linked = dir_.libraryPath("linked");
     fs::create_directory_symlink(SystemPath(out_), SystemPath(linked));
-    PathSelectDestination((linked + "\\").c_str());
+    PathSelectDestination((linked + "\\").c_str(), PathSpellingStored);
     HeldFile file;
     EXPECT_EQ(FileCreate(&file.handle, (linked + "\\d\\a.txt").c_str(), 0), ZS_OK);
     EXPECT_TRUE(IsFile(out_ + "\\d\\a.txt"));

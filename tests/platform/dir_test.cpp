@@ -8,7 +8,12 @@
 
 #include "platform/dir.h"
 #include "platform/path.h"
-#include "platform/win32.h"
+#ifdef _WIN32
+#include "platform/win32/version.h"
+#include "platform/win32/win32.h"
+#else
+#include "platform/posix/read_fault.h"
+#endif
 #include "platform_test_support.h"
 
 namespace {
@@ -24,6 +29,7 @@ struct ChainCase {
     std::vector<std::string> absent;   // names not there afterwards
 };
 
+#ifdef _WIN32
 TEST(DirChainTest, CreatesEveryMissingFolder) {
     const std::string longName(256, 'n');  // longer than any file system takes
     const ChainCase cases[] = {
@@ -45,7 +51,7 @@ TEST(DirChainTest, CreatesEveryMissingFolder) {
         CurrentFolder current(folder.path());
         ASSERT_TRUE(current.entered());
         for (const std::string& name : c.folders) {
-            ASSERT_TRUE(CreateDirectoryA(folder.libraryPath(name).c_str(), nullptr));
+            ASSERT_TRUE(MakeFolder(folder.libraryPath(name)));
         }
         for (const std::string& name : c.files) WriteFileBytes(folder.libraryPath(name), "file");
         std::string path = c.relative ? c.path : folder.libraryPath(c.path);
@@ -63,6 +69,7 @@ TEST(DirChainTest, CreatesEveryMissingFolder) {
         }
     }
 }
+#endif
 
 TEST(DirChainTest, EmptyPathCreatesNothing) {
     TempDir folder;
@@ -82,8 +89,8 @@ TEST(DirChainTest, PathsLongerThanTheLimitAreRefused) {
     EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
 }
 
+#ifdef _WIN32
 TEST(DirChainTest, DoubleByteFolderNames) {
-    SelectionReset reset;
     if (!SelectDoubleByteCodePage()) GTEST_SKIP() << "needs the ANSI code page 932";
     TempDir folder;
     if (!FileSystemTakesName(folder, "\x95\x5C")) GTEST_SKIP() << "no double-byte names here";
@@ -98,7 +105,6 @@ TEST(DirChainTest, DoubleByteFolderNames) {
 #endif
 }
 
-#ifdef _WIN32
 TEST(DirChainTest, MissingDriveFails) {
     DWORD drives = GetLogicalDrives();
     char letter = 0;
@@ -111,16 +117,6 @@ TEST(DirChainTest, MissingDriveFails) {
     EXPECT_EQ(DirCreatePath((std::string(1, letter) + ":").c_str()), 0);
 }
 #else
-TEST(DirChainTest, OemNamesWhereThePlatformNeedsThem) {
-    SelectionReset reset;
-    PosixSelectOemConversion(true);
-    PosixSelectPlatform(VER_PLATFORM_WIN32s, 3, 10);
-    TempDir folder;
-    EXPECT_EQ(DirCreatePath(folder.libraryPath("\xE9t\xE9\\sub").c_str()), 1);
-    PosixSelectOemConversion(false);
-    EXPECT_TRUE(IsFolder(folder.libraryPath("\x82t\x82\\sub")));
-    EXPECT_FALSE(IsFolder(folder.libraryPath("\xE9t\xE9")));
-}
 #endif
 
 // The walk over a path's folders below a start, with the folders a run already knows.
@@ -132,7 +128,7 @@ protected:
         return DirWalkFolders(path.c_str(), folder_.libraryPath("").size(), last, known_);
     }
     void Folder(const std::string& relative) {
-        ASSERT_TRUE(CreateDirectoryA(folder_.libraryPath(relative).c_str(), nullptr));
+        ASSERT_TRUE(MakeFolder(folder_.libraryPath(relative)));
     }
     void File(const std::string& relative) { WriteFileBytes(folder_.libraryPath(relative), "f"); }
     // A folder that the walk would now find to be a file.
@@ -219,7 +215,7 @@ TEST(DirCreateTest, OneFolderAndWhyItFailed) {
         int error;  // errno after a failure
     };
     TempDir folder;
-    ASSERT_TRUE(CreateDirectoryA(folder.libraryPath("there").c_str(), nullptr));
+    ASSERT_TRUE(MakeFolder(folder.libraryPath("there")));
     WriteFileBytes(folder.libraryPath("file"), "file");
     const Case cases[] = {
         {"a new folder", folder.libraryPath("new"), 0, 0},

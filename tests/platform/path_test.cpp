@@ -5,7 +5,12 @@
 #include <string>
 
 #include "platform/path.h"
-#include "platform/win32.h"
+#ifdef _WIN32
+#include "platform/win32/version.h"
+#include "platform/win32/win32.h"
+#else
+#include "platform/posix/read_fault.h"
+#endif
 #include "platform_test_support.h"
 
 namespace {
@@ -62,8 +67,8 @@ TEST(PathSplitTest, FolderAndNameParts) {
     ExpectSplits(cases, sizeof cases / sizeof cases[0]);
 }
 
+#ifdef _WIN32
 TEST(PathSplitTest, DoubleByteCharacterIsNotSplitAtItsSecondByte) {
-    SelectionReset reset;
     if (!SelectDoubleByteCodePage()) GTEST_SKIP() << "needs the ANSI code page 932";
     const SplitCase cases[] = {
         {"\x95\x5C", "", "\x95\x5C"},
@@ -81,7 +86,6 @@ TEST(PathSplitTest, DoubleByteCharacterIsNotSplitAtItsSecondByte) {
 }
 
 TEST(PathSplitTest, SingleByteCodePageSplitsAtTheSameByte) {
-    SelectionReset reset;
     if (!SelectSingleByteCodePage()) GTEST_SKIP() << "needs a single-byte ANSI code page";
     const SplitCase cases[] = {
         {"\x95\x5C", "\x95", ""},
@@ -89,6 +93,7 @@ TEST(PathSplitTest, SingleByteCodePageSplitsAtTheSameByte) {
     };
     ExpectSplits(cases, sizeof cases / sizeof cases[0]);
 }
+#endif
 
 struct PositionCase {
     const char* s;
@@ -121,8 +126,8 @@ TEST(PathWalkTest, EndLastCharacterAndLastSeparator) {
     ExpectPositions(cases, sizeof cases / sizeof cases[0]);
 }
 
+#ifdef _WIN32
 TEST(PathWalkTest, DoubleByteCharactersAreWalkedWhole) {
-    SelectionReset reset;
     if (!SelectDoubleByteCodePage()) GTEST_SKIP() << "needs the ANSI code page 932";
     const PositionCase cases[] = {
         {"a\x95\x5C", 3, 1, -1},
@@ -137,6 +142,7 @@ TEST(PathWalkTest, DoubleByteCharactersAreWalkedWhole) {
     };
     ExpectPositions(cases, sizeof cases / sizeof cases[0]);
 }
+#endif
 
 struct EnsureCase {
     const char* before;
@@ -166,8 +172,8 @@ TEST(PathJoinTest, EnsureSeparatorAddsOneBackslash) {
     ExpectEnsured(cases, sizeof cases / sizeof cases[0]);
 }
 
+#ifdef _WIN32
 TEST(PathJoinTest, EnsureSeparatorAfterDoubleByteCharacter) {
-    SelectionReset reset;
     if (!SelectDoubleByteCodePage()) GTEST_SKIP() << "needs the ANSI code page 932";
     const EnsureCase cases[] = {
         {"\x95\x5C", "\x95\x5C\\"},
@@ -176,6 +182,7 @@ TEST(PathJoinTest, EnsureSeparatorAfterDoubleByteCharacter) {
     };
     ExpectEnsured(cases, sizeof cases / sizeof cases[0]);
 }
+#endif
 
 TEST(PathJoinTest, AppendAndJoin) {
     struct Case {
@@ -204,15 +211,23 @@ TEST(PathJoinTest, AppendAndJoin) {
     }
 }
 
-TEST(PathCompareTest, EqualIgnoringCase) {
+// Windows' file systems take names that differ only in case for one file; Linux's for two.
+#ifdef _WIN32
+constexpr bool CaseNamesOneFile = true;
+#else
+constexpr bool CaseNamesOneFile = false;
+#endif
+
+TEST(PathCompareTest, CaseCountsWhereTheFileSystemCountsIt) {
     struct Case {
         const char* a;
         const char* b;
         bool equal;
     };
     const Case cases[] = {
-        {"D:\\ARC.ZIP", "d:\\arc.zip", true},
-        {"abc", "ABC", true},
+        {"D:\\ARC.ZIP", "d:\\arc.zip", CaseNamesOneFile},
+        {"abc", "ABC", CaseNamesOneFile},
+        {"abc", "abc", true},
         {"", "", true},
         {"a.zip", "a.zi", false},
         {"x\\a.zip", "x/a.zip", false},  // different strings, whatever file they name
@@ -224,7 +239,9 @@ TEST(PathCompareTest, EqualIgnoringCase) {
         EXPECT_EQ(PathCompare(c.b, c.a) == 0, c.equal);
     }
     EXPECT_LT(PathCompare("a", "b"), 0);
-    EXPECT_GT(PathCompare("B", "a"), 0);
+    if (CaseNamesOneFile) {
+        EXPECT_GT(PathCompare("B", "a"), 0);
+    }
 }
 
 TEST(PathCopyTest, CopiesAndAnswersOne) {
@@ -235,6 +252,7 @@ TEST(PathCopyTest, CopiesAndAnswersOne) {
     EXPECT_STREQ(copy, "");
 }
 
+#ifdef _WIN32
 TEST(PlatformTest, ReportsWindowsNtByDefault) {
     // On Windows this is the system's own answer to an OSVERSIONINFOA of 148 bytes.
     EXPECT_TRUE(PlatformIsNt());
@@ -252,75 +270,12 @@ TEST(NameTest, NamesPassUnchangedWhereThePlatformKeepsThem) {
     EXPECT_EQ(NameToOem(oem, stored), oem);
     EXPECT_STREQ(oem, stored);
 }
+#endif
 
 #ifndef _WIN32
 
-TEST(PlatformTest, WhichPlatformsKeepNames) {
-    SelectionReset reset;
-    struct Case {
-        const char* platform;
-        DWORD id;
-        DWORD major;
-        DWORD minor;
-        bool nt;
-        bool version4;
-        bool keeps;
-    };
-    const Case cases[] = {
-        {"Windows XP", VER_PLATFORM_WIN32_NT, 5, 1, true, false, true},
-        {"Windows NT 4.0", VER_PLATFORM_WIN32_NT, 4, 0, true, true, true},
-        {"Windows NT 3.51", VER_PLATFORM_WIN32_NT, 3, 51, true, false, true},
-        {"Windows 95", VER_PLATFORM_WIN32_WINDOWS, 4, 0, false, true, true},
-        {"Windows 95 reporting 3.95", VER_PLATFORM_WIN32_WINDOWS, 3, 95, false, true, true},
-        {"Windows 98", VER_PLATFORM_WIN32_WINDOWS, 4, 10, false, true, true},
-        {"Win32s 3.10", VER_PLATFORM_WIN32s, 3, 10, false, false, false},
-        {"Win32s 3.11", VER_PLATFORM_WIN32s, 3, 11, false, false, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.platform);
-        PosixSelectPlatform(c.id, c.major, c.minor);
-        EXPECT_EQ(PlatformIsNt(), c.nt);
-        EXPECT_EQ(PlatformIsVersion4(), c.version4);
-        EXPECT_EQ(PlatformKeepsNames(), c.keeps);
-    }
-}
 
-TEST(NameTest, ConvertsWhereThePlatformNeedsOemNames) {
-    SelectionReset reset;
-    PosixSelectOemConversion(true);
-    PosixSelectPlatform(VER_PLATFORM_WIN32s, 3, 10);
-    struct Case {
-        const char* oem;
-        const char* ansi;
-    };
-    const Case cases[] = {
-        {"\x82t\x84.txt", "\xE9t\xE4.txt"},  // été in code page 437 and in Windows-1252
-        {"docs\\\x94\x81\\a", "docs\\\xF6\xFC\\a"},
-        {"plain.txt", "plain.txt"},
-        {"", ""},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.ansi);
-        char name[MaxPathLength + 1];
-        std::strcpy(name, c.oem);
-        EXPECT_EQ(NameToAnsi(name, name), name);  // in place, as the directory scan does
-        EXPECT_STREQ(name, c.ansi);
-        char oem[MaxPathLength + 1] = "garbage";
-        EXPECT_EQ(NameToOem(oem, c.ansi), oem);
-        EXPECT_STREQ(oem, c.oem);
-    }
-}
 
-TEST(NameTest, ThePlatformIsAskedAtEveryCall) {
-    SelectionReset reset;
-    PosixSelectOemConversion(true);
-    char name[MaxPathLength + 1] = "\x82";
-    NameToAnsi(name, name);
-    EXPECT_STREQ(name, "\x82");  // Windows NT: unchanged
-    PosixSelectPlatform(VER_PLATFORM_WIN32s, 3, 10);
-    NameToAnsi(name, name);
-    EXPECT_STREQ(name, "\xE9");
-}
 
 #endif
 

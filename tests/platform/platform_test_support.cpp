@@ -5,7 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/win32.h"
+#ifdef _WIN32
+#include "platform/win32/version.h"
+#include "platform/win32/win32.h"
+#else
+#include <sys/stat.h>
+#endif
 
 std::string SystemPath(const std::string& path) {
 #ifdef _WIN32
@@ -39,6 +44,7 @@ bool ReadFileBytes(const std::string& path, std::string* bytes) {
     return true;
 }
 
+#ifdef _WIN32
 void WriteReadOnlyFile(const std::string& path, const std::string& bytes) {
     HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                               CREATE_ALWAYS, FILE_ATTRIBUTE_READONLY, nullptr);
@@ -65,10 +71,33 @@ bool IsReadOnly(const std::string& path) {
     DWORD attributes = GetFileAttributesA(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
 }
+#else
+// Read-only is the owner's missing write bit, as the file layer takes it.
+void WriteReadOnlyFile(const std::string& path, const std::string& bytes) {
+    WriteFileBytes(path, bytes);
+    ASSERT_EQ(chmod(SystemPath(path).c_str(), 0444), 0) << path;
+    ASSERT_TRUE(IsReadOnly(path)) << path;
+}
+
+bool IsFile(const std::string& path) {
+    struct stat info;
+    return lstat(SystemPath(path).c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+bool IsFolder(const std::string& path) {
+    struct stat info;
+    return lstat(SystemPath(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool IsReadOnly(const std::string& path) {
+    struct stat info;
+    return lstat(SystemPath(path).c_str(), &info) == 0 && (info.st_mode & S_IWUSR) == 0;
+}
+#endif
 
 bool ReadOnlyFilesAreProtected(const TempDir& folder) {
 #ifndef _WIN32
-    // The stand-in keeps this rule for every user; a probe would hide its failure.
+    // The file layer keeps this rule for every user; a probe would hide its failure.
     static_cast<void>(folder);
     return true;
 #else
@@ -84,36 +113,30 @@ bool ReadOnlyFilesAreProtected(const TempDir& folder) {
 #endif
 }
 
-bool FileSystemTakesName(const TempDir& folder, const std::string& name) {
-    return CreateDirectoryA(folder.libraryPath("probe-" + name).c_str(), nullptr) != FALSE;
+bool MakeFolder(const std::string& path) {
+#ifdef _WIN32
+    return CreateDirectoryA(path.c_str(), nullptr) != FALSE;
+#else
+    return mkdir(SystemPath(path).c_str(), 0777) == 0;
+#endif
 }
 
-bool SelectDoubleByteCodePage() {
+bool FileSystemTakesName(const TempDir& folder, const std::string& name) {
 #ifdef _WIN32
+    return CreateDirectoryA(folder.libraryPath("probe-" + name).c_str(), nullptr) != FALSE;
+#else
+    return mkdir(SystemPath(folder.libraryPath("probe-" + name)).c_str(), 0777) == 0;
+#endif
+}
+
+#ifdef _WIN32
+bool SelectDoubleByteCodePage() {
     // The run made for the double-byte tests sets ZIPEX_REQUIRE_CP932: there a missing
     // ja_JP locale (Wine then falls back to code page 1252) is a failure, not a skip.
     if (GetACP() != 932 && std::getenv("ZIPEX_REQUIRE_CP932") != nullptr)
         ADD_FAILURE() << "ANSI code page is " << GetACP() << ", not 932";
     return GetACP() == 932;
-#else
-    PosixSelectCodePage(932);
-    return true;
-#endif
 }
 
-bool SelectSingleByteCodePage() {
-#ifdef _WIN32
-    return !IsDBCSLeadByte(0x95);
-#else
-    PosixSelectCodePage(0);
-    return true;
+bool SelectSingleByteCodePage() { return !IsDBCSLeadByte(0x95); }
 #endif
-}
-
-SelectionReset::~SelectionReset() {
-#ifndef _WIN32
-    PosixSelectCodePage(0);
-    PosixSelectOemConversion(false);
-    PosixSelectPlatform(VER_PLATFORM_WIN32_NT, 5, 1);
-#endif
-}

@@ -13,7 +13,7 @@
 #include <system_error>
 
 #ifdef _WIN32
-#include "platform/win32.h"
+#include "platform/win32/win32.h"
 #else
 #include <sys/stat.h>
 #include <unistd.h>

@@ -37,7 +37,7 @@ public:
     // joinPath(path(), relative): for the C library, std::filesystem and the system's calls.
     std::string file(const std::string& relative) const;
     // path() + '\\' + relative as it stands: the Windows spelling that the library under test
-    // takes on every platform (on Linux its stand-in reads each backslash as a separator).
+    // takes on every platform (on Linux the platform reads each backslash as a separator).
     std::string libraryPath(const std::string& relative) const;
 
 private:

@@ -104,7 +104,7 @@ TEST_F(EntryNameHook, UnixBackslashIsPartOfTheName) {
     ws.write(b);
     EXPECT_EQ(ws.extract(), ZR_OK);
     ASSERT_FALSE(ws.recorder.memberNames.empty());
-    EXPECT_EQ(ws.recorder.memberNames.back(), std::string("a") + PathLiteralBackslash + "b.txt");
+    EXPECT_EQ(ws.recorder.memberNames.back(), std::string("a") + PathNameBackslash() + "b.txt");
     EXPECT_EQ(readTextFile(ws.out + "/a\\b.txt"), "ab");
     EXPECT_FALSE(fileExists(ws.out + "/a"));
 

@@ -7,7 +7,13 @@
 #include <vector>
 
 #include "harness.h"
-#include "platform/win32.h"
+#ifdef _WIN32
+#include "platform/win32/win32.h"
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 #include "tool/query.h"
 
 using namespace zipex_test;
@@ -40,6 +46,13 @@ bool UtcForSome(const MemberWritten& member, int64_t* modified, int64_t* accesse
 
 // The file's last write and last access times as seconds since 1970, UTC.
 bool UnixTimesOf(const std::string& path, int64_t* modified, int64_t* accessed) {
+#ifndef _WIN32
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) return false;
+    *modified = info.st_mtim.tv_sec;
+    *accessed = info.st_atim.tv_sec;
+    return true;
+#else
     HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
@@ -54,6 +67,7 @@ bool UnixTimesOf(const std::string& path, int64_t* modified, int64_t* accessed) 
     *modified = seconds(written);
     *accessed = seconds(read);
     return got;
+#endif
 }
 
 class FileTimeQuery : public ::testing::Test {

@@ -62,7 +62,7 @@ MemberSpec Link(const std::string& name, const std::string& target) {
 MemberOutcome Refusal(MemberReason reason, int errnoValue) {
     MemberOutcome outcome = {};
     outcome.reason = reason;
-    outcome.errnoValue = errnoValue;
+    outcome.system = {SystemFailureKind::Other, static_cast<uint32_t>(errnoValue)};
     return outcome;
 }
 
@@ -134,7 +134,7 @@ TEST_P(SpecialOutcomes, AsForAFileAndNothingTouched) {
         EXPECT_EQ(ws.recorder.reports, c.reports);
         ASSERT_FALSE(reasons.empty());
         EXPECT_EQ(reasons.back().reason, c.reason);
-        EXPECT_EQ(reasons.back().errnoValue, c.answer.errnoValue);
+        EXPECT_EQ(reasons.back().system.code, c.answer.system.code);
         EXPECT_EQ(listEntries(ws.out), before);
         if (existing) {
             EXPECT_EQ(readTextFile(at), kPrecious);
