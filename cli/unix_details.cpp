@@ -19,6 +19,7 @@
 #include "platform/path.h"
 #include "platform/system_path.h"
 #include "platform/posix/beneath.h"
+#include "platform/posix/run_paths.h"
 #include "tool/query.h"
 
 namespace {
@@ -89,12 +90,13 @@ void ChangeMode(const BeneathPlace& place, mode_t mode) {
     if (!S_ISLNK(info.st_mode)) fchmodat(place.folder, place.name, mode, 0);
 }
 
-// The mode of what lies at path, beneath the destination.
-void ChangeModeAt(const std::string& path, mode_t mode) {
-    BeneathPlace place;
-    if (!BeneathPlaceOf(&destinationRoot, path.c_str(), &place)) return;
-    ChangeMode(place, mode);
-    BeneathPlaceRelease(&place);
+// The mode of a member just put in place, beneath the run's destination: in the folder its way
+// reached, which the run still holds. enginePath is in the engine's spelling.
+void ChangeModeOfMember(const char* enginePath, mode_t mode) {
+    PosixPlace place;
+    if (!PosixPlaceOf(enginePath, &place)) return;
+    ChangeMode(place.at, mode);
+    PosixPlaceRelease(&place);
 }
 
 // A folder's times, beneath the destination; a link at its name keeps what it leads to as it is.
@@ -237,7 +239,7 @@ void OnMemberWritten(const MemberWritten& member) {
     // to.
     if (S_ISLNK(mode)) return;
     if ((mode & PermissionBits) != 0) {
-        ChangeModeAt(SystemPath(member.path), mode & PermissionBits & ~processUmask);
+        ChangeModeOfMember(member.path, mode & PermissionBits & ~processUmask);
     }
 }
 

@@ -101,6 +101,7 @@ DirWalk DirWalkFolders(const char* path, size_t start, bool last, DirKnownFolder
     // A path that cannot even be spelled for the system is not walked into either.
     if (!NameForSystem(name, path) || start > std::strlen(name)) return DirWalk::Special;
     char* const first = name + start;
+    if (SystemFoldersArePlain(name, start, last)) return DirWalk::AllFolders;
     for (char* p = first; *p != '\0'; p = PathNextChar(p)) {
         if (*p != '\\' || p == first) continue;
         *p = '\0';

@@ -4,6 +4,7 @@
 #ifndef ZIPEX_PLATFORM_SYSTEM_H
 #define ZIPEX_PLATFORM_SYSTEM_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "base/file_handle.h"
@@ -30,6 +31,10 @@ void SystemClose(FileHandle handle);
 PathKind SystemKindAt(const char* name);
 // Makes one folder; false with the system's values of the failure set.
 bool SystemCreateFolder(const char* name);
+// True when the system finds in one step that every part of name after the byte at start
+// (its last part too with last) is a folder and none a link; false when it cannot tell so at
+// once, and the parts are then looked at one by one.
+bool SystemFoldersArePlain(const char* name, size_t start, bool last);
 
 // Given to the systems by the shared code.
 // A handle of a file just opened or created may be the value of one closed behind the file

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform/path.h"
 #include "platform/posix/run_paths.h"
@@ -72,6 +73,21 @@ PathKind PathKindAt(const char* path) {
     char name[MaxPathLength + 1];
     if (!NameForSystem(name, path)) return PathKind::Nothing;
     return SystemKindAt(name);
+}
+
+// The run's destination is reached beneath, never through a link: a part below the last folder
+// has them all as its place's folder. Only paths below the destination, which start names.
+bool SystemFoldersArePlain(const char* name, size_t start, bool last) {
+    char probe[MaxPathLength + 3];
+    const size_t length = std::strlen(name);
+    if (length + 3 > sizeof probe || start > length) return false;
+    std::memcpy(probe, name, length + 1);
+    if (last) std::memcpy(probe + length, "\\x", 3);
+    PosixPlace place;
+    if (!PosixPlaceOf(probe, &place)) return false;
+    const bool below = place.at.folder != AT_FDCWD;
+    PosixPlaceRelease(&place);
+    return below;
 }
 
 bool SystemCreateFolder(const char* name) {

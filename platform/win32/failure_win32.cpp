@@ -53,3 +53,6 @@ PathKind PathKindAt(const char* path) {
 }
 
 bool SystemCreateFolder(const char* name) { return CreateDirectoryA(name, nullptr) != FALSE; }
+
+// Windows looks at each folder by its attributes.
+bool SystemFoldersArePlain(const char*, size_t, bool) { return false; }
