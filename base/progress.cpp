@@ -10,7 +10,7 @@ int64_t lastRemaining = 0;
 int32_t Notify(const ProgressNotice& notice) {
     if (zipContext.notifyRoutine == nullptr) return ProgressInterval;
     ++hostCalls;
-    const uint32_t answer = zipContext.notifyRoutine(notice);
+    const uint32_t answer = zipContext.notifyRoutine(zipContext.notifySelf, notice);
     return answer == 0xFFFF ? ProgressStop : ProgressInterval;
 }
 

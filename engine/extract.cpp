@@ -11,8 +11,9 @@
 #include "base/records.h"
 #include "decoders/dispatch.h"
 #include "decoders/fault.h"
-#include "engine/hooks.h"
+#include "engine/outcome.h"
 #include "engine/scan.h"
+#include "engine/session.h"
 #include "platform/dir.h"
 #include "platform/failure.h"
 #include "platform/file.h"
@@ -46,7 +47,7 @@ struct Run {
     ZipStatus lastOutcome = ZS_OK;  // the outcome of the latest member that had one
     ZipStatus memberOutcome = ZS_OK;  // the current member's share of the call's result
     ZipOptions options = 0;
-    const EngineHooks* hooks = nullptr;
+    const EngineSession* session = nullptr;
     bool passwordTooLong = false;   // encrypted members are then skipped
     uint16_t localTime = 0;         // the DOS time in the member's local header
     bool mayRetry = false;          // no password given: the retry hook may supply one
@@ -108,7 +109,7 @@ void ForgetFolders(Run& run) {
 
 void CheckFolderKnowledge(Run& run) {
     const uint32_t calls = ProgressHostCalls();
-    if (calls != run.knownAsOf && !run.hooks->notificationsKeepFolders) ForgetFolders(run);
+    if (calls != run.knownAsOf && !run.session->options.foldersTrusted) ForgetFolders(run);
     run.knownAsOf = calls;
 }
 
@@ -150,8 +151,9 @@ struct PasswordRoom {
 };
 
 PasswordRoom PasswordRoomOf(const Run& run) {
-    if (run.hooks->passwordBuffer != nullptr && run.hooks->passwordSize > 0) {
-        return {run.hooks->passwordBuffer, run.hooks->passwordSize - 1};
+    const EngineOptions& options = run.session->options;
+    if (options.passwordBuffer != nullptr && options.passwordSize > 0) {
+        return {options.passwordBuffer, options.passwordSize - 1};
     }
     return {zipContext.password, CryptMaxPassword};
 }
@@ -176,8 +178,9 @@ void SetPassword(Run& run, const char* password) {
 
 void WipePassword(const Run& run) {
     std::memset(zipContext.password, 0, sizeof zipContext.password);
-    if (run.hooks->passwordBuffer != nullptr) {
-        std::memset(run.hooks->passwordBuffer, 0, run.hooks->passwordSize);
+    const EngineOptions& options = run.session->options;
+    if (options.passwordBuffer != nullptr) {
+        std::memset(options.passwordBuffer, 0, options.passwordSize);
     }
 }
 
@@ -209,8 +212,8 @@ ZipStatus SeekToMemberData(Run& run, ZipEntry* entry, uint8_t* localHeader) {
     status = FileRead(zipContext.archiveFile, localHeader, LOCAL_HEADER_SIZE, nullptr);
     if (status != ZS_OK) return status;
     run.localExtraLength = 0;
-    if (run.hooks->memberWritten != nullptr || run.hooks->fileTime != nullptr ||
-        run.hooks->memberCipher != nullptr) {
+    if (run.session->host.memberWritten != nullptr || run.session->names.fileTime != nullptr ||
+        run.session->ciphers.memberCipher != nullptr) {
         status = FileSeek(zipContext.archiveFile, ReadLE16(localHeader + LH_NAME_LENGTH),
                           FILE_ORIGIN_CURRENT, nullptr);
         if (status != ZS_OK) return status;
@@ -237,7 +240,7 @@ void BuildOutputPath(Run& run) {
 // instead. Only a directory hook's scan lets such members through.
 uint32_t PasswordCheckValue(const Run& run) {
     const bool descriptor = (ReadLE16(Header() + CD_FLAGS) & FLAG_DATA_DESCRIPTOR) != 0;
-    if (descriptor && run.hooks->readDirectory != nullptr) {
+    if (descriptor && run.session->scanner.readDirectory != nullptr) {
         return static_cast<uint32_t>(run.localTime) << 16;
     }
     return StoredCrc();
@@ -245,7 +248,7 @@ uint32_t PasswordCheckValue(const Run& run) {
 
 bool CipherTaken(const Run& run) { return run.cipher.checkPassword != nullptr; }
 
-bool PasswordsOnly(const Run& run) { return run.hooks->passwordsOnly; }
+bool PasswordsOnly(const Run& run) { return run.session->options.passwordsOnly; }
 
 // Bytes of the encryption header that a password check reads.
 uint32_t EncryptionHeaderSize(const Run& run) {
@@ -258,7 +261,8 @@ uint32_t EncryptionHeaderSize(const Run& run) {
 // member's outcome, ZS_OK to go on.
 ZipStatus ChooseCipher(Run& run) {
     run.cipher = MemberCipher{};
-    if (run.hooks->memberCipher == nullptr) return ZS_OK;
+    const EngineCiphers& ciphers = run.session->ciphers;
+    if (ciphers.memberCipher == nullptr) return ZS_OK;
     EncryptedMember member = {};
     member.method = ReadLE16(Header() + CD_METHOD);
     member.flags = ReadLE16(Header() + CD_FLAGS);
@@ -267,7 +271,7 @@ ZipStatus ChooseCipher(Run& run) {
     member.localExtraLength = run.localExtraLength;
     member.centralExtra = EntryExtra(zipContext.currentEntry);
     member.centralExtraLength = zipContext.currentEntry->extraKept;
-    const ZipStatus outcome = run.hooks->memberCipher(member, &run.cipher);
+    const ZipStatus outcome = ciphers.memberCipher(ciphers.self, member, &run.cipher);
     if (outcome != ZS_OK || !CipherTaken(run)) return outcome;
     zipContext.compressedSize =
         member.compressedSize - run.cipher.headerSize - run.cipher.trailerSize;
@@ -277,7 +281,7 @@ ZipStatus ChooseCipher(Run& run) {
 
 // The cipher's end, once per member it took over.
 void EndCipher(Run& run) {
-    if (CipherTaken(run) && run.cipher.end != nullptr) run.cipher.end();
+    if (CipherTaken(run) && run.cipher.end != nullptr) run.cipher.end(run.cipher.self);
     run.cipher = MemberCipher{};
 }
 
@@ -290,7 +294,7 @@ ZipStatus CheckHeaderOnce(Run& run) {
         return ZS_SKIPPED;
     }
     zipContext.crc = PasswordCheckValue(run);
-    ZipStatus status = CipherTaken(run) ? run.cipher.checkPassword(PasswordRoomOf(run).buffer)
+    ZipStatus status = CipherTaken(run) ? run.cipher.checkPassword(run.cipher.self, PasswordRoomOf(run).buffer)
                                         : CryptCheckHeader(PasswordRoomOf(run).buffer);
     if (status == ZS_BAD_PASSWORD) {
         ReasonNote(run.havePassword ? MemberReason::WrongPassword : MemberReason::NoPassword);
@@ -304,8 +308,9 @@ ZipStatus CheckHeaderOnce(Run& run) {
 bool AskPasswordIntoRoom(Run& run, int attempt) {
     const PasswordRoom room = PasswordRoomOf(run);
     std::memset(room.buffer, 0, room.longest + 1);
-    const bool answered = run.hooks->passwordRetry(MemberName(), attempt, room.buffer,
-                                                   room.longest + 1);
+    const EngineHost& host = run.session->host;
+    const bool answered = host.passwordRetry(host.self, MemberName(), attempt, room.buffer,
+                                             room.longest + 1);
     room.buffer[room.longest] = '\0';
     if (!answered) {
         room.buffer[0] = '\0';
@@ -321,9 +326,11 @@ bool AskPasswordIntoRoom(Run& run, int attempt) {
 // One more try of the retry hook for this member. A password too long to use counts as a
 // wrong one. False when the hook declined: it is not asked again in this run.
 bool AskPasswordRetry(Run& run, int attempt) {
-    if (run.hooks->passwordBuffer != nullptr) return AskPasswordIntoRoom(run, attempt);
+    if (run.session->options.passwordBuffer != nullptr) return AskPasswordIntoRoom(run, attempt);
     char answer[256] = {};
-    const bool answered = run.hooks->passwordRetry(MemberName(), attempt, answer, sizeof answer);
+    const EngineHost& host = run.session->host;
+    const bool answered = host.passwordRetry(host.self, MemberName(), attempt, answer,
+                                             sizeof answer);
     answer[sizeof answer - 1] = '\0';
     if (!answered) {
         run.mayRetry = false;
@@ -355,7 +362,7 @@ ZipStatus CheckPasswordWithRetries(Run& run) {
 
 // The password settled for the member ahead of the run, checked once.
 ZipStatus CheckMemberPassword(Run& run) {
-    const char* password = run.hooks->memberPassword();
+    const char* password = run.session->host.memberPassword(run.session->host.self);
     SetPassword(run, password);
     run.havePassword = password != nullptr;
     return CheckHeaderOnce(run);
@@ -364,8 +371,8 @@ ZipStatus CheckMemberPassword(Run& run) {
 ZipStatus CheckPassword(Run& run) {
     const ZipStatus outcome = ChooseCipher(run);
     if (outcome != ZS_OK) return outcome;
-    if (run.hooks->memberPassword != nullptr) return CheckMemberPassword(run);
-    if (run.hooks->passwordRetry != nullptr && !run.passwordGiven) {
+    if (run.session->host.memberPassword != nullptr) return CheckMemberPassword(run);
+    if (run.session->host.passwordRetry != nullptr && !run.passwordGiven) {
         return CheckPasswordWithRetries(run);
     }
     return CheckHeaderOnce(run);
@@ -397,10 +404,11 @@ MemberReason LinkReason(const char* path) {
 // Asks the before-first-write hook once per run, before the first folder or file is made.
 // asked, when given, tells whether the hook was asked now: it may have made the destination.
 bool PrepareFirstWrite(Run& run, bool* asked = nullptr) {
-    const bool ask = run.hooks->beforeFirstWrite != nullptr && !run.firstWriteAgreed;
+    const EngineHost& host = run.session->host;
+    const bool ask = host.beforeFirstWrite != nullptr && !run.firstWriteAgreed;
     if (asked != nullptr) *asked = ask;
     if (!ask) return true;
-    run.firstWriteAgreed = run.hooks->beforeFirstWrite();
+    run.firstWriteAgreed = host.beforeFirstWrite(host.self);
     if (!run.firstWriteAgreed) {
         run.firstWriteRefused = true;
         run.firstWriteFailure = SystemFailureNow();
@@ -424,8 +432,9 @@ MemberWritten MemberFields(const Run& run, bool folder) {
 
 // What the member-written hook is told of the member kept at the output path.
 void ReportKept(const Run& run, bool folder) {
-    if (run.hooks->memberWritten == nullptr) return;
-    run.hooks->memberWritten(MemberFields(run, folder));
+    const EngineHost& host = run.session->host;
+    if (host.memberWritten == nullptr) return;
+    host.memberWritten(host.self, MemberFields(run, folder));
 }
 
 // A folder that could not be made ends the run: the destination the hook could not make, or
@@ -444,7 +453,7 @@ ZipStatus FolderFailed(Run& run) {
 // A folder member: created when folder names are kept, then reported as finished.
 ZipStatus HandleFolder(Run& run) {
     LoopBuffers* b = run.buffers;
-    if (KeepFolders(run) && run.hooks->sink == nullptr && !PasswordsOnly(run)) {
+    if (KeepFolders(run) && !run.session->output.dataOnly && !PasswordsOnly(run)) {
         if (NameIsUnsafe(MemberName())) return Skip(MemberReason::UnsafeName);
         // The folder's path is measured without the separator that may end its name.
         PathJoin(b->folder, b->output, "");
@@ -530,8 +539,9 @@ void NoteDecodeFailure(ZipStatus status, const SystemFailure& failure) {
 ZipStatus CloseOutputFile(const Run& run) {
     int64_t modified = 0;
     int64_t accessed = 0;
-    if (run.hooks->fileTime != nullptr &&
-        run.hooks->fileTime(MemberFields(run, false), &modified, &accessed)) {
+    const EngineNames& names = run.session->names;
+    if (names.fileTime != nullptr &&
+        names.fileTime(names.self, MemberFields(run, false), &modified, &accessed)) {
         return FileCloseWithUnixTime(zipContext.outputFile, modified, accessed);
     }
     return FileCloseWithTime(zipContext.outputFile, ReadLE16(Header() + CD_DATE),
@@ -544,7 +554,7 @@ ZipStatus CloseOutputFile(const Run& run) {
 void AuthenticateMember(Run& run) {
     if (!CipherTaken(run)) return;
     if (run.status != ZS_OK && run.status != ZS_BAD_DATA) return;
-    const ZipStatus status = run.cipher.authenticate();
+    const ZipStatus status = run.cipher.authenticate(run.cipher.self);
     if (status != ZS_OK) run.status = status;
 }
 
@@ -563,9 +573,9 @@ ZipStatus DecodeAndCheck(Run& run, bool toFile) {
     zipContext.crc = 0xFFFFFFFF;
     for (TreeNode*& tree : zipContext.trees) tree = nullptr;
     const uint16_t method = DataMethod(run);
-    InputSetDecrypt(run.cipher.decrypt);
+    InputSetDecrypt(run.cipher.decrypt, run.cipher.self);
     const bool decoded = DecodeMember(method, &run.status);
-    InputSetDecrypt(nullptr);
+    InputSetDecrypt(nullptr, nullptr);
     if (decoded) AuthenticateMember(run);
     NoteDecodeFailure(run.status, SystemFailureNow());
     if (!decoded) ReasonNote(MemberReason::NoDecoder);
@@ -614,7 +624,7 @@ bool IsReplaceableLink(Run& run, PathKind kind) {
 
 // The same with the existing-file hook installed, for what lies at the output path.
 bool NameIsReplaceableLink(Run& run) {
-    return run.hooks->existingFile != nullptr &&
+    return run.session->host.existingFile != nullptr &&
            IsReplaceableLink(run, PathKindOf(run.outputAttributes));
 }
 
@@ -676,7 +686,8 @@ void TakeNewName(Run& run, const char* newName) {
 // The existing-file hook's answer; a rename without a name keeps the file.
 ReplaceAnswer AskExistingFile(Run& run, char* newName, size_t size) {
     newName[0] = '\0';
-    ReplaceAnswer answer = run.hooks->existingFile(run.buffers->output, newName, size);
+    const EngineHost& host = run.session->host;
+    ReplaceAnswer answer = host.existingFile(host.self, run.buffers->output, newName, size);
     newName[size - 1] = '\0';
     if (answer == ReplaceAnswer::Rename && newName[0] == '\0') return ReplaceAnswer::Keep;
     return answer;
@@ -688,7 +699,7 @@ ReplaceAnswer AskExistingFile(Run& run, char* newName, size_t size) {
 ZipStatus ResolveExisting(Run& run, bool special) {
     char newName[MaxPathLength + 1];
     for (;;) {
-        if (run.hooks->existingFile == nullptr) return ZS_OK;
+        if (run.session->host.existingFile == nullptr) return ZS_OK;
         const PathKind kind = PathKindOf(run.outputAttributes);
         const bool link = IsReplaceableLink(run, kind);
         if (!link && !IsPlainFile(kind)) return ZS_OK;
@@ -745,7 +756,7 @@ void ReportMemberDone(Run& run) {
     NoteRunStopped(false);
 }
 
-// A file member into the sink hook: no output path is made, so none of the rules about paths
+// A file member whose data all go to the session's output: no output path is made, so none of the rules about paths
 // applies, and a hidden member is decoded like any other.
 ZipStatus HandleFileToSink(Run& run) {
     LoadMemberSizes();
@@ -779,21 +790,23 @@ ZipStatus AdmitSpecialOutput(Run& run) {
     return ZS_OK;
 }
 
-// Decodes the member's data into the sink the hook gave for it and compares the CRC-32, as
-// for a file. Returns the member's outcome; a failure that ends the run goes into the run
-// status.
-ZipStatus DecodeSpecialData(Run& run, EngineSink sink) {
-    // For this member only: no sink was installed, or it would not have come here.
-    OutputSetSink(sink);
+// Decodes the member's data into the session's output and compares the CRC-32, as for a file.
+// Returns the member's outcome; a failure that ends the run goes into the run status.
+ZipStatus DecodeSpecialData(Run& run) {
+    // For this member only: the run's data do not all go there, or it would not have come here.
+    const EngineOutput& output = run.session->output;
+    OutputSetSink(output.write, output.self);
     const ZipStatus outcome = DecodeAndCheck(run, false);
-    OutputSetSink(nullptr);
+    OutputSetSink(nullptr, nullptr);
     return outcome;
 }
 
-// The hook's maker puts the output in place; false, with its reason noted, when it could not.
-// What the run knew of folders may no longer hold once something else than a file is there.
+// The session's output puts the output in place; false, with its reason noted, when it could
+// not. What the run knew of folders may no longer hold once something else than a file is
+// there.
 bool MakeSpecialOutput(Run& run) {
-    const MemberOutcome made = run.hooks->makeSpecialOutput(run.buffers->output);
+    const EngineOutput& output = run.session->output;
+    const MemberOutcome made = output.make(output.self, run.buffers->output);
     ForgetFolders(run);
     if (made.reason == MemberReason::None) return true;
     ReasonNoteOutcome(made);
@@ -803,9 +816,9 @@ bool MakeSpecialOutput(Run& run) {
 // A member whose output the tool makes (a symbolic link on Unix). Nothing at its output path
 // is touched before its data turned out good; the tool then puts the output in place or
 // gives the reason it could not. Returns the member's outcome.
-ZipStatus HandleSpecialOutput(Run& run, EngineSink sink) {
+ZipStatus HandleSpecialOutput(Run& run) {
     ZipStatus outcome = AdmitSpecialOutput(run);
-    if (outcome == ZS_OK) outcome = DecodeSpecialData(run, sink);
+    if (outcome == ZS_OK) outcome = DecodeSpecialData(run);
     if (outcome != ZS_OK) return outcome;
     if (run.status == ZS_OK) {
         if (!MakeSpecialOutput(run)) return ZS_SKIPPED;
@@ -815,18 +828,19 @@ ZipStatus HandleSpecialOutput(Run& run, EngineSink sink) {
     return ZS_OK;
 }
 
-// The sink of a member whose output is not a file, or null for a file.
-EngineSink SpecialSinkOf(const Run& run) {
-    if (run.hooks->specialOutput == nullptr) return nullptr;
-    return run.hooks->specialOutput(Header()[VersionMadeByHigh],
-                                    ReadLE32(Header() + CD_EXTERNAL_ATTRIBUTES));
+// Whether the member's output is made from its data rather than a file.
+bool IsMadeFromData(const Run& run) {
+    const EngineOutput& output = run.session->output;
+    if (output.madeFromData == nullptr) return false;
+    return output.madeFromData(output.self, Header()[VersionMadeByHigh],
+                               ReadLE32(Header() + CD_EXTERNAL_ATTRIBUTES));
 }
 
 // The member's output file, over a read-only file as well when the tool has those replaced.
 ZipStatus CreateOutputFile(Run& run) {
     LoopBuffers* b = run.buffers;
     const bool replace = (run.options & ZO_REPLACE_EXISTING) != 0;
-    run.overReadOnly = replace && run.hooks->replaceReadOnly &&
+    run.overReadOnly = replace && run.session->options.replaceReadOnly &&
                        PathKindOf(run.outputAttributes) == PathKind::ReadOnlyFile;
     if (run.overReadOnly) {
         return FileCreateOutputOverReadOnly(&zipContext.outputFile, b->output, DosAttributes(),
@@ -839,10 +853,10 @@ ZipStatus CreateOutputFile(Run& run) {
 // A file member. Returns its outcome, ZS_OK for none.
 ZipStatus HandleFile(Run& run) {
     LoopBuffers* b = run.buffers;
-    if (run.hooks->sink != nullptr) return HandleFileToSink(run);
+    if (run.session->output.dataOnly) return HandleFileToSink(run);
     // Hidden members are never written, unless the tool has them written, and an existing file
     // of the name is left alone.
-    if ((DosAttributes() & DOS_HIDDEN) != 0 && !run.hooks->extractHidden) {
+    if ((DosAttributes() & DOS_HIDDEN) != 0 && !run.session->options.extractHidden) {
         return Skip(MemberReason::Hidden);
     }
     LoadMemberSizes();
@@ -853,21 +867,23 @@ ZipStatus HandleFile(Run& run) {
         // either.
         if (run.status != ZS_OK || PasswordsOnly(run)) return ZS_OK;
     }
-    // Asked before the existing-file hook, which treats a link in the way differently for it.
-    const EngineSink special = SpecialSinkOf(run);
+    // Asked before the existing-file question, which treats a link in the way differently for
+    // it.
+    const bool special = IsMadeFromData(run);
     ZipStatus prepared = PrepareOutput(run, MemberName(), KeepFolders(run));
-    if (prepared == ZS_OK && run.status == ZS_OK) prepared = ResolveExisting(run, special != nullptr);
+    if (prepared == ZS_OK && run.status == ZS_OK) prepared = ResolveExisting(run, special);
     if (prepared != ZS_OK || run.status != ZS_OK) return prepared;
     // An empty name's output path is the destination folder itself, which no file can take
     // the place of: skipped there as any folder in the way would be, for its own reason.
     if (b->name[0] == '\0') return Skip(MemberReason::EmptyName);
-    if (special != nullptr) return HandleSpecialOutput(run, special);
+    if (special) return HandleSpecialOutput(run);
     if (CreateOutputFile(run) != ZS_OK) {
         NoteCreateFailure(b->output, SystemFailureNow());
         zipContext.outputFile = FileNoHandle();
         return ZS_SKIPPED;
     }
-    if (run.hooks->outputCreated != nullptr) run.hooks->outputCreated(b->created);
+    const EngineHost& host = run.session->host;
+    if (host.outputCreated != nullptr) host.outputCreated(host.self, b->created);
     ZipStatus outcome = DecodeIntoFile(run);
     if (outcome != ZS_OK) return outcome;
     if (run.status == ZS_OK) ReportKept(run, false);
@@ -879,7 +895,7 @@ ZipStatus HandleFile(Run& run) {
 // volume label when the tool says so.
 bool IsProblemOfTheRun(const Run& run, MemberReason reason) {
     if (reason == MemberReason::KeptByChoice) return false;
-    return reason != MemberReason::VolumeLabel || !run.hooks->volumeLabelsAreNoProblem;
+    return reason != MemberReason::VolumeLabel || !run.session->options.volumeLabelsAreNoProblem;
 }
 
 // The report of a member's outcome; a stop request ends the run. A file the tool chose to
@@ -941,27 +957,18 @@ void ExtractMember(Run& run, ZipEntry* entry) {
     ReportOutcome(run, outcome);
 }
 
-// The member after previous (null: the first) while the run goes on: the next selected entry
-// of the list, or the one the next-member hook names.
+// The member after previous (null: the first) while the run goes on: the next entry of the
+// list, or the one the session's order names.
 ZipEntry* NextMember(Run& run, ZipEntry* previous) {
     if (run.status != ZS_OK) return nullptr;
-    if (run.hooks->nextMember != nullptr) {
-        return run.hooks->nextMember(zipContext.entryList, previous, run.memberOutcome);
+    const EngineOrder& order = run.session->order;
+    if (order.next != nullptr) {
+        return order.next(order.self, zipContext.entryList, previous, run.memberOutcome);
     }
-    ZipEntry* entry = previous == nullptr ? zipContext.entryList : previous->next;
-    while (entry != nullptr && entry->selected == 0) entry = entry->next;
-    return entry;
+    return previous == nullptr ? zipContext.entryList : previous->next;
 }
 
 }  // namespace
-
-void SelectMembers() {
-    const EngineHooks& hooks = Hooks();
-    if (hooks.selectMember == nullptr) return;
-    for (ZipEntry* entry = zipContext.entryList; entry != nullptr; entry = entry->next) {
-        entry->selected = hooks.selectMember(EntryName(entry)) ? 1 : 0;
-    }
-}
 
 ZipOptions MakeOptions(uint32_t options) {
     return ZO_REPLACE_EXISTING | ((options & 1) != 0 ? ZO_KEEP_FOLDERS : 0);
@@ -986,31 +993,31 @@ bool NameIsUnsafe(const char* name) {
     }
 }
 
-ZipStatus ExtractAll(const char* destination, const char* password, ZipOptions options,
-                     NotifyRoutine notifyRoutine) {
+ZipStatus ExtractAll(const EngineSession& session, const char* destination, const char* password,
+                     ZipOptions options) {
     Run run;
     run.options = options;
-    zipContext.notifyRoutine = notifyRoutine;
+    run.session = &session;
+    zipContext.notifyRoutine = session.host.notice;
+    zipContext.notifySelf = session.host.self;
     run.buffers = static_cast<LoopBuffers*>(MemAlloc(sizeof(LoopBuffers)));
     if (run.buffers == nullptr) return ZS_NO_MEMORY;
-    run.hooks = &Hooks();
     SetPassword(run, password);
     run.passwordGiven = password != nullptr;
-    run.mayRetry = password == nullptr && run.hooks->passwordRetry != nullptr;
+    run.mayRetry = password == nullptr && session.host.passwordRetry != nullptr;
     if (!BuildPrefix(destination, run.buffers->prefix)) run.status = ZS_REFUSED;
     run.prefixLength = std::strlen(run.buffers->prefix);
     PathSelectDestination(run.buffers->prefix);
     ForgetFolders(run);
     run.knownAsOf = ProgressHostCalls();
-    SelectMembers();
-    OutputSetSink(run.hooks->sink);
+    if (session.output.dataOnly) OutputSetSink(session.output.write, session.output.self);
 
     for (ZipEntry* entry = NextMember(run, nullptr); entry != nullptr;
          entry = NextMember(run, entry)) {
         ExtractMember(run, entry);
     }
 
-    OutputSetSink(nullptr);
+    OutputSetSink(nullptr, nullptr);
     PathSelectDestination(nullptr);
     DecodersEndCall();
     zipContext.currentHeader = nullptr;
