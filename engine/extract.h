@@ -26,8 +26,4 @@ ZipStatus ExtractAll(const EngineSession& session, const char* destination, cons
 // folder entries with external attributes 0).
 bool MemberIsFolder(uint8_t attributes, const char* name);
 
-// With folder names kept: a name that starts with a backslash, holds a colon, or has a
-// component of exactly two dots would leave the destination.
-bool NameIsUnsafe(const char* name);
-
 #endif

@@ -27,7 +27,7 @@ enum class MemberReason : uint8_t {
     Device,           // a device (or pipe) of the name
     IsTheArchive,     // the output would be the archive itself
     NotAFile,         // a folder of the name is in the way
-    KeptByChoice,     // the existing-file hook said to keep the file there
+    KeptByChoice,     // the existing-file question was answered Keep
     NoDecoder,        // a compression method without a decoder here
     CrcMismatch,      // the data decoded, but the CRC-32 differs (storedCrc, actualCrc)
     DecoderFailed,    // the decoder found the compressed data malformed (decoderFault)

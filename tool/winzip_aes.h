@@ -12,9 +12,9 @@
 // The method number of a WinZip AES member, whatever its data's real method.
 constexpr uint16_t MethodWinZipAes = 99;
 
-// The session's cipher (EngineCiphers, any self): takes over a WinZip AES member, refuses one of PKWARE's strong
-// encryption (bad data, reason StrongEncryption), and leaves every other encrypted member to
-// the traditional encryption.
+// The session's cipher (EngineCiphers, any self): takes over a WinZip AES member, refuses one
+// of PKWARE's strong encryption (bad data, reason StrongEncryption), and leaves every other
+// encrypted member to the traditional encryption.
 ZipStatus WinZipAesCipher(void* self, const EncryptedMember& member, MemberCipher* cipher);
 
 // Installs WinZipAesCipher for the following runs.
