@@ -1,4 +1,5 @@
-// The four exported functions and the adapter through which the engine reaches the host.
+// The four exported functions, and the library's session: nothing in it but the adapter through
+// which the engine reaches the host.
 #include <atomic>
 
 #include "api/result.h"
@@ -6,6 +7,7 @@
 #include "engine/context.h"
 #include "engine/extract.h"
 #include "engine/scan.h"
+#include "engine/session.h"
 
 namespace {
 // One extraction at a time: the context is process-wide.
@@ -45,12 +47,19 @@ void HostValues(const ProgressNotice& notice, int32_t* value1, int32_t* value2) 
 
 // The engine's notification routine: hands the notice to the host's callback with the host's
 // own password pointer, and widens its 16-bit answer (0xFFFF stays 0x0000FFFF).
-uint32_t NotifyAdapter(const ProgressNotice& notice) {
+uint32_t NotifyAdapter(void* /*self*/, const ProgressNotice& notice) {
     if (hostNotifyProc == nullptr) return 0;
     int32_t value1 = 0;
     int32_t value2 = 0;
     HostValues(notice, &value1, &value2);
     return hostNotifyProc(1, value1, value2, hostPassword);
+}
+
+// The library's session: the specified loop, with every notice clamped for the host.
+EngineSession LibrarySession() {
+    EngineSession session = {};
+    session.host.notice = NotifyAdapter;
+    return session;
 }
 }  // namespace
 
@@ -62,13 +71,14 @@ ZIPEX_API ZipResult ZIPEX_CALL ZIP_Decompress(const char* archivePath, const cha
     // A call from inside the callback, or from another thread meanwhile, is refused before it
     // touches anything.
     if (decompressRunning.exchange(true)) return ZR_ERROR;
-    ZipStatus status = ScanArchive(archivePath);
+    const EngineSession session = LibrarySession();
+    ZipStatus status = ScanArchive(session, archivePath, nullptr);
     if (status == ZS_OK) {
         hostNotifyProc = notify;
         hostPassword = password;
-        status = ExtractAll(destination, password, MakeOptions(options), NotifyAdapter);
-        ContextReset();
+        status = ExtractAll(session, destination, password, MakeOptions(options));
     }
+    ContextReset();
     decompressRunning.store(false);
     return StatusToResult(status);
 }

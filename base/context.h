@@ -55,8 +55,9 @@ struct ProgressNotice {
     uint64_t size;       // progress values only
 };
 
-// The engine's notification routine: a notice -> the host's answer (0xFFFF: stop).
-using NotifyRoutine = uint32_t (*)(const ProgressNotice& notice);
+// The engine's notification routine: a notice -> the host's answer (0xFFFF: stop), with the
+// self the session gave it.
+using NotifyRoutine = uint32_t (*)(void* self, const ProgressNotice& notice);
 
 struct TreeNode;
 
@@ -69,6 +70,7 @@ struct ZipContext {
     FileHandle archiveFile;
     FileHandle outputFile;
     NotifyRoutine notifyRoutine;
+    void* notifySelf;
     ZipEntry* entryList;
     ZipEntry* currentEntry;
     uint8_t* currentHeader;  // the loop's copy of the member's central header and name

@@ -4,13 +4,12 @@
 
 namespace {
 uint32_t hostCalls = 0;
-int64_t lastRemaining = 0;
 
 // Consults the host once; -1 exactly when its callback answered 0xFFFF.
 int32_t Notify(const ProgressNotice& notice) {
     if (zipContext.notifyRoutine == nullptr) return ProgressInterval;
     ++hostCalls;
-    const uint32_t answer = zipContext.notifyRoutine(notice);
+    const uint32_t answer = zipContext.notifyRoutine(zipContext.notifySelf, notice);
     return answer == 0xFFFF ? ProgressStop : ProgressInterval;
 }
 
@@ -27,7 +26,6 @@ int32_t ProgressStart() { return ProgressInterval; }
 
 int32_t ProgressReport(int64_t remaining) {
     if (remaining < 0) remaining = 0;
-    lastRemaining = remaining;
     // The member's size travels with every progress value so that the host can show a share.
     return Notify({MemberEvent::None, static_cast<uint64_t>(remaining), MemberSize()});
 }
@@ -35,5 +33,3 @@ int32_t ProgressReport(int64_t remaining) {
 int32_t ProgressEvent(MemberEvent event) { return Notify({event, 0, 0}); }
 
 uint32_t ProgressHostCalls() { return hostCalls; }
-
-int64_t ProgressLastRemaining() { return lastRemaining; }

@@ -18,8 +18,6 @@ constexpr int32_t ProgressStop = -1;
 // A progress value: the member's bytes still to come (0 at the end of its data). A value below
 // 0 (a last match that overshoots) is reported as 0. Returns the next countdown or ProgressStop.
 int32_t ProgressReport(int64_t remaining);
-// The latest progress value: the member's bytes still to come.
-int64_t ProgressLastRemaining();
 // A member event of the loop. Returns a countdown or ProgressStop.
 int32_t ProgressEvent(MemberEvent event);
 // How many times the host's callback has been called since the program started: a host may

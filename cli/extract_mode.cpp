@@ -2,6 +2,7 @@
 // Unix details and the report of every member.
 #include <unistd.h>
 
+#include "api/result.h"
 #include "api/zipex.h"
 #include "cli/destination.h"
 #include "cli/modes.h"
@@ -71,8 +72,9 @@ int RunExtract(const CliOptions& options) {
     uint16_t result = 0;
     if (ExtractWithWorkers(options, report, &result)) return result;
     ReportBegin(report);
-    result = ZIP_Decompress(options.archive, options.directory, ReportNotify, options.password,
-                            options.junkFolders ? 0u : ZIPEX_KEEP_FOLDERS);
+    result = StatusToResult(ToolDecompress(options.archive, options.directory, options.password,
+                                           options.junkFolders ? 0u : ZIPEX_KEEP_FOLDERS,
+                                           ReportNotify, nullptr));
     ReportRunEnded();
     UnixDetailsFinish();
     ReportScanProblem(options.archive, options.sequential);

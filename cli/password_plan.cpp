@@ -58,8 +58,7 @@ bool NextToCheck(int64_t previous, ZipStatus previousOutcome, uint32_t* next) {
     return true;
 }
 
-uint16_t ZIPEX_CALL PlanNotify(int32_t /*kind*/, int32_t /*value1*/, int32_t /*value2*/,
-                               const char* /*password*/) {
+uint16_t PlanNotify(void* /*self*/, const ToolNotice& /*notice*/) {
     return InterruptRequested() ? StopRun : 0;
 }
 
@@ -88,7 +87,7 @@ void PasswordPlanMake(const CliOptions& options, const std::vector<PlannedMember
     plan.of.assign(members.size(), NoPassword);
     ZipSetPasswordsOnly(true);
     ZipSetMemberOrder(NextToCheck);
-    ZIP_Decompress(options.archive, nullptr, PlanNotify, nullptr, optionWord);
+    ToolDecompress(options.archive, nullptr, nullptr, optionWord, PlanNotify, nullptr);
     ZipSetMemberOrder(nullptr);
     ZipSetPasswordsOnly(false);
     plan.members = nullptr;

@@ -16,7 +16,7 @@
 void ProgressLineBegin(bool show, const char* archive);
 
 // A progress notification of the current member: remaining of its size bytes still to come, in
-// full (see ZipCurrentMemberProgress).
+// full (as the tool's notices give them).
 void ProgressLineAdvance(uint64_t remaining, uint64_t size);
 
 // The current member's outcome has been reported: all of its bytes count as done.

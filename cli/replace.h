@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "engine/hooks.h"
+#include "tool/query.h"
 
 enum class ReplaceMode { Ask, Always, Never };
 

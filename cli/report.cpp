@@ -127,15 +127,13 @@ void ReportBegin(const ReportSettings& settings) {
     ProgressLineBegin(settings.progressLine && !settings.quiet, settings.archive);
 }
 
-uint16_t ZIPEX_CALL ReportNotify(int32_t /*kind*/, int32_t value1, int32_t value2,
-                                 const char* /*password*/) {
+uint16_t ReportNotify(void* /*self*/, const ToolNotice& notice) {
     FlushPending();  // any notification after ZN_MEMBER_DONE belongs to a later member
-    if (IsEvent(value1, value2)) {
+    if (IsEvent(notice)) {
         ProgressLineMemberEnded();
-        TakeEvent(ReportOfCurrentMember(value1));
+        TakeEvent(ReportOfCurrentMember(notice.event));
     } else {
-        const ZipMemberProgress progress = ZipCurrentMemberProgress();
-        ProgressLineAdvance(progress.remaining, progress.size);
+        ProgressLineAdvance(notice.remaining, notice.size);
     }
     return InterruptRequested() ? StopRun : 0;
 }

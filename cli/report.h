@@ -7,6 +7,7 @@
 #include <string>
 
 #include "api/zipex.h"
+#include "tool/query.h"
 
 struct ReportSettings {
     const char* archive;    // as named on the command line, for messages
@@ -34,10 +35,9 @@ MemberReport ReportOfCurrentMember(int32_t event);
 // of a run), given in directory order.
 void ReportMember(const MemberReport& member);
 
-// The callback handed to ZIP_Decompress. It never looks at the password. Returns 0xFFFF,
-// which stops the extraction, once Ctrl-C has been pressed.
-uint16_t ZIPEX_CALL ReportNotify(int32_t kind, int32_t value1, int32_t value2,
-                                 const char* password);
+// The callback of the tool's run. Returns 0xFFFF, which stops the extraction, once Ctrl-C has
+// been pressed.
+uint16_t ReportNotify(void* self, const ToolNotice& notice);
 
 // Finishes what is on the screen before the password prompt uses the terminal.
 void ReportBeforePrompt();

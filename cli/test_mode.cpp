@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "api/result.h"
 #include "api/zipex.h"
 #include "cli/display_escape.h"
 #include "cli/interrupt.h"
@@ -92,14 +93,12 @@ void PrintVerdictLine(const MemberReport& member) {
 
 void PrintVerdict(int32_t event) { PrintVerdictLine(VerdictOf(event)); }
 
-uint16_t ZIPEX_CALL TestNotify(int32_t /*kind*/, int32_t value1, int32_t value2,
-                               const char* /*password*/) {
-    if (IsEvent(value1, value2)) {
+uint16_t TestNotify(void* /*self*/, const ToolNotice& notice) {
+    if (IsEvent(notice)) {
         ProgressLineMemberEnded();
-        PrintVerdict(value1);
+        PrintVerdict(notice.event);
     } else {
-        const ZipMemberProgress progress = ZipCurrentMemberProgress();
-        ProgressLineAdvance(progress.remaining, progress.size);
+        ProgressLineAdvance(notice.remaining, notice.size);
     }
     fflush(stdout);
     return InterruptRequested() ? StopRun : 0;
@@ -132,7 +131,8 @@ bool StoppedTheTest(uint16_t result) {
 
 uint16_t TestMembers(const char* archive, const char* password) {
     ZipSetOutputSink(Discard);
-    uint16_t result = ZIP_Decompress(archive, nullptr, TestNotify, password, ZIPEX_KEEP_FOLDERS);
+    uint16_t result = StatusToResult(
+        ToolDecompress(archive, nullptr, password, ZIPEX_KEEP_FOLDERS, TestNotify, nullptr));
     ZipSetOutputSink(nullptr);
     ProgressLineFinish();
     // An archive that could not be read has no members to speak of.

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cli/options.h"
-#include "engine/hooks.h"
+#include "tool/query.h"
 
 // A selected member, by its place in directory order.
 struct PlannedMember {

@@ -384,25 +384,23 @@ void SendEvent(int32_t event) {
 // A member whose failure stops the run stops the workers at members after it at their next
 // progress report. A worker stopped so leaves its member as an interrupted run does (no file
 // of it) and reports nothing more: the run's outcome is the stopping member's.
-uint16_t ZIPEX_CALL WorkerNotify(int32_t /*kind*/, int32_t value1, int32_t value2,
-                                 const char* /*password*/) {
-    if (IsEvent(value1, value2)) {
+uint16_t WorkerNotify(void* /*self*/, const ToolNotice& notice) {
+    if (IsEvent(notice)) {
         // By its event a member's file is in place or deleted.
         WorkerFileSettled();
         // The member's bytes count as done once the parent has its event.
         worker.queue->memberDone[worker.number].store(0);
         if (worker.cancelled) return StopRun;
-        if (value1 == ZN_MEMBER_DONE && ZipCurrentMemberFailed()) {
+        if (notice.event == ZN_MEMBER_DONE && ZipCurrentMemberFailed()) {
             NoteStop(static_cast<uint32_t>(worker.current));
         }
-        SendEvent(value1);
+        SendEvent(notice.event);
         worker.queue->inHand[worker.number].store(NoNext);
     } else if (!InterruptRequested() && StopsBefore(worker.current)) {
         worker.cancelled = true;
     } else {
-        const ZipMemberProgress progress = ZipCurrentMemberProgress();
-        const uint64_t left = progress.remaining < progress.size ? progress.remaining : progress.size;
-        worker.queue->memberDone[worker.number].store(progress.size - left);
+        const uint64_t left = notice.remaining < notice.size ? notice.remaining : notice.size;
+        worker.queue->memberDone[worker.number].store(notice.size - left);
     }
     if (worker.cancelled || worker.parentGone) return StopRun;
     return InterruptRequested() ? StopRun : 0;
@@ -468,8 +466,9 @@ void SendStop(uint16_t result) {
         worker.pending = NoNext;
         worker.queueEnded = false;
         worker.cancelled = false;
-        const uint16_t result = ZIP_Decompress(options.archive, mode.directory, WorkerNotify,
-                                               options.password, mode.optionWord);
+        const uint16_t result = StatusToResult(ToolDecompress(
+            options.archive, mode.directory, options.password, mode.optionWord, WorkerNotify,
+            nullptr));
         WorkerFileSettled();
         if (worker.queueEnded) break;
         const bool beforeAnyMember = worker.current < 0;

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "cli/options.h"
-#include "engine/hooks.h"
+#include "tool/query.h"
 #include "cli/report.h"
 
 // What a mode gives the workers' run.

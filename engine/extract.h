@@ -6,6 +6,7 @@
 
 #include "base/context.h"
 #include "base/status.h"
+#include "engine/session.h"
 
 using ZipOptions = uint32_t;
 // Set in every call of the exported function; without it an existing file of a member's name
@@ -15,20 +16,14 @@ constexpr ZipOptions ZO_KEEP_FOLDERS = 0x20000;
 
 ZipOptions MakeOptions(uint32_t options);
 
-// Marks each entry selected or not by the select-member hook; all stay selected without one.
-// The loop calls it once per run, after the scan.
-void SelectMembers();
-
-ZipStatus ExtractAll(const char* destination, const char* password, ZipOptions options,
-                     NotifyRoutine notifyRoutine);
+// Extracts the members of the scanned archive, in the session's order, into destination (null:
+// the current folder), with the password given (null: none) and the run's options.
+ZipStatus ExtractAll(const EngineSession& session, const char* destination, const char* password,
+                     ZipOptions options);
 
 // A folder member: the folder attribute without the volume-label one, or a name that ends
 // with a separator, whatever the attributes say (Java's jar tool and Python's zipfile write
 // folder entries with external attributes 0).
 bool MemberIsFolder(uint8_t attributes, const char* name);
-
-// With folder names kept: a name that starts with a backslash, holds a colon, or has a
-// component of exactly two dots would leave the destination.
-bool NameIsUnsafe(const char* name);
 
 #endif

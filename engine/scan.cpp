@@ -10,7 +10,6 @@
 #include "base/alloc.h"
 #include "base/records.h"
 #include "engine/context.h"
-#include "engine/hooks.h"
 #include "engine/local_offsets.h"
 #include "platform/file.h"
 #include "platform/path.h"
@@ -51,7 +50,7 @@ ZipStatus PassLocalHeader(ScanRecord* record) {
 
 // Central header: the 42 bytes behind the signature, the name cut to MaxPathLength bytes, a
 // skip over the rest of the name, the extra field and the comment; then the entry.
-ZipStatus CollectCentralHeader(ScanRecord* record) {
+ZipStatus CollectCentralHeader(const EngineNames& names, ScanRecord* record) {
     uint8_t* header = record->central;
     ZipStatus status = FileRead(zipContext.archiveFile, header + 4, CENTRAL_HEADER_SIZE - 4,
                                 nullptr);
@@ -64,11 +63,11 @@ ZipStatus CollectCentralHeader(ScanRecord* record) {
                    ReadLE16(header + CD_COMMENT_LENGTH);
     status = FileSeek(zipContext.archiveFile, skip, FILE_ORIGIN_CURRENT, &record->position);
     if (status != ZS_OK) return status;
-    return KeepEntry(header, nullptr, 0);
+    return KeepEntry(names, header, nullptr, 0);
 }
 
 // Reads records until the end record's signature or the first failure.
-ZipStatus WalkRecords(ScanRecord* record) {
+ZipStatus WalkRecords(const EngineNames& names, ScanRecord* record) {
     for (;;) {
         uint8_t signature[4];
         ZipStatus status = FileRead(zipContext.archiveFile, signature, 4, nullptr);
@@ -80,7 +79,7 @@ ZipStatus WalkRecords(ScanRecord* record) {
                 record->passedLocal = true;
                 status = PassLocalHeader(record);
                 break;
-            case SIG_CENTRAL_HEADER: status = CollectCentralHeader(record); break;
+            case SIG_CENTRAL_HEADER: status = CollectCentralHeader(names, record); break;
             case SIG_END_RECORD: return ZS_OK;
             default: return ZS_BAD_ARCHIVE;
         }
@@ -89,34 +88,33 @@ ZipStatus WalkRecords(ScanRecord* record) {
 }
 
 // The walk from the first byte, then the check of the entries against the local headers met.
-ZipStatus WalkArchive(ScanRecord* record) {
+ZipStatus WalkArchive(const EngineNames& names, ScanRecord* record) {
     record->locals = LocalOffsets{};
-    ZipStatus status = WalkRecords(record);
+    ZipStatus status = WalkRecords(names, record);
     if (status == ZS_OK) LocalOffsetsMarkMisplaced(&record->locals);
     LocalOffsetsFree(&record->locals);
     return status;
 }
 
-// The directory of the open archive: the directory hook's way, or the walk.
-ZipStatus ReadArchiveDirectory(ScanRecord* record) {
+// The directory of the open archive: the session's scanner, or the walk.
+ZipStatus ReadArchiveDirectory(const EngineSession& session, ScanRecord* record) {
     record->signature = 0;
     record->passedLocal = false;
     record->position = 0;
-    const EngineHooks& hooks = Hooks();
-    return hooks.readDirectory != nullptr ? hooks.readDirectory() : WalkArchive(record);
+    const EngineScanner& scanner = session.scanner;
+    if (scanner.readDirectory != nullptr) return scanner.readDirectory(scanner.self);
+    return WalkArchive(session.names, record);
 }
 
-// The scan-ended hook hears how the scan ended, while the archive is still open when it was
-// opened; record is null when the walk never started.
-void ReportScanEnd(ZipStatus status, const ScanRecord* record, const SystemFailure& openFailure) {
-    const EngineHooks& hooks = Hooks();
-    if (hooks.scanEnded == nullptr) return;
-    ScanEnd end = {status, 0, nullptr, openFailure};
-    if (record != nullptr) {
-        end.signature = record->signature;
-        end.lastLocal = record->passedLocal ? record->local : nullptr;
-    }
-    hooks.scanEnded(end);
+// What the scan saw where it ended; record is null when the walk never started.
+void NoteScanEnd(const ScanRecord* record, const SystemFailure& openFailure, ScanEnd* end) {
+    if (end == nullptr) return;
+    *end = ScanEnd{};
+    end->openFailure = openFailure;
+    if (record == nullptr) return;
+    end->signature = record->signature;
+    end->passedLocal = record->passedLocal;
+    if (record->passedLocal) std::memcpy(end->lastLocal, record->local, sizeof end->lastLocal);
 }
 
 // The archive path is copied into a buffer of MaxPathLength + 1 bytes; a longer path, or none
@@ -127,7 +125,7 @@ bool ArchivePathFits(const char* archivePath) {
 
 }  // namespace
 
-ZipStatus ScanArchive(const char* archivePath) {
+ZipStatus ScanArchive(const EngineSession& session, const char* archivePath, ScanEnd* end) {
     ContextReset();
     ZipStatus status = ContextInit(MaxPathLength);
     if (status != ZS_OK) return status;
@@ -143,24 +141,23 @@ ZipStatus ScanArchive(const char* archivePath) {
     ScanRecord* record = nullptr;
     if (status == ZS_OK) {
         record = static_cast<ScanRecord*>(MemAlloc(sizeof(ScanRecord)));
-        status = record != nullptr ? ReadArchiveDirectory(record) : ZS_NO_MEMORY;
+        status = record != nullptr ? ReadArchiveDirectory(session, record) : ZS_NO_MEMORY;
     }
-    ReportScanEnd(status, record, openFailure);
+    NoteScanEnd(record, openFailure, end);
     MemFree(record);
-    if (status != ZS_OK) ContextReset();
     return status;
 }
 
-ZipStatus KeepEntry(uint8_t* header, const uint8_t* extra, uint16_t extraLength) {
+ZipStatus KeepEntry(const EngineNames& names, uint8_t* header, const uint8_t* extra,
+                    uint16_t extraLength) {
     uint16_t nameLength = ReadLE16(header + CD_NAME_LENGTH);
     uint16_t kept = nameLength < MaxPathLength ? nameLength : MaxPathLength;
     char* name = reinterpret_cast<char*>(header + CENTRAL_HEADER_SIZE);
     name[kept] = '\0';
     bool cut = kept < nameLength;
-    const EngineHooks& hooks = Hooks();
     bool named = false;
-    if (!cut && hooks.entryName != nullptr) {
-        named = hooks.entryName(header, name, extra, extraLength);
+    if (!cut && names.entryName != nullptr) {
+        named = names.entryName(names.self, header, name, extra, extraLength);
         cut = !named;
     }
     if (named) {

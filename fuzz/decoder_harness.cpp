@@ -88,7 +88,7 @@ struct Host {
 };
 Host host;
 
-uint32_t Notify(const ProgressNotice& notice) {
+uint32_t Notify(void* /*self*/, const ProgressNotice& notice) {
     const bool event = notice.event != MemberEvent::None;
     const int32_t value1 = event ? static_cast<int32_t>(notice.event)
                                  : static_cast<int32_t>(notice.remaining);

@@ -1,6 +1,6 @@
 // libFuzzer target: every input is written to a file as an archive and extracted with
 // ZIP_Decompress (through the library's sequential scan, or, built with ZIPEX_FUZZ_CENTRAL_SCAN,
-// through the tool's central-directory scan) into an empty folder, folders kept, with a password, so that the directory
+// with the tool's run through its central-directory scan) into an empty folder, folders kept, with a password, so that the directory
 // scan, every decoder, decryption and the file layer all see hostile bytes. The input's length
 // also decides whether the callback stops the run, and at which call, so that the abort paths
 // get their share. Leaks and memory errors are caught by AddressSanitizer.
@@ -71,6 +71,12 @@ void EmptyDestination(const std::string& destination) {
 size_t callsSeen = 0;
 size_t stopAtCall = 0;  // 0: never stop
 
+#ifdef ZIPEX_FUZZ_CENTRAL_SCAN
+uint16_t ToolNotify(void* /*self*/, const ToolNotice& /*notice*/) {
+    ++callsSeen;
+    return callsSeen == stopAtCall ? 0xFFFF : 0;
+}
+#else
 uint16_t ZIPEX_CALL Notify(int32_t, int32_t, int32_t, const char*) {
     ++callsSeen;
     // The library is not reentrant: a call from inside the callback is refused untouched.
@@ -80,6 +86,17 @@ uint16_t ZIPEX_CALL Notify(int32_t, int32_t, int32_t, const char*) {
         std::abort();
     }
     return callsSeen == stopAtCall ? 0xFFFF : 0;
+}
+#endif
+
+// One extraction of the workspace's archive: the library's, or the tool's.
+void Extract(const Workspace& w) {
+#ifdef ZIPEX_FUZZ_CENTRAL_SCAN
+    ToolDecompress(w.archive.c_str(), w.destination.c_str(), kPassword, ZIPEX_KEEP_FOLDERS,
+                   ToolNotify, nullptr);
+#else
+    ZIP_Decompress(w.archive.c_str(), w.destination.c_str(), Notify, kPassword, ZIPEX_KEEP_FOLDERS);
+#endif
 }
 
 }  // namespace
@@ -108,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     callsSeen = 0;
     stopAtCall = size % 4 == 3 ? 1 + (size / 4) % 8 : 0;
     const long liveBefore = MemLiveBlocks();
-    ZIP_Decompress(w.archive.c_str(), w.destination.c_str(), Notify, kPassword, ZIPEX_KEEP_FOLDERS);
+    Extract(w);
     // Every block the engine takes during a call goes back before the call returns.
     if (MemLiveBlocks() != liveBefore) std::abort();
     return 0;

@@ -13,6 +13,7 @@ constexpr uint8_t InputWordBits = 16;
 constexpr uint8_t InputByteBits = 8;
 
 InputDecrypt otherDecrypt = nullptr;
+void* otherDecryptSelf = nullptr;
 
 // Bytes of the buffer that hold the member's data: the last whole word starts two bytes
 // before their end. Zero or less once the reader has moved past the data.
@@ -44,7 +45,7 @@ ZipStatus InputFill(int32_t keep) {
         ZipStatus status = FileRead(zipContext.archiveFile, arrival, want, nullptr);
         if (status != ZS_OK) return status;
         if ((zipContext.flags & FLAG_ENCRYPTED) != 0) CryptBuffer(arrival, want, 0);
-        if (otherDecrypt != nullptr) status = otherDecrypt(arrival, want);
+        if (otherDecrypt != nullptr) status = otherDecrypt(otherDecryptSelf, arrival, want);
         if (status != ZS_OK) return status;
     }
     std::memset(arrival + want, 0, InputBufferSize - static_cast<uint32_t>(keep) - want);
@@ -98,7 +99,10 @@ void InputResumeBits() {
 
 }  // namespace
 
-void InputSetDecrypt(InputDecrypt decrypt) { otherDecrypt = decrypt; }
+void InputSetDecrypt(InputDecrypt decrypt, void* self) {
+    otherDecrypt = decrypt;
+    otherDecryptSelf = self;
+}
 
 ZipStatus InputStart(uint64_t count) {
     zipContext.inRemaining = count;

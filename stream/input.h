@@ -20,9 +20,9 @@ ZipStatus InputStart(uint64_t count);
 // A decryption of the bytes arriving in the buffer, other than the traditional one (which the
 // member's flags ask for), for the following members until it is set back to null. It returns
 // ZS_OK, or the status of bytes it could not decrypt: the fill then fails with that status, so
-// that no decoder ever takes them.
-using InputDecrypt = ZipStatus (*)(uint8_t* bytes, uint32_t count);
-void InputSetDecrypt(InputDecrypt decrypt);
+// that no decoder ever takes them. self is handed back to it with every call.
+using InputDecrypt = ZipStatus (*)(void* self, uint8_t* bytes, uint32_t count);
+void InputSetDecrypt(InputDecrypt decrypt, void* self);
 // n bits, 16 to a unit of out.
 ZipStatus InputGetBitsWide(uint16_t* out, int32_t n);
 // Drops the rest of a partly used byte, then copies n whole bytes.

@@ -9,6 +9,7 @@
 namespace {
 
 OutputSink outputSink = nullptr;
+void* outputSinkSelf = nullptr;
 
 // Room left in the window; never negative, whatever state a caller left behind.
 uint32_t OutputFree() {
@@ -17,7 +18,10 @@ uint32_t OutputFree() {
 
 }  // namespace
 
-void OutputSetSink(OutputSink sink) { outputSink = sink; }
+void OutputSetSink(OutputSink sink, void* self) {
+    outputSink = sink;
+    outputSinkSelf = self;
+}
 
 
 void OutputReset() {
@@ -82,7 +86,7 @@ ZipStatus OutputWritePending() {
     zipContext.outPendingCount = 0;
     if (count == 0) return ZS_OK;
     if (outputSink != nullptr) {
-        return outputSink(zipContext.outPending, count) ? ZS_OK : ZS_WRITE_FAILED;
+        return outputSink(outputSinkSelf, zipContext.outPending, count) ? ZS_OK : ZS_WRITE_FAILED;
     }
     return FileWrite(zipContext.outputFile, zipContext.outPending, count, nullptr);
 }

@@ -16,8 +16,9 @@ void OutputReset();
 // Where the gathered bytes go instead of the member's output file: the command-line tool's
 // test and pipe modes take a member's bytes without any file. Returns false when the bytes
 // could not be taken, which counts as a failed write. Null (the default): the output file.
-using OutputSink = bool (*)(const uint8_t* bytes, uint32_t count);
-void OutputSetSink(OutputSink sink);
+// self is handed back to the sink with every call.
+using OutputSink = bool (*)(void* self, const uint8_t* bytes, uint32_t count);
+void OutputSetSink(OutputSink sink, void* self);
 ZipStatus OutputPutBytesSlow(const uint8_t* src, uint32_t n);
 // The decoder's final flush of a member: CRC, reset, then write everything staged; returns
 // the write's status.

@@ -16,6 +16,7 @@
 #include "engine/scan.h"
 #include "platform/file.h"
 #include "tool/archive_comment.h"
+#include "tool/engine_session.h"
 #include "tool/scan_problem.h"
 
 namespace {
@@ -275,7 +276,7 @@ ZipStatus KeepEntryWithValues(uint8_t* header, const uint8_t* extra, uint16_t le
     StoreFitting(header + CD_COMPRESSED_SIZE, v.compressed);
     StoreFitting(header + CD_LOCAL_OFFSET, v.offset);
     if (ReadLE16(header + CD_DISK_START) == ZIP64_MARKER16) WriteLE16(header + CD_DISK_START, 0);
-    const ZipStatus status = KeepEntry(header, extra, length);
+    const ZipStatus status = KeepEntry(ToolEngineSession().names, header, extra, length);
     if (status != ZS_OK) return status;
     ZipEntry* entry = zipContext.entryTail;
     entry->uncompressedSize = v.uncompressed;

@@ -9,12 +9,13 @@
 #include "base/sizes.h"
 #include "platform/system_path.h"
 #include "stream/crc.h"
-#include "tool/hook_table.h"
+#include "tool/engine_session.h"
 #include "tool/query.h"
 
 namespace {
 
 ZipNameConverter converter = nullptr;
+FileTimeQuery fileTimes = nullptr;
 
 // General-purpose flag bit 11: the name (and comment) are UTF-8.
 constexpr uint16_t FlagUtf8 = 0x0800;
@@ -115,8 +116,9 @@ NameBytes MeantName(const uint8_t* header, const char* stored, const uint8_t* ex
     return asStored;
 }
 
-// The entry-name hook: the name the writer meant, spelt for the engine.
-bool WriterName(const uint8_t* header, char* name, const uint8_t* extra, uint16_t extraLength) {
+// The session's entry names: the name the writer meant, spelt for the engine.
+bool WriterName(void* /*self*/, const uint8_t* header, char* name, const uint8_t* extra,
+                uint16_t extraLength) {
     char converted[ConvertedCapacity];
     const NameBytes chosen = MeantName(header, name, extra, extraLength, converted);
     if (chosen.length > MaxPathLength) return false;
@@ -127,16 +129,26 @@ bool WriterName(const uint8_t* header, char* name, const uint8_t* extra, uint16_
     return true;
 }
 
+bool FileTimes(void* /*self*/, const MemberWritten& member, int64_t* modified,
+               int64_t* accessed) {
+    return fileTimes(member, modified, accessed);
+}
+
 }  // namespace
 
 void ZipSetNameRules(ZipNameConverter nameConverter) {
     converter = nameConverter;
-    ToolHooks().entryName = WriterName;
-    ToolHooks().pathSpelling = PathSpellingWithNameBackslashes;
+    ToolEngineSession().names.entryName = WriterName;
+    ToolEngineSession().names.spelling = PathSpellingWithNameBackslashes;
 }
 
 void ZipKeepStoredNames() {
     converter = nullptr;
-    ToolHooks().entryName = nullptr;
-    ToolHooks().pathSpelling = PathSpellingStored;
+    ToolEngineSession().names.entryName = nullptr;
+    ToolEngineSession().names.spelling = PathSpellingStored;
+}
+
+void ZipSetFileTimeQuery(FileTimeQuery query) {
+    fileTimes = query;
+    ToolEngineSession().names.fileTime = query != nullptr ? FileTimes : nullptr;
 }

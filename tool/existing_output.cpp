@@ -3,7 +3,7 @@
 // directory order first. The path is built and judged as the member loop builds and judges it.
 #include <cstring>
 
-#include "engine/extract.h"
+#include "engine/output_path.h"
 #include "platform/dir.h"
 #include "platform/failure.h"
 #include "platform/path.h"

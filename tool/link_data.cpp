@@ -1,12 +1,14 @@
-// Members whose output the tool makes instead of a file: their data's first SpecialDataKept
-// bytes, gathered for the maker while the engine decodes and checks them.
+// The session's member output: every file member's data into the tool's sink, or, for members
+// whose output the tool makes instead of a file, their data's first SpecialDataKept bytes,
+// gathered for the maker while the engine decodes and checks them.
 #include <cstring>
 
-#include "tool/hook_table.h"
+#include "tool/engine_session.h"
 #include "tool/query.h"
 
 namespace {
 
+EngineSink sink = nullptr;
 SpecialOutputQuery query = nullptr;
 SpecialOutputMaker maker = nullptr;
 uint8_t data[SpecialDataKept];
@@ -24,21 +26,35 @@ bool Gather(const uint8_t* bytes, uint32_t count) {
     return true;
 }
 
-EngineSink SinkFor(uint8_t madeBy, uint32_t externalAttributes) {
-    if (!query(madeBy, externalAttributes)) return nullptr;
-    length = 0;
-    whole = true;
-    return Gather;
+// The data of a member of either kind: the sink takes every member's when there is one.
+bool Write(void* /*self*/, const uint8_t* bytes, uint32_t count) {
+    return sink != nullptr ? sink(bytes, count) : Gather(bytes, count);
 }
 
-MemberOutcome Make(const char* path) { return maker(path, data, length, whole); }
+bool MadeFromData(void* /*self*/, uint8_t madeBy, uint32_t externalAttributes) {
+    if (!query(madeBy, externalAttributes)) return false;
+    length = 0;
+    whole = true;
+    return true;
+}
+
+MemberOutcome Make(void* /*self*/, const char* path) { return maker(path, data, length, whole); }
 
 }  // namespace
+
+void ZipSetOutputSink(EngineSink newSink) {
+    sink = newSink;
+    EngineOutput& output = ToolEngineSession().output;
+    output.dataOnly = newSink != nullptr;
+    output.write = Write;
+}
 
 void ZipSetSpecialOutput(SpecialOutputQuery newQuery, SpecialOutputMaker newMaker) {
     const bool both = newQuery != nullptr && newMaker != nullptr;
     query = both ? newQuery : nullptr;
     maker = both ? newMaker : nullptr;
-    ToolHooks().specialOutput = both ? SinkFor : nullptr;
-    ToolHooks().makeSpecialOutput = both ? Make : nullptr;
+    EngineOutput& output = ToolEngineSession().output;
+    output.madeFromData = both ? MadeFromData : nullptr;
+    output.make = both ? Make : nullptr;
+    output.write = Write;
 }

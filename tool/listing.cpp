@@ -4,8 +4,10 @@
 #include "base/records.h"
 #include "engine/context.h"
 #include "engine/extract.h"
-#include "engine/scan.h"
 #include "tool/archive_comment.h"
+#include "tool/engine_session.h"
+#include "tool/member_order.h"
+#include "tool/scan_account.h"
 #include "tool/query.h"
 
 namespace {
@@ -31,7 +33,7 @@ ZipListedMember ListedMember(ZipEntry* entry) {
 
 ZipStatus ZipListArchive(const char* archivePath, ZipListCallback callback, void* context) {
     ArchiveCommentForget();
-    ZipStatus status = ScanArchive(archivePath);
+    ZipStatus status = ToolScan(archivePath);
     if (status != ZS_OK) return status;
     SelectMembers();
     for (ZipEntry* entry = zipContext.entryList; entry != nullptr; entry = entry->next) {

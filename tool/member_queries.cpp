@@ -1,10 +1,9 @@
 // What the tool may ask about the member being reported, read from the context and the
 // engine's outcome record.
 #include "base/context.h"
-#include "base/progress.h"
 #include "base/records.h"
 #include "engine/extract.h"
-#include "engine/hooks.h"
+#include "engine/outcome.h"
 #include "tool/query.h"
 
 const char* ZipCurrentMemberName() {
@@ -16,12 +15,6 @@ bool ZipCurrentMemberIsFolder() {
     if (zipContext.currentHeader == nullptr) return false;
     return MemberIsFolder(zipContext.currentHeader[CD_EXTERNAL_ATTRIBUTES],
                           ZipCurrentMemberName());
-}
-
-ZipMemberProgress ZipCurrentMemberProgress() {
-    const ZipEntry* entry = zipContext.currentEntry;
-    if (zipContext.currentHeader == nullptr || entry == nullptr) return {0, 0};
-    return {static_cast<uint64_t>(ProgressLastRemaining()), entry->uncompressedSize};
 }
 
 bool ZipCurrentMemberFailed() { return EngineMemberOutcome().stoppedRun; }

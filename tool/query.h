@@ -1,6 +1,6 @@
-// What the command-line tool asks of an extraction and what it sets: queries about the member
-// being reported, the choice of scan, and the tool's hooks, which this layer puts into the
-// engine's table. None of it is in the DLL or the shared library.
+// What the command-line tool asks of an extraction and what it sets: its runs, queries about
+// the member being reported, the choice of scan, and the tool's questions and options, which
+// this layer puts into its engine session. None of it is in the DLL or the shared library.
 #ifndef ZIPEX_TOOL_QUERY_H
 #define ZIPEX_TOOL_QUERY_H
 
@@ -9,7 +9,24 @@
 
 #include "base/sizes.h"
 #include "base/status.h"
-#include "engine/hooks.h"
+#include "engine/session.h"
+
+// A notice of a tool run: a member event (ZN_MEMBER_DONE, ZN_BAD_DATA, ZN_BAD_PASSWORD,
+// ZN_SKIPPED of the library's header), or, with event 0, a progress value: the member's bytes
+// still to come and its uncompressed size, in full.
+struct ToolNotice {
+    int32_t event;
+    uint64_t remaining;
+    uint64_t size;
+};
+// The tool's callback, handed back the self given to the run; 0xFFFF stops the run.
+using ToolNotify = uint16_t (*)(void* self, const ToolNotice& notice);
+
+// Scans the archive with the tool's scan and extracts its members as ZIP_Decompress does with
+// the library's rules, but with the tool's: its order, outputs, names, questions and options.
+// optionWord is ZIP_Decompress's options (1: folder names kept). Returns the run's status.
+ZipStatus ToolDecompress(const char* archivePath, const char* destination, const char* password,
+                         uint32_t optionWord, ToolNotify notify, void* self);
 
 // During a callback: the name of the member being reported (backslashes as separators; with
 // the name rules set, see ZipSetNameRules, the name they give), or nullptr outside an
@@ -17,20 +34,13 @@
 const char* ZipCurrentMemberName();
 // During a callback: true when the member is a folder.
 bool ZipCurrentMemberIsFolder();
-// During a progress callback: the member's bytes still to come and its uncompressed size, in
-// full (the callback's 32-bit values stop short of 4 GB).
-struct ZipMemberProgress {
-    uint64_t remaining;
-    uint64_t size;
-};
-ZipMemberProgress ZipCurrentMemberProgress();
 // During a member's ZN_MEMBER_DONE: true when its decoding failed in a way that stops the run
 // (the same event as for a member extracted), so that no file of it was kept.
 bool ZipCurrentMemberFailed();
 
 // ---- The archive scan --------------------------------------------------------------------
 
-// How the following calls of ZIP_Decompress read the archive's directory. Sequential (what
+// How the following calls of ToolDecompress read the archive's directory. Sequential (what
 // the library does until this is called) walks the archive from its first byte, record after
 // record. CentralDirectory finds the end record from the end of the file and reads the central
 // directory where it says: it also takes members with data descriptors, ZIP64 records and
@@ -77,7 +87,7 @@ const uint8_t* ZipCurrentMemberExtra(uint16_t* length);
 // None for a member extracted.
 MemberOutcome ZipCurrentMemberReason();
 
-// After ZIP_Decompress returned ZR_OPEN_FAILED: the system's error values of the archive's
+// After ToolDecompress returned ZR_OPEN_FAILED: the system's error values of the archive's
 // open (both 0 when the path itself was refused, null or too long).
 MemberOutcome ZipArchiveOpenReason();
 
@@ -92,7 +102,7 @@ MemberOutcome ZipArchiveOpenReason();
 using ReplaceQuery = ReplaceAnswer (*)(const char* path, char* newName, size_t size);
 void ZipSetReplaceQuery(ReplaceQuery query);
 
-// Before a run: whether ZIP_Decompress into destination would ask the replace query about the
+// Before a run: whether ToolDecompress into destination would ask the replace query about the
 // member of this name (as kept, backslashes as separators), given what lies on disk now. True
 // with the path the query would be given; false for a free path and for a name the loop
 // refuses first (unsafe, too long, the archive itself, a link or a file among its folders).
@@ -100,7 +110,7 @@ void ZipSetReplaceQuery(ReplaceQuery query);
 bool ZipOutputIsTaken(const char* destination, const char* name, bool keepFolders,
                       const char* archivePath, char (&path)[MaxPathLength + 1]);
 
-// With this prompt installed (and ZIP_Decompress given a null password) the loop asks it for
+// With this prompt installed (and ToolDecompress given a null password) the loop asks it for
 // every encrypted member whose check fails with the password it holds: up to PasswordTries
 // times for that member, with attempt counting from 1. A password that fits is kept for the members after it. Returning false ends the
 // asking for the whole run.
@@ -117,7 +127,7 @@ void ZipSetPasswordRetryPrompt(PasswordRetryPrompt prompt);
 void ZipSetPasswordsOnly(bool only);
 
 // The password of each encrypted member, asked just before its check (null: none was given),
-// which is then checked alone, instead of the password given to ZIP_Decompress and the retry
+// which is then checked alone, instead of the password given to ToolDecompress and the retry
 // prompt. For a tool that settled the members' passwords ahead (the next-member query tells it
 // which member is in hand). Null (the default): the run's password and its retries.
 using MemberPasswordQuery = const char* (*)();
@@ -153,15 +163,15 @@ void ZipSetOutputCreatedHook(OutputCreatedHook hook);
 enum class ZipLeftOutput { Removed, NothingThere, NotRemoved };
 ZipLeftOutput ZipRemoveLeftOutput(const char* created);
 
-// Whether the callback given to ZIP_Decompress leaves the folders below the destination as
+// Whether the callback given to ToolDecompress leaves the folders below the destination as
 // they are (the tool's own report only prints). Then what a run found out about those folders
 // (that they exist and are no links) holds for the whole run, and a folder is looked at once,
 // not for every member. False (the default): it is looked at again after every callback.
 void ZipSetNotificationsKeepFolders(bool keep);
 
 // A file member whose output is not a file but something the tool makes from the member's
-// data: on Unix a symbolic link, whose data are its target (see specialOutput in
-// engine/hooks.h for what the loop does with such a member). The query is asked for every file
+// data: on Unix a symbolic link, whose data are its target (see EngineOutput in
+// engine/session.h for what the loop does with such a member). The query is asked for every file
 // member that gets as far as its output path's checks; the maker, only after good data, gets
 // the output path, the first SpecialDataKept bytes of the data, and whole false when there
 // were more. Both or neither: with either null, every member's output is a file.
@@ -176,7 +186,7 @@ void ZipSetSpecialOutput(SpecialOutputQuery query, SpecialOutputMaker maker);
 void ZipSetExtractHidden(bool extract);
 
 // A password buffer of the tool's own, of size bytes, in which the loop holds the password
-// given to ZIP_Decompress and every one the retry prompt types, up to size - 1 bytes, where the
+// given to ToolDecompress and every one the retry prompt types, up to size - 1 bytes, where the
 // library takes at most CryptMaxPassword; the loop wipes it at the end of every run. Null (the
 // default): the library's rule.
 void ZipSetPasswordBuffer(char* buffer, size_t size);
@@ -191,6 +201,9 @@ void ZipSetReplaceReadOnly(bool replace);
 void ZipSetVolumeLabelsAreNoProblem(bool noProblem);
 
 // ---- Listing, member selection, output without files, the destination made on demand ----
+
+// Data of file members that go somewhere other than a file; false is a failed write.
+using EngineSink = bool (*)(const uint8_t* bytes, uint32_t count);
 
 // One member of the archive's directory as the scan read it.
 struct ZipListedMember {
@@ -210,7 +223,7 @@ struct ZipListedMember {
 };
 using ZipListCallback = void (*)(const ZipListedMember& member, void* context);
 
-// Reads the archive's directory with the scan ZIP_Decompress would use and hands over every
+// Reads the archive's directory with the scan ToolDecompress would use and hands over every
 // member the filter selects (all without one), in directory order. Nothing is decoded or
 // written. Returns the scan's status (ZS_OK when the directory was read).
 ZipStatus ZipListArchive(const char* archivePath, ZipListCallback callback, void* context);
@@ -239,11 +252,11 @@ void ZipSetBeforeFirstWrite(ZipBeforeFirstWrite hook);
 // not read the end record). Valid until the next scan.
 const uint8_t* ZipArchiveComment(uint16_t* length);
 
-// After ZIP_Decompress or ZipListArchive: true when the archive's directory was read (its
+// After ToolDecompress or ZipListArchive: true when the archive's directory was read (its
 // members were then gone through), false when the archive could not be opened or read.
 bool ZipDirectoryWasRead();
 
-// Which selected member the following calls of ZIP_Decompress extract next, instead of all of
+// Which selected member the following calls of ToolDecompress extract next, instead of all of
 // them in directory order: asked before the first member (previous -1) and after each one
 // while the run goes on, with the index of the member just dealt with among the selected
 // members in directory order (as ZipListArchive hands them over) and the outcome it added to

@@ -4,12 +4,14 @@
 // what lay before them tells the reason: a local header whose sizes are left to a data
 // descriptor, or to ZIP64 fields, sends the walk into the member's data, and an archive behind
 // a self-extracting program has no record at its first byte.
+#include "tool/scan_account.h"
+
 #include "base/context.h"
 #include "base/records.h"
 #include "engine/context.h"
 #include "platform/file.h"
 #include "tool/central_scan.h"
-#include "tool/hook_table.h"
+#include "tool/engine_session.h"
 #include "tool/query.h"
 #include "tool/scan_problem.h"
 
@@ -19,6 +21,8 @@ bool directoryRead = false;
 MemberOutcome archiveOpen = {};
 // The central-directory scan notes its own refusals; set while it has run for this scan.
 bool centralScanRan = false;
+// Scans are accounted for once the tool chose its scan.
+bool scanChosen = false;
 
 bool LocalUsesZip64(const uint8_t* local) {
     return ReadLE32(local + LH_COMPRESSED_SIZE) == ZIP64_MARKER32 ||
@@ -71,15 +75,17 @@ void AccountForRefusal(ZipStatus status, uint32_t signature, const uint8_t* last
     }
 }
 
-ZipStatus ReadCentralDirectory() {
+ZipStatus ReadCentralDirectory(void* /*self*/) {
     NoteScanProblem(ZipScanProblem::None, 0);
     centralScanRan = true;
     return ScanCentralDirectory();
 }
 
-void OnScanEnded(const ScanEnd& end) {
-    directoryRead = end.status == ZS_OK;
-    if (end.status == ZS_OPEN_FAILED) {
+// How the scan ended, while the archive is still open when it was opened.
+void OnScanEnded(ZipStatus status, const ScanEnd& end) {
+    if (!scanChosen) return;
+    directoryRead = status == ZS_OK;
+    if (status == ZS_OPEN_FAILED) {
         archiveOpen = {};
         archiveOpen.system = end.openFailure;
     }
@@ -87,17 +93,26 @@ void OnScanEnded(const ScanEnd& end) {
     centralScanRan = false;
     if (central) return;
     NoteScanProblem(ZipScanProblem::None, 0);
-    if (ToolHooks().readDirectory == nullptr) {
-        AccountForRefusal(end.status, end.signature, end.lastLocal);
+    if (ToolEngineSession().scanner.readDirectory == nullptr) {
+        AccountForRefusal(status, end.signature, end.passedLocal ? end.lastLocal : nullptr);
     }
 }
 
 }  // namespace
 
+ZipStatus ToolScan(const char* archivePath) {
+    ScanEnd end;
+    const ZipStatus status = ScanArchive(ToolEngineSession(), archivePath, &end);
+    OnScanEnded(status, end);
+    if (status != ZS_OK) ContextReset();
+    return status;
+}
+
 void ZipSetArchiveScan(ZipArchiveScan scan) {
-    EngineHooks& hooks = ToolHooks();
-    hooks.readDirectory = scan == ZipArchiveScan::CentralDirectory ? ReadCentralDirectory : nullptr;
-    hooks.scanEnded = OnScanEnded;
+    EngineScanner& scanner = ToolEngineSession().scanner;
+    scanner.readDirectory =
+        scan == ZipArchiveScan::CentralDirectory ? ReadCentralDirectory : nullptr;
+    scanChosen = true;
 }
 
 bool ZipDirectoryWasRead() { return directoryRead; }

@@ -9,7 +9,7 @@
 #include "decoders/fault.h"
 #include "platform/file.h"
 #include "tool/crypto_library.h"
-#include "tool/hook_table.h"
+#include "tool/engine_session.h"
 
 namespace {
 
@@ -118,7 +118,7 @@ void WipeMember() {
     member.keyLength = keyLength;
 }
 
-void EndMember() {
+void EndMember(void* /*self*/) {
     WipeMember();
     member.keyLength = 0;
 }
@@ -171,7 +171,7 @@ void XorInto(uint8_t* bytes, const uint8_t* stream, uint32_t n) {
 
 // The code is taken over the encrypted bytes, so it would still match bytes left encrypted: a
 // keystream that cannot be made fails the member at once, and its authentication too.
-ZipStatus Decrypt(uint8_t* bytes, uint32_t count) {
+ZipStatus Decrypt(void* /*self*/, uint8_t* bytes, uint32_t count) {
     TakeIntoCode(bytes, count);
     while (count > 0) {
         if (member.streamAt == member.streamHeld && !MakeStream()) {
@@ -222,7 +222,7 @@ bool StartCipher(const uint8_t* keys) {
 
 // Reads the salt and the verifier at the archive's position and checks the password's keys
 // against the verifier; a fitting password leaves the cipher and the code ready for the data.
-ZipStatus CheckPassword(const char* password) {
+ZipStatus CheckPassword(void* /*self*/, const char* password) {
     WipeMember();
     uint8_t header[MaxSaltLength + VerifierSize];
     const uint32_t headerSize = SaltLength() + VerifierSize;
@@ -248,7 +248,7 @@ ZipStatus CheckPassword(const char* password) {
 
 // The encrypted bytes the decoder left unread go into the code too, then the stored code is
 // read after the data and compared. Data whose keystream failed are never proven whole.
-ZipStatus Authenticate() {
+ZipStatus Authenticate(void* /*self*/) {
     if (member.failed) return DecoderBadData(DecoderFault::AesKeystreamFailed);
     ZipStatus status =
         FileSeek(zipContext.archiveFile, member.dataStart + static_cast<int64_t>(member.seen),
@@ -280,7 +280,8 @@ bool MemberAesField(const EncryptedMember& encrypted, AesField* field) {
 
 }  // namespace
 
-ZipStatus WinZipAesCipher(const EncryptedMember& encrypted, MemberCipher* cipher) {
+ZipStatus WinZipAesCipher(void* /*self*/, const EncryptedMember& encrypted,
+                          MemberCipher* cipher) {
     if ((encrypted.flags & FlagStrongEncryption) != 0) {
         ReasonNote(MemberReason::StrongEncryption);
         return ZS_BAD_DATA;
@@ -299,7 +300,7 @@ ZipStatus WinZipAesCipher(const EncryptedMember& encrypted, MemberCipher* cipher
     }
     if (crypto == nullptr) crypto = CryptoLibraryLoad();
     if (crypto == nullptr) return Refuse(DecoderFault::AesCryptoMissing);
-    EndMember();
+    EndMember(nullptr);
     member.keyLength = keyLength;
     cipher->headerSize = headerSize;
     cipher->trailerSize = CodeSize;
@@ -312,4 +313,4 @@ ZipStatus WinZipAesCipher(const EncryptedMember& encrypted, MemberCipher* cipher
     return ZS_OK;
 }
 
-void ZipUseWinZipAes() { ToolHooks().memberCipher = WinZipAesCipher; }
+void ZipUseWinZipAes() { ToolEngineSession().ciphers.memberCipher = WinZipAesCipher; }

@@ -22,7 +22,7 @@ HostRecord& hostRecord() {
 
 // Recorded as a host sees them: an event with -1, or the bytes to come with the size (all of
 // these members are small).
-uint32_t recordCall(const ProgressNotice& notice) {
+uint32_t recordCall(void* /*self*/, const ProgressNotice& notice) {
     HostRecord& r = hostRecord();
     const bool event = notice.event != MemberEvent::None;
     const int32_t value1 = event ? static_cast<int32_t>(notice.event)

@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <cctype>
 
+#include "api/result.h"
 #include "base/context.h"
 #include "base/records.h"
+#include "engine/context.h"
+#include "engine/extract.h"
+#include "engine/scan.h"
 #ifdef _WIN32
 #include "platform/win32/win32.h"
 #else
@@ -36,7 +40,38 @@ Reports Concat(std::initializer_list<Reports> parts) {
 
 namespace {
 Recorder* activeRecorder = nullptr;
+
+uint16_t CallDecompress(const char* archive, const char* destination, ZipNotifyProc notify,
+                        const char* password, uint32_t options) {
+    return ZIP_Decompress(archive, destination, notify, password, options);
 }
+
+Decompressor& TheDecompressor() {
+    static Decompressor decompressor = CallDecompress;
+    return decompressor;
+}
+}  // namespace
+
+void UseDecompressor(Decompressor decompressor) { TheDecompressor() = decompressor; }
+
+Report HostReport(const ProgressNotice& notice) {
+    if (notice.event != MemberEvent::None) return {static_cast<int32_t>(notice.event), -1};
+    constexpr uint64_t LargestProgressValue = 0xFFFFFFFBu;
+    constexpr uint64_t LargestSize = 0xFFFFFFFFu;
+    const uint64_t remaining = notice.remaining < LargestProgressValue ? notice.remaining
+                                                                       : LargestProgressValue;
+    const uint64_t size = notice.size < LargestSize ? notice.size : LargestSize;
+    return {static_cast<int32_t>(static_cast<uint32_t>(remaining)),
+            static_cast<int32_t>(static_cast<uint32_t>(size))};
+}
+
+namespace {
+// The recorder's callback behind an engine session's notice; self is the run's password.
+uint32_t RecordNotice(void* self, const ProgressNotice& notice) {
+    const Report report = HostReport(notice);
+    return Recorder::Callback(1, report.value1, report.value2, static_cast<const char*>(self));
+}
+}  // namespace
 
 uint16_t ZIPEX_CALL Recorder::Callback(int32_t kind, int32_t value1, int32_t value2,
                                        const char* password) {
@@ -71,9 +106,23 @@ uint16_t Workspace::extract(uint32_t options, const char* password) {
     recorder.memberNames.clear();
     activeRecorder = &recorder;
     uint16_t result =
-        ZIP_Decompress(archive.c_str(), out.c_str(), &Recorder::Callback, password, options);
+        TheDecompressor()(archive.c_str(), out.c_str(), &Recorder::Callback, password, options);
     activeRecorder = nullptr;
     return result;
+}
+
+uint16_t Workspace::extractWith(EngineSession session, uint32_t options, const char* password) {
+    recorder.reports.clear();
+    recorder.passwords.clear();
+    recorder.memberNames.clear();
+    activeRecorder = &recorder;
+    session.host.notice = RecordNotice;
+    session.host.self = const_cast<char*>(password);
+    ZipStatus status = ScanArchive(session, archive.c_str(), nullptr);
+    if (status == ZS_OK) status = ExtractAll(session, out.c_str(), password, MakeOptions(options));
+    ContextReset();
+    activeRecorder = nullptr;
+    return StatusToResult(status);
 }
 
 std::string CaseName(const char* title) {

@@ -10,6 +10,7 @@
 
 #include "api/zipex.h"
 #include "archive_builder.h"
+#include "engine/session.h"
 #include "test_files.h"
 
 namespace zipex_test {
@@ -46,6 +47,12 @@ public:
                                         const char* password);
 };
 
+// What Workspace::extract calls: ZIP_Decompress, unless a test program runs another extraction
+// of the same signature (the tool's, in the tool's tests).
+using Decompressor = uint16_t (*)(const char* archive, const char* destination,
+                                  ZipNotifyProc notify, const char* password, uint32_t options);
+void UseDecompressor(Decompressor decompressor);
+
 // A temporary folder holding an archive and an output folder "out".
 class Workspace {
 public:
@@ -57,11 +64,19 @@ public:
     void write(const std::vector<uint8_t>& bytes) const;
     // Extracts archive into out through a fresh Recorder kept in `recorder`.
     uint16_t extract(uint32_t options = ZIPEX_KEEP_FOLDERS, const char* password = nullptr);
+    // The same with an engine session of the test's own instead of the library's, scanned and
+    // run as ZIP_Decompress runs its own; the session's host notice is the recorder's, with the
+    // values fitted into 32 bits as the exports fit them.
+    uint16_t extractWith(EngineSession session, uint32_t options = ZIPEX_KEEP_FOLDERS,
+                         const char* password = nullptr);
     Recorder recorder;
 
 private:
     TempDir root_;
 };
+
+// A notice's two callback values as a 32-bit host receives them from the exports.
+Report HostReport(const ProgressNotice& notice);
 
 // A GoogleTest case name made of a table row's title: letters and digits, '_' for the rest.
 std::string CaseName(const char* title);

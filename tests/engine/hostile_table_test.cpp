@@ -15,7 +15,7 @@
 
 #include "base/alloc.h"
 #include "base/records.h"
-#include "engine/hooks.h"
+#include "engine/outcome.h"
 #include "harness.h"
 #include "legacy_methods.h"
 

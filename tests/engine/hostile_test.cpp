@@ -12,7 +12,8 @@
 
 #include "base/records.h"
 #include "engine/extract.h"
-#include "engine/hooks.h"
+#include "engine/outcome.h"
+#include "engine/output_path.h"
 #include "harness.h"
 
 using namespace zipex_test;

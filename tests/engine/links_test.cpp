@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/hooks.h"
+#include "engine/outcome.h"
+#include "engine/session.h"
 #include "harness.h"
 #include "platform/failure.h"
 
@@ -312,9 +313,8 @@ TEST(Links, FolderSwappedForALinkIsRefusedThoughFoldersAreKept) {
                                                   Folder("d/sub/")};
     for (const MemberSpec& later : laterMembers) {
         SCOPED_TRACE(later.name);
-        EngineHooks keep = {};
-        keep.notificationsKeepFolders = true;
-        EngineSetHooks(&keep);
+        EngineSession keep = {};
+        keep.options.foldersTrusted = true;
         Scene scene;
         ArchiveBuilder b;
         b.add(Stored("d/a.txt", kMember)).add(later).add(Stored("after.txt", kMember));
@@ -329,8 +329,7 @@ TEST(Links, FolderSwappedForALinkIsRefusedThoughFoldersAreKept) {
             fs::rename(scene.inOut("d"), scene.inOut("d.real"));
             swapped = makeSymlink(scene.outside, scene.inOut("d"));
         };
-        const uint16_t result = scene.ws.extract(ZIPEX_KEEP_FOLDERS);
-        EngineSetHooks(nullptr);
+        const uint16_t result = scene.ws.extractWith(keep, ZIPEX_KEEP_FOLDERS);
         ASSERT_TRUE(swapped);
         EXPECT_EQ(result, ZR_SKIPPED);
         EXPECT_EQ(scene.ws.recorder.reports,

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/hooks.h"
+#include "engine/outcome.h"
 #include "harness.h"
 
 namespace zipex_test {

@@ -271,15 +271,17 @@ TEST(ReplaceExisting, WithoutTheReplaceOptionExistingFilesAreKept) {
     ws.write(b);
     static Reports reports;
     reports.clear();
-    const NotifyRoutine record = [](const ProgressNotice& notice) -> uint32_t {
+    const NotifyRoutine record = [](void*, const ProgressNotice& notice) -> uint32_t {
         const bool event = notice.event != MemberEvent::None;
         reports.push_back({event ? static_cast<int32_t>(notice.event)
                                  : static_cast<int32_t>(notice.remaining),
                            event ? -1 : static_cast<int32_t>(notice.size)});
         return 0;
     };
-    ASSERT_EQ(ScanArchive(ws.archive.c_str()), ZS_OK);
-    const ZipStatus status = ExtractAll(ws.out.c_str(), nullptr, ZO_KEEP_FOLDERS, record);
+    EngineSession session = {};
+    session.host.notice = record;
+    ASSERT_EQ(ScanArchive(session, ws.archive.c_str(), nullptr), ZS_OK);
+    const ZipStatus status = ExtractAll(session, ws.out.c_str(), nullptr, ZO_KEEP_FOLDERS);
     ContextReset();
     EXPECT_EQ(status, ZS_SKIPPED);
     EXPECT_EQ(reports, Concat({Event(ZN_SKIPPED), Done(kSize)}));

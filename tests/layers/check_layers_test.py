@@ -121,6 +121,19 @@ class Symbols(unittest.TestCase):
                       output)
         self.assertIn("check-symbols: 5 failures", output)
 
+    def test_forbidden_uses_of_a_layer_or_a_c_symbol(self):
+        found = sorted((user.name, what) for user, _, what in check_symbols.forbidden_uses(
+            self.objects, [("top", "LowExported"), ("top", "left"), ("right", "low")]))
+        # right calls LowRingB, top_a LeftFunction, top_b LowExported.
+        self.assertEqual(found, spelled([("right.cpp.o", "low"), ("top_a.cpp.o", "left"),
+                                         ("top_b.cpp.o", "LowExported")]))
+        self.assertEqual(check_symbols.c_name("_LowExported@4"), "LowExported")
+        status, output = self.run_check("--known-circles=low,top", "--forbidden=top:LowExported")
+        self.assertIn("top: top_b.cpp.o of zipex_layer_fixture_top uses", output)
+        self.assertIn("(forbidden: LowExported)", output)
+        self.assertIn("check-symbols: 4 failures", output)
+        self.assertEqual(status, 1)
+
     def test_known_circles_are_reported_without_failing(self):
         status, output = self.run_check("--known-circles=low,top")
         self.assertIn("low: known circle among 2 files", output)
@@ -137,9 +150,10 @@ class Symbols(unittest.TestCase):
 
 
 class Includes(unittest.TestCase):
-    def run_script(self, *layers):
+    def run_script(self, *layers, forbid=()):
         script = os.path.join(HERE, "check_includes.sh")
-        return subprocess.run(["bash", script, INCLUDES, *layers], capture_output=True,
+        options = [word for rule in forbid for word in ("--forbid", rule)]
+        return subprocess.run(["bash", script, *options, INCLUDES, *layers], capture_output=True,
                               text=True)
 
     def test_lists_every_include_that_climbs_or_is_absolute(self):
@@ -152,6 +166,20 @@ class Includes(unittest.TestCase):
             'decoders/nested/escape.h:2:  #  include <stream/../cli/options.h>',
             'stream/absolute.cpp:2:#include "/usr/include/engine/extract.h"',
         ])
+
+    def test_a_forbidden_folder_is_not_included_by_its_user(self):
+        result = self.run_script("stream", "cli", forbid=["cli=engine"])
+        self.assertEqual(result.returncode, 1)
+        lines = sorted(line for line in result.stderr.splitlines() if ":" in line
+                       and not line.startswith("check-includes"))
+        self.assertEqual(lines, [
+            'cli/seam.cpp:2:#include "engine/extract.h"',
+            'stream/absolute.cpp:2:#include "/usr/include/engine/extract.h"',
+        ])
+        # Without the rule the same include is fine, and the rule does not reach other folders.
+        self.assertEqual(self.run_script("cli").returncode, 0)
+        self.assertEqual(self.run_script("cli", forbid=["cli=tool"]).returncode, 1)
+        self.assertEqual(self.run_script("cli", forbid=["decoders=engine"]).returncode, 0)
 
     def test_folders_of_no_layer_are_not_scanned(self):
         result = self.run_script("base", "tool")

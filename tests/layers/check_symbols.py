@@ -1,12 +1,16 @@
 #!/usr/bin/env python3
 """Checks the layering on the built objects, with nm.
 
-Two rules:
+Two rules, and the seams asked for:
   - a layer uses no symbol that only a layer of a higher tier, or a layer beside it in the same
     tier, defines;
-  - within one layer no two object files use each other's symbols, directly or around a ring.
+  - within one layer no two object files use each other's symbols, directly or around a ring;
+  - with --forbidden USER:WHAT, the layer USER uses no symbol that the layer WHAT defines, or,
+    when WHAT is no layer, no C symbol of that name (its Windows spellings, "_NAME" and
+    "_NAME@N", included): a layer that must reach a lower one only through another.
 
-    check_symbols.py --nm NM [--cxxfilt CXXFILT] [--known-circles LAYER,...] MANIFEST
+    check_symbols.py --nm NM [--cxxfilt CXXFILT] [--known-circles LAYER,...]
+                     [--forbidden USER:WHAT,...] MANIFEST
 
 MANIFEST has one line per file, "TIER<tab>LAYER<tab>TARGET<tab>FILE": FILE is the static
 library of the layer's target or one object file of it, TIER the layer's tier (0 at the bottom;
@@ -164,6 +168,31 @@ def upward_uses(objects):
     return found
 
 
+def c_name(symbol):
+    """A C symbol's name without the Windows decorations: "_NAME@20" and "_NAME" are NAME."""
+    return re.sub(r"@\d+$", "", symbol[1:] if symbol.startswith("_") else symbol)
+
+
+def forbidden_uses(objects, rules):
+    """[(user object, symbol, what)] for every use a rule (user layer, what) forbids: a symbol
+    that the layer what defines, or, when no layer is called so, the C symbol what."""
+    table = definers(objects)
+    layers = {obj.layer for obj in objects}
+    found = []
+    for user in objects:
+        for symbol in sorted(user.uses):
+            for layer, what in rules:
+                if user.layer != layer:
+                    continue
+                if what in layers:
+                    hit = any(owner.layer == what for owner in table.get(symbol, []))
+                else:
+                    hit = symbol == what or c_name(symbol) == what
+                if hit:
+                    found.append((user, symbol, what))
+    return found
+
+
 def layer_graph(objects, layer):
     """The edges "object A uses a symbol object B defines" among the objects of one layer:
     {A: {B: [symbols]}}."""
@@ -278,9 +307,13 @@ def symbol_list(symbols, demangle, most=3):
     return shown
 
 
-def report(objects, layers, known_circles, demangle, out):
+def report(objects, layers, known_circles, demangle, out, forbidden=()):
     """Writes the findings; returns the number of failures."""
     failures = 0
+    for user, symbol, what in forbidden_uses(objects, forbidden):
+        failures += 1
+        out.write(f"{user.layer}: {user} uses {demangle(symbol)}, which its layer may reach "
+                  f"only through another (forbidden: {what})\n")
     for user, symbol, owners in upward_uses(objects):
         failures += 1
         where = ", ".join(f"{o.layer}: {o}" for o in owners)
@@ -312,6 +345,9 @@ def main(argv=None):
     parser.add_argument("--cxxfilt", default="")
     parser.add_argument("--known-circles", default="",
                         help="layers whose circles are reported without failing, comma separated")
+    parser.add_argument("--forbidden", default="",
+                        help="USER:WHAT pairs, comma separated: layer USER uses nothing of the "
+                             "layer WHAT, or no C symbol WHAT")
     parser.add_argument("manifest")
     args = parser.parse_args(argv)
 
@@ -322,7 +358,10 @@ def main(argv=None):
     symbols = set()
     for obj in objects:
         symbols |= obj.uses | obj.defines
-    failures = report(objects, layers, known, Demangler(args.cxxfilt, symbols), sys.stdout)
+    forbidden = [tuple(rule.split(":", 1)) for rule in re.split(r"[,;]", args.forbidden)
+                 if ":" in rule]
+    failures = report(objects, layers, known, Demangler(args.cxxfilt, symbols), sys.stdout,
+                      forbidden)
     if failures:
         print(f"check-symbols: {failures} failures in {', '.join(layers)}")
         return 1

@@ -8,6 +8,7 @@
 
 #include "tool/query.h"
 #include "harness.h"
+#include "tool_run.h"
 #include "zlib_codec.h"
 
 namespace zipex_test {
@@ -78,7 +79,7 @@ TEST(CentralScan, DescriptorMembersCheckPasswordAgainstTheTime) {
 }
 
 // A member of 5 GB: the host's progress values stay 32-bit (the remaining count held at the
-// largest value below the events), while the tool's query gives both counts in full.
+// largest value below the events), while the tool's notice gives both counts in full.
 TEST(CentralScan, ProgressOfAMemberOver4GBIsFullForTheToolOnly) {
     Workspace ws;
     SparseZip64Writer writer(ws.archive);
@@ -89,11 +90,11 @@ TEST(CentralScan, ProgressOfAMemberOver4GBIsFullForTheToolOnly) {
     writer.finish();
     ZipSetArchiveScan(ZipArchiveScan::CentralDirectory);
     ZipSetOutputSink([](const uint8_t*, uint32_t) { return true; });
-    ZipMemberProgress full = {0, 0};
+    ToolNotice full = {};
     bool stopped = false;
     ws.recorder.stopAt = [&](const Report& r, size_t) {
         if (stopped || (r.value1 >= ZN_SKIPPED && r.value1 <= ZN_MEMBER_DONE)) return false;
-        full = ZipCurrentMemberProgress();
+        full = ToolNoticeInHand();
         stopped = true;
         return true;
     };

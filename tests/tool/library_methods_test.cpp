@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "decoders/dispatch.h"
-#include "engine/hooks.h"
+#include "engine/outcome.h"
 #include "deflate64_encoder.h"
 #include "harness.h"
 #include "library_codecs.h"

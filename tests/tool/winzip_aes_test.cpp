@@ -10,7 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/hooks.h"
+#include "engine/outcome.h"
+#include "engine/session.h"
 #include "harness.h"
 #include "tool/crypto_library.h"
 #include "tool/library_methods.h"
@@ -54,21 +55,20 @@ MemberSpec AesMember(uint16_t method, size_t size) { return AesMember(method, Co
 class WinZipAes : public ::testing::Test {
 protected:
     void TearDown() override {
-        EngineSetHooks(nullptr);
         CryptoLibraryFailEncryptUpdate(0);
     }
 
     uint16_t Run(Workspace& ws, const MemberSpec& m, bool withHook) {
-        hooks_ = EngineHooks{};
-        hooks_.memberCipher = WinZipAesCipher;
-        EngineSetHooks(withHook ? &hooks_ : nullptr);
+        session_ = EngineSession{};
+        session_.ciphers.memberCipher = WinZipAesCipher;
         ArchiveBuilder b;
         b.add(m);
         ws.write(b);
-        return ws.extract(ZIPEX_KEEP_FOLDERS, Password);
+        if (!withHook) return ws.extract(ZIPEX_KEEP_FOLDERS, Password);
+        return ws.extractWith(session_, ZIPEX_KEEP_FOLDERS, Password);
     }
 
-    EngineHooks hooks_ = {};
+    EngineSession session_ = {};
 };
 
 // The salt is taken for a traditional header, which the password does not fit.
@@ -131,21 +131,21 @@ TEST_F(WinZipAes, AKeystreamThatFailsIsBadDataAndKeepsNothing) {
         Workspace ws;
         if (c.existing) writeFile(ws.out + "/member.bin", "mine");
         const MemberSpec m = AesMember(c.method, Noise(c.size));
-        hooks_ = EngineHooks{};
-        hooks_.memberCipher = WinZipAesCipher;
+        session_ = EngineSession{};
+        session_.ciphers.memberCipher = WinZipAesCipher;
         sunk.clear();
         if (c.sink) {
-            hooks_.sink = [](const uint8_t* bytes, uint32_t count) {
+            session_.output.dataOnly = true;
+            session_.output.write = [](void*, const uint8_t* bytes, uint32_t count) {
                 sunk.insert(sunk.end(), bytes, bytes + count);
                 return true;
             };
         }
-        EngineSetHooks(&hooks_);
         ArchiveBuilder b;
         b.add(m);
         ws.write(b);
         CryptoLibraryFailEncryptUpdate(c.failingUpdate);
-        EXPECT_EQ(ws.extract(ZIPEX_KEEP_FOLDERS, Password), ZR_BAD_DATA);
+        EXPECT_EQ(ws.extractWith(session_, ZIPEX_KEEP_FOLDERS, Password), ZR_BAD_DATA);
         CryptoLibraryFailEncryptUpdate(0);
         ASSERT_FALSE(ws.recorder.reports.empty());
         EXPECT_EQ(ws.recorder.reports.back(), Report({ZN_BAD_DATA, -1}));

@@ -1,16 +1,10 @@
-#include "engine/hooks.h"
+#include "engine/outcome.h"
 
 namespace {
 
-const EngineHooks noHooks = {};
-const EngineHooks* installed = &noHooks;
 MemberOutcome memberOutcome = {};
 
 }  // namespace
-
-void EngineSetHooks(const EngineHooks* hooks) { installed = hooks != nullptr ? hooks : &noHooks; }
-
-const EngineHooks& Hooks() { return *installed; }
 
 const MemberOutcome& EngineMemberOutcome() { return memberOutcome; }
 

@@ -1,0 +1,13 @@
+// Which members of the scanned archive a tool run takes, and in which order.
+#ifndef ZIPEX_TOOL_MEMBER_ORDER_H
+#define ZIPEX_TOOL_MEMBER_ORDER_H
+
+#include "engine/session.h"
+
+// Marks each entry selected or not by the member filter (all without one), once per run or
+// listing after the scan.
+void SelectMembers();
+// The order over the selected entries: the member-order query's, or directory order.
+EngineOrder SelectedMemberOrder();
+
+#endif

@@ -1,0 +1,11 @@
+// The scan of the tool's runs and listings, and the account of how it ended.
+#ifndef ZIPEX_TOOL_SCAN_ACCOUNT_H
+#define ZIPEX_TOOL_SCAN_ACCOUNT_H
+
+#include "base/status.h"
+
+// Scans the archive with the tool's scan and notes how it ended (ZipDirectoryWasRead,
+// ZipArchiveOpenReason, ZipLastScanProblem). After a failure the context is reset.
+ZipStatus ToolScan(const char* archivePath);
+
+#endif
