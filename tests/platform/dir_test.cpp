@@ -29,7 +29,6 @@ struct ChainCase {
     std::vector<std::string> absent;   // names not there afterwards
 };
 
-#ifdef _WIN32
 TEST(DirChainTest, CreatesEveryMissingFolder) {
     const std::string longName(256, 'n');  // longer than any file system takes
     const ChainCase cases[] = {
@@ -61,15 +60,13 @@ TEST(DirChainTest, CreatesEveryMissingFolder) {
             EXPECT_TRUE(IsFolder(folder.libraryPath(name))) << name;
         }
         for (const std::string& name : c.absent) {
-            EXPECT_EQ(GetFileAttributesA(folder.libraryPath(name).c_str()), INVALID_FILE_ATTRIBUTES)
-                << name;
+            EXPECT_EQ(AttributesAt(folder.libraryPath(name)), NoAttributes) << name;
         }
         for (const std::string& name : c.files) {
             EXPECT_TRUE(IsFile(folder.libraryPath(name))) << name;
         }
     }
 }
-#endif
 
 TEST(DirChainTest, EmptyPathCreatesNothing) {
     TempDir folder;
@@ -116,7 +113,6 @@ TEST(DirChainTest, MissingDriveFails) {
     EXPECT_EQ(DirCreatePath(path.c_str()), 0);
     EXPECT_EQ(DirCreatePath((std::string(1, letter) + ":").c_str()), 0);
 }
-#else
 #endif
 
 // The walk over a path's folders below a start, with the folders a run already knows.

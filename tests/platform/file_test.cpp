@@ -40,6 +40,15 @@ int64_t Position(FileHandle handle) {
     return position;
 }
 
+// A file that is no link (Windows shows a link to a file as that file).
+bool IsPlainFile(const std::string& path) {
+#ifdef _WIN32
+    return IsFile(path);
+#else
+    return S_ISREG(AttributesAt(path));
+#endif
+}
+
 // A path of the given length in bytes inside folder.
 std::string PathOfLength(const TempDir& folder, size_t length) {
     std::string path = folder.libraryPath("");
@@ -153,10 +162,9 @@ TEST(FileCreateTest, ReadOnlyFileIsNotOverwritten) {
     EXPECT_EQ(Contents(path), "keep me");
 }
 
-#ifdef _WIN32
 // What lies at a member's output path decides where its data go: a missing name is created
 // itself, an existing plain file gets a new file beside it (and keeps its content until
-// FileReplace), anything else is refused and stays as it was.
+// FileReplace), anything else is refused and stays as it was, and so does what a link leads to.
 TEST(FileCreateOutputTest, WhatLiesAtThePathDecides) {
     enum class Expect { Itself, Beside, Refused };
     struct Case {
@@ -190,9 +198,20 @@ TEST(FileCreateOutputTest, WhatLiesAtThePathDecides) {
              return symlink("target", SystemPath(path).c_str()) == 0;
          },
          Expect::Refused},
+        {"a link to a folder",
+         [](const TempDir& folder, const std::string& path) {
+             return MakeFolder(folder.libraryPath("target")) &&
+                    symlink("target", SystemPath(path).c_str()) == 0;
+         },
+         Expect::Refused},
         {"a dangling link",
          [](const TempDir&, const std::string& path) {
              return symlink("missing", SystemPath(path).c_str()) == 0;
+         },
+         Expect::Refused},
+        {"a link to a device",
+         [](const TempDir&, const std::string& path) {
+             return symlink("/dev/null", SystemPath(path).c_str()) == 0;
          },
          Expect::Refused},
         {"a named pipe",
@@ -207,14 +226,24 @@ TEST(FileCreateOutputTest, WhatLiesAtThePathDecides) {
         TempDir folder;
         const std::string path = folder.libraryPath("out.txt");
         ASSERT_TRUE(c.prepare(folder, path));
-        const DWORD attributesBefore = GetFileAttributesA(path.c_str());
+        const uint32_t attributesBefore = AttributesAt(path);
         char created[MaxPathLength + 1];
         HeldFile out;
         const ZipStatus status = FileCreateOutput(&out.handle, path.c_str(), 0, true, created);
         if (c.expect == Expect::Refused) {
             EXPECT_EQ(status, ZS_OPEN_FAILED);
             EXPECT_EQ(out.handle, FileNoHandle());
-            EXPECT_EQ(GetFileAttributesA(path.c_str()), attributesBefore);
+            EXPECT_EQ(AttributesAt(path), attributesBefore);
+            if (IsPlainFile(path)) {
+                EXPECT_EQ(Contents(path), "old");
+            }
+            const std::string target = folder.libraryPath("target");
+            if (IsPlainFile(target)) {
+                EXPECT_EQ(Contents(target), "old");
+            }
+            if (IsFolder(target)) {
+                EXPECT_TRUE(std::filesystem::is_empty(SystemPath(target)));
+            }
             continue;
         }
         ASSERT_EQ(status, ZS_OK);
@@ -229,11 +258,9 @@ TEST(FileCreateOutputTest, WhatLiesAtThePathDecides) {
         }
         ASSERT_EQ(FileReplace(created, path.c_str()), ZS_OK);
         EXPECT_EQ(Contents(path), "new");
-        EXPECT_EQ(GetFileAttributesA(created) == INVALID_FILE_ATTRIBUTES,
-                  c.expect == Expect::Beside);
+        EXPECT_EQ(AttributesAt(created) == NoAttributes, c.expect == Expect::Beside);
     }
 }
-#endif
 
 // The archive, open for reading with write sharing denied, is refused under any spelling,
 // as FileCreate refuses it: its name is never replaced.
@@ -259,9 +286,6 @@ TEST(FileCreateOutputTest, OpenArchiveIsRefused) {
     EXPECT_EQ(Contents(archive), Digits);
     EXPECT_EQ(Contents(other), "new");
 }
-
-#ifndef _WIN32
-#endif
 
 TEST(FileCreateTest, MemberAttributesReachTheFile) {
     struct Case {
@@ -775,14 +799,53 @@ TEST(FileNameTest, HighBytesReachTheFileSystemUnchanged) {
     if (singleByte) {
         EXPECT_FALSE(IsFile(folder.libraryPath("caf\x82.txt")));
     }
-#ifndef _WIN32
-    struct stat info;
-    EXPECT_EQ(stat((folder.path() + "/caf\xE9.txt").c_str(), &info), 0);
-#endif
 }
-#endif
-
-#ifndef _WIN32
+#else
+// Linux names are bytes: whatever bytes a name holds (Latin-1, where OEM conversion would make
+// caf\xE9 caf\x82; UTF-8; bytes no character set gives) are the file's name, for every call.
+TEST(FileNameTest, HighBytesReachTheFileSystemUnchanged) {
+    struct Case {
+        const char* name;
+        const char* notMade;  // what a conversion would have made of it, or null
+    };
+    const Case cases[] = {
+        {"caf\xE9", "caf\x82"},
+        {"caf\xC3\xA9", nullptr},
+        {"\x95\x80\xFF", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir folder;
+        const std::string path = folder.libraryPath(std::string(c.name) + ".txt");
+        const std::string inFolder = folder.path() + "/" + c.name + ".txt";
+        HeldFile out;
+        ASSERT_EQ(FileCreate(&out.handle, path.c_str(), 0), ZS_OK);
+        ASSERT_EQ(FileWrite(out.handle, "bytes", 5, nullptr), ZS_OK);
+        FileClose(out.handle);
+        out.handle = FileNoHandle();
+        struct stat info;
+        EXPECT_EQ(stat(inFolder.c_str(), &info), 0);
+        if (c.notMade != nullptr) {
+            EXPECT_NE(stat((folder.path() + "/" + c.notMade + ".txt").c_str(), &info), 0);
+        }
+        // The only entry of the folder, byte for byte.
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+            names.push_back(entry.path().filename().string());
+        }
+        EXPECT_EQ(names, std::vector<std::string>{std::string(c.name) + ".txt"});
+        EXPECT_EQ(PathKindAt(path.c_str()), PathKind::File);
+        HeldFile in;
+        ASSERT_EQ(FileOpenRead(&in.handle, path.c_str()), ZS_OK);
+        char bytes[5] = {};
+        EXPECT_EQ(FileRead(in.handle, bytes, 5, nullptr), ZS_OK);
+        EXPECT_EQ(std::string(bytes, 5), "bytes");
+        FileClose(in.handle);
+        in.handle = FileNoHandle();
+        EXPECT_EQ(FileDelete(path.c_str()), ZS_OK);
+        EXPECT_NE(stat(inFolder.c_str(), &info), 0);
+    }
+}
 #endif
 
 }  // namespace

@@ -184,6 +184,21 @@ TEST(PathJoinTest, EnsureSeparatorAfterDoubleByteCharacter) {
 }
 #endif
 
+// Where characters are single bytes (a single-byte code page, and always on Linux), a high byte
+// leads no character: a 0x5C after it is a backslash of its own.
+TEST(PathJoinTest, EnsureSeparatorAfterHighByteOfASingleByteCharacterSet) {
+#ifdef _WIN32
+    if (!SelectSingleByteCodePage()) GTEST_SKIP() << "needs a single-byte ANSI code page";
+#endif
+    const EnsureCase cases[] = {
+        {"\x95\x5C", "\x95\x5C"},
+        {"a\\\x95", "a\\\x95\\"},
+        {"\x95\x5C\\", "\x95\x5C\\"},
+        {"\xFF", "\xFF\\"},
+    };
+    ExpectEnsured(cases, sizeof cases / sizeof cases[0]);
+}
+
 TEST(PathJoinTest, AppendAndJoin) {
     struct Case {
         const char* a;
@@ -258,9 +273,14 @@ TEST(PlatformTest, ReportsWindowsNtByDefault) {
     EXPECT_TRUE(PlatformIsNt());
     EXPECT_TRUE(PlatformKeepsNames());
 }
+#endif
 
+// Names reach the file system as the archive stores them wherever the platform keeps them:
+// every Windows this runs on, and Linux, which has no OEM code page.
 TEST(NameTest, NamesPassUnchangedWhereThePlatformKeepsThem) {
+#ifdef _WIN32
     ASSERT_TRUE(PlatformKeepsNames());
+#endif
     const char stored[] = "caf\xE9\\\x82\x84\xFF.txt";
     char name[MaxPathLength + 1];
     std::strcpy(name, stored);
@@ -269,14 +289,9 @@ TEST(NameTest, NamesPassUnchangedWhereThePlatformKeepsThem) {
     char oem[MaxPathLength + 1] = "garbage";
     EXPECT_EQ(NameToOem(oem, stored), oem);
     EXPECT_STREQ(oem, stored);
+    char system[MaxPathLength + 1] = "garbage";
+    ASSERT_TRUE(NameForSystem(system, stored));
+    EXPECT_STREQ(system, stored);
 }
-#endif
-
-#ifndef _WIN32
-
-
-
-
-#endif
 
 }  // namespace

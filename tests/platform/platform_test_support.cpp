@@ -71,6 +71,11 @@ bool IsReadOnly(const std::string& path) {
     DWORD attributes = GetFileAttributesA(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
 }
+
+uint32_t AttributesAt(const std::string& path) {
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes == INVALID_FILE_ATTRIBUTES ? NoAttributes : attributes;
+}
 #else
 // Read-only is the owner's missing write bit, as the file layer takes it.
 void WriteReadOnlyFile(const std::string& path, const std::string& bytes) {
@@ -92,6 +97,12 @@ bool IsFolder(const std::string& path) {
 bool IsReadOnly(const std::string& path) {
     struct stat info;
     return lstat(SystemPath(path).c_str(), &info) == 0 && (info.st_mode & S_IWUSR) == 0;
+}
+
+uint32_t AttributesAt(const std::string& path) {
+    struct stat info;
+    return lstat(SystemPath(path).c_str(), &info) == 0 ? static_cast<uint32_t>(info.st_mode)
+                                                       : NoAttributes;
 }
 #endif
 

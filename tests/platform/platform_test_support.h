@@ -4,6 +4,7 @@
 #ifndef ZIPEX_TESTS_PLATFORM_PLATFORM_TEST_SUPPORT_H
 #define ZIPEX_TESTS_PLATFORM_PLATFORM_TEST_SUPPORT_H
 
+#include <cstdint>
 #include <string>
 
 #include "platform/file.h"
@@ -38,6 +39,10 @@ void WriteReadOnlyFile(const std::string& path, const std::string& bytes);
 bool IsFile(const std::string& path);
 bool IsFolder(const std::string& path);
 bool IsReadOnly(const std::string& path);
+// The attributes of what lies at path, a link judged by itself: GetFileAttributesA on Windows,
+// lstat's mode on Linux; NoAttributes when nothing is there.
+constexpr uint32_t NoAttributes = 0xFFFFFFFF;
+uint32_t AttributesAt(const std::string& path);
 
 // Whether the system refuses to open a read-only file for writing. Windows does; Wine run by
 // root does not. On Linux the file layer refuses for every user.
