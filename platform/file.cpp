@@ -250,3 +250,9 @@ bool FileNameBeside(const char* path, unsigned serial, char* beside) {
     return true;
 }
 
+
+namespace {
+unsigned besideSerial = 0;
+}  // namespace
+
+unsigned FileBesideSerial() { return besideSerial++ & 0xFFFF; }

@@ -36,6 +36,15 @@ bool SystemCreateFolder(const char* name);
 // once, and the parts are then looked at one by one.
 bool SystemFoldersArePlain(const char* name, size_t start, bool last);
 
+// A new file that nothing of its name preceded (a link of the name, even a dangling one, makes
+// it fail), open for reading and writing, with the member's DOS attributes.
+ZipStatus SystemCreateNew(FileHandle* handle, const char* path, uint8_t attributes);
+// Whether the existing file at path could be written as it stands (a plain file, not
+// read-only, not the archive); nothing is changed.
+bool SystemMayBeReplaced(const char* path, PathKind existing);
+// After a failed SystemCreateNew: the name was taken.
+bool SystemNameTaken();
+
 // Given to the systems by the shared code.
 // A handle of a file just opened or created may be the value of one closed behind the file
 // layer's back: the read-ahead forgets it.
@@ -43,5 +52,7 @@ void FileForgetHandle(FileHandle handle);
 // Names of new files beside an existing one: "~zx" and four hex digits, ".tmp", or, where the
 // path limit leaves less room, "~" and as many digits as fit. false when not even that fits.
 bool FileNameBeside(const char* path, unsigned serial, char* beside);
+// The serial of the next name beside a file that is tried, in turn for the whole process.
+unsigned FileBesideSerial();
 
 #endif

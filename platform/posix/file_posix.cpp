@@ -85,22 +85,6 @@ bool FileMayBeReplaced(const char* path, PathKind existing) {
     return true;
 }
 
-// Names beside a file are tried in turn until one is free.
-unsigned besideSerial = 0;
-constexpr int BesideAttempts = 64;
-
-// A failure other than a taken name ends the search.
-ZipStatus FileCreateBeside(FileHandle* handle, const char* path, uint8_t attributes,
-                           char* created) {
-    for (int attempt = 0; attempt < BesideAttempts; ++attempt) {
-        if (!FileNameBeside(path, besideSerial++ & 0xFFFF, created)) break;
-        if (FileCreateNew(handle, created, attributes) == ZS_OK) return ZS_OK;
-        if (errno != EEXIST) break;
-    }
-    *handle = FileNoHandle();
-    PathCopy(created, path);
-    return ZS_OPEN_FAILED;
-}
 
 // Why the file at a place may not be renamed, replaced or deleted: 0 when it may. A folder is
 // never replaced; a read-only file only once made writable; the archive never.
@@ -168,6 +152,16 @@ int DeleteAt(const BeneathPlace& at) {
 
 }  // namespace
 
+ZipStatus SystemCreateNew(FileHandle* handle, const char* path, uint8_t attributes) {
+    return FileCreateNew(handle, path, attributes);
+}
+
+bool SystemMayBeReplaced(const char* path, PathKind existing) {
+    return FileMayBeReplaced(path, existing);
+}
+
+bool SystemNameTaken() { return errno == EEXIST; }
+
 // A member named after something that is no file (a link, a folder, a device, a named pipe)
 // is refused rather than opened.
 ZipStatus FileCreate(FileHandle* handle, const char* path, uint8_t attributes) {
@@ -192,35 +186,12 @@ ZipStatus FileCreate(FileHandle* handle, const char* path, uint8_t attributes) {
     return ZS_OK;
 }
 
-ZipStatus FileCreateOutput(FileHandle* handle, const char* path, uint8_t attributes,
-                           bool replace, char* created) {
-    return FileCreateOutputOver(handle, path, attributes, replace, PathKindAt(path), created);
-}
-
-ZipStatus FileCreateOutputOver(FileHandle* handle, const char* path, uint8_t attributes,
-                               bool replace, PathKind existing, char* created) {
-    *handle = FileNoHandle();
-    PathCopy(created, path);
-    if (existing == PathKind::Nothing) return FileCreateNew(handle, path, attributes);
-    if (!replace || !FileMayBeReplaced(path, existing)) return ZS_OPEN_FAILED;
-    return FileCreateBeside(handle, path, attributes, created);
-}
-
 ZipStatus FileReplace(const char* created, const char* path) {
     if (std::strcmp(created, path) == 0) return ZS_OK;
     char from[MaxPathLength + 1];
     char to[MaxPathLength + 1];
     if (!NameForSystem(from, created) || !NameForSystem(to, path)) return ZS_OPEN_FAILED;
     return FileMove(from, to) ? ZS_OK : ZS_OPEN_FAILED;
-}
-
-ZipStatus FileCreateOutputOverReadOnly(FileHandle* handle, const char* path, uint8_t attributes,
-                                       PathKind existing, char* created) {
-    if (existing != PathKind::ReadOnlyFile) {
-        return FileCreateOutputOver(handle, path, attributes, true, existing, created);
-    }
-    *handle = FileNoHandle();
-    return FileCreateBeside(handle, path, attributes, created);
 }
 
 ZipStatus FileReplaceReadOnly(const char* created, const char* path) {

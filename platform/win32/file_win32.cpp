@@ -95,7 +95,6 @@ bool FileMayBeReplaced(const char* path, PathKind existing) {
 }
 
 // Names beside a file are tried in turn until one is free.
-unsigned besideSerial = 0;
 constexpr int BesideAttempts = 64;
 
 bool FileNameTaken() {
@@ -103,23 +102,11 @@ bool FileNameTaken() {
     return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
 }
 
-// A failure other than a taken name ends the search.
-ZipStatus FileCreateBeside(FileHandle* handle, const char* path, uint8_t attributes,
-                           char* created) {
-    for (int attempt = 0; attempt < BesideAttempts; ++attempt) {
-        if (!FileNameBeside(path, besideSerial++ & 0xFFFF, created)) break;
-        if (FileCreateNew(handle, created, attributes) == ZS_OK) return ZS_OK;
-        if (!FileNameTaken()) break;
-    }
-    *handle = FileNoHandle();
-    PathCopy(created, path);
-    return ZS_OPEN_FAILED;
-}
 
 // Renames the file at path (a system name) to a free name beside it, given in aside.
 bool FileMoveAside(const char* path, char* aside) {
     for (int attempt = 0; attempt < BesideAttempts; ++attempt) {
-        if (!FileNameBeside(path, besideSerial++ & 0xFFFF, aside)) return false;
+        if (!FileNameBeside(path, FileBesideSerial(), aside)) return false;
         if (MoveFileA(path, aside)) return true;
         if (!FileNameTaken()) return false;
     }
@@ -154,6 +141,16 @@ MoveFileExProc FileMoveFileEx() {
 
 }  // namespace
 
+ZipStatus SystemCreateNew(FileHandle* handle, const char* path, uint8_t attributes) {
+    return FileCreateNew(handle, path, attributes);
+}
+
+bool SystemMayBeReplaced(const char* path, PathKind existing) {
+    return FileMayBeReplaced(path, existing);
+}
+
+bool SystemNameTaken() { return FileNameTaken(); }
+
 // A member named after a device (NUL.txt, docs\aux, COM1) would open the device, not a file
 // in the destination: its data would go there and the member would look extracted.
 ZipStatus FileCreate(FileHandle* handle, const char* path, uint8_t attributes) {
@@ -168,20 +165,6 @@ ZipStatus FileCreate(FileHandle* handle, const char* path, uint8_t attributes) {
     return FileKeepDiskOnly(handle);
 }
 
-ZipStatus FileCreateOutput(FileHandle* handle, const char* path, uint8_t attributes,
-                           bool replace, char* created) {
-    return FileCreateOutputOver(handle, path, attributes, replace, PathKindAt(path), created);
-}
-
-ZipStatus FileCreateOutputOver(FileHandle* handle, const char* path, uint8_t attributes,
-                               bool replace, PathKind existing, char* created) {
-    *handle = FileNoHandle();
-    PathCopy(created, path);
-    if (existing == PathKind::Nothing) return FileCreateNew(handle, path, attributes);
-    if (!replace || !FileMayBeReplaced(path, existing)) return ZS_OPEN_FAILED;
-    return FileCreateBeside(handle, path, attributes, created);
-}
-
 ZipStatus FileReplace(const char* created, const char* path) {
     if (std::strcmp(created, path) == 0) return ZS_OK;
     char from[MaxPathLength + 1];
@@ -193,15 +176,6 @@ ZipStatus FileReplace(const char* created, const char* path) {
         if (GetLastError() != ERROR_CALL_NOT_IMPLEMENTED) return ZS_OPEN_FAILED;
     }
     return FileReplaceInSteps(from, to) ? ZS_OK : ZS_OPEN_FAILED;
-}
-
-ZipStatus FileCreateOutputOverReadOnly(FileHandle* handle, const char* path, uint8_t attributes,
-                                       PathKind existing, char* created) {
-    if (existing != PathKind::ReadOnlyFile) {
-        return FileCreateOutputOver(handle, path, attributes, true, existing, created);
-    }
-    *handle = FileNoHandle();
-    return FileCreateBeside(handle, path, attributes, created);
 }
 
 ZipStatus FileReplaceReadOnly(const char* created, const char* path) {
