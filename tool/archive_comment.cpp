@@ -2,23 +2,16 @@
 // listing.
 #include "tool/archive_comment.h"
 
-#include <string>
-
 #include "tool/query.h"
 
-namespace {
-
-std::string comment;
-
-}  // namespace
-
-void ArchiveCommentKeep(const uint8_t* bytes, uint16_t length) {
-    comment.assign(reinterpret_cast<const char*>(bytes), length);
+void ArchiveCommentKeep(ToolScanAccount& account, const uint8_t* bytes, uint16_t length) {
+    account.comment.assign(reinterpret_cast<const char*>(bytes), length);
 }
 
-void ArchiveCommentForget() { comment.clear(); }
+void ArchiveCommentForget(ToolScanAccount& account) { account.comment.clear(); }
 
 const uint8_t* ZipArchiveComment(uint16_t* length) {
+    const std::string& comment = ToolSessionInUse().scan.comment;
     *length = static_cast<uint16_t>(comment.size());
     return reinterpret_cast<const uint8_t*>(comment.data());
 }

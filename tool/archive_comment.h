@@ -4,7 +4,9 @@
 
 #include <cstdint>
 
-void ArchiveCommentKeep(const uint8_t* bytes, uint16_t length);
-void ArchiveCommentForget();
+#include "tool/session.h"
+
+void ArchiveCommentKeep(ToolScanAccount& account, const uint8_t* bytes, uint16_t length);
+void ArchiveCommentForget(ToolScanAccount& account);
 
 #endif

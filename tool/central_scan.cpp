@@ -16,7 +16,7 @@
 #include "engine/scan.h"
 #include "platform/file.h"
 #include "tool/archive_comment.h"
-#include "tool/engine_session.h"
+#include "tool/session.h"
 #include "tool/scan_problem.h"
 
 namespace {
@@ -49,8 +49,9 @@ constexpr uint32_t ZE_DIRECTORY_OFFSET = 48;
 
 constexpr uint16_t ZIP64_EXTRA_ID = 0x0001;
 
-// What the end records say, and where the directory really is.
+// What the end records say, where the directory really is, and the session it is read for.
 struct Directory {
+    ToolSession* session = nullptr;
     uint64_t disk = 0;
     uint64_t directoryDisk = 0;
     uint64_t entriesOnDisk = 0;
@@ -68,8 +69,8 @@ struct ScanBuffers {
     uint8_t extra[0xFFFF];
 };
 
-ZipStatus Refuse(ZipScanProblem problem) {
-    NoteScanProblem(problem, 0);
+ZipStatus Refuse(const Directory& d, ZipScanProblem problem) {
+    NoteScanProblem(d.session->scan, problem, 0);
     return ZS_BAD_ARCHIVE;
 }
 
@@ -90,7 +91,7 @@ ZipStatus FindEndRecord(ScanBuffers* b, Directory* d) {
     int64_t fileSize = 0;
     ZipStatus status = FileSeek(zipContext.archiveFile, 0, FILE_ORIGIN_END, &fileSize);
     if (status != ZS_OK) return status;
-    if (fileSize < END_RECORD_SIZE) return Refuse(ZipScanProblem::NoZipRecords);
+    if (fileSize < END_RECORD_SIZE) return Refuse(*d, ZipScanProblem::NoZipRecords);
     const uint32_t tailLength = static_cast<uint32_t>(
         std::min<int64_t>(fileSize, END_RECORD_SIZE + MaxCommentLength));
     const int64_t tailStart = fileSize - tailLength;
@@ -107,10 +108,10 @@ ZipStatus FindEndRecord(ScanBuffers* b, Directory* d) {
         d->size = ReadLE32(record + ER_DIRECTORY_SIZE);
         d->statedOffset = ReadLE32(record + ER_DIRECTORY_OFFSET);
         d->end = tailStart + at;
-        ArchiveCommentKeep(record + END_RECORD_SIZE, ReadLE16(record + ER_COMMENT_LENGTH));
+        ArchiveCommentKeep(d->session->scan, record + END_RECORD_SIZE, ReadLE16(record + ER_COMMENT_LENGTH));
         return ZS_OK;
     }
-    return Refuse(ZipScanProblem::NoZipRecords);
+    return Refuse(*d, ZipScanProblem::NoZipRecords);
 }
 
 // A 32-bit field of the end record that holds its all-ones marker leaves the value to the
@@ -180,11 +181,11 @@ ZipStatus LocateDirectory(ScanBuffers* b, Directory* d) {
             if (status != ZS_OK) return status;
         }
     }
-    if (d->disk != 0 || d->directoryDisk != 0) return Refuse(ZipScanProblem::Spanned);
-    if (d->size > static_cast<uint64_t>(d->end)) return Refuse(ZipScanProblem::BadDirectory);
+    if (d->disk != 0 || d->directoryDisk != 0) return Refuse(*d, ZipScanProblem::Spanned);
+    if (d->size > static_cast<uint64_t>(d->end)) return Refuse(*d, ZipScanProblem::BadDirectory);
     d->start = d->end - static_cast<int64_t>(d->size);
     if (d->statedOffset > static_cast<uint64_t>(d->start))
-        return Refuse(ZipScanProblem::BadDirectory);
+        return Refuse(*d, ZipScanProblem::BadDirectory);
     d->bias = d->start - static_cast<int64_t>(d->statedOffset);
     return ZS_OK;
 }
@@ -240,19 +241,19 @@ bool TakeZip64Values(FullValues* v, bool withOffset, Zip64Field* field) {
 // The central header's values, completed by its ZIP64 extra field; without one, a value of
 // all ones is taken as the value itself. A starting disk other than the first is a spanned
 // archive.
-ZipStatus CentralValues(const uint8_t* header, const uint8_t* extra, uint16_t length,
-                        FullValues* v) {
+ZipStatus CentralValues(const Directory& d, const uint8_t* header, const uint8_t* extra,
+                        uint16_t length, FullValues* v) {
     v->uncompressed = ReadLE32(header + CD_UNCOMPRESSED_SIZE);
     v->compressed = ReadLE32(header + CD_COMPRESSED_SIZE);
     v->offset = ReadLE32(header + CD_LOCAL_OFFSET);
     const bool diskMarked = ReadLE16(header + CD_DISK_START) == ZIP64_MARKER16;
     Zip64Field field;
     if (!FindZip64Field(extra, length, &field))
-        return diskMarked ? Refuse(ZipScanProblem::Spanned) : ZS_OK;
-    if (!TakeZip64Values(v, true, &field)) return Refuse(ZipScanProblem::BadDirectory);
+        return diskMarked ? Refuse(d, ZipScanProblem::Spanned) : ZS_OK;
+    if (!TakeZip64Values(v, true, &field)) return Refuse(d, ZipScanProblem::BadDirectory);
     if (!diskMarked) return ZS_OK;
-    if (field.end - field.data < 4) return Refuse(ZipScanProblem::BadDirectory);
-    if (ReadLE32(field.data) != 0) return Refuse(ZipScanProblem::Spanned);
+    if (field.end - field.data < 4) return Refuse(d, ZipScanProblem::BadDirectory);
+    if (ReadLE32(field.data) != 0) return Refuse(d, ZipScanProblem::Spanned);
     return ZS_OK;
 }
 
@@ -270,13 +271,13 @@ uint64_t PlacedOffset(uint64_t stated, const Directory& d) {
 }
 
 // The entry gets the full values; its header's 32-bit fields hold them where they fit.
-ZipStatus KeepEntryWithValues(uint8_t* header, const uint8_t* extra, uint16_t length,
-                              const FullValues& v) {
+ZipStatus KeepEntryWithValues(const Directory& d, uint8_t* header, const uint8_t* extra,
+                              uint16_t length, const FullValues& v) {
     StoreFitting(header + CD_UNCOMPRESSED_SIZE, v.uncompressed);
     StoreFitting(header + CD_COMPRESSED_SIZE, v.compressed);
     StoreFitting(header + CD_LOCAL_OFFSET, v.offset);
     if (ReadLE16(header + CD_DISK_START) == ZIP64_MARKER16) WriteLE16(header + CD_DISK_START, 0);
-    const ZipStatus status = KeepEntry(ToolEngineSession().names, header, extra, length);
+    const ZipStatus status = KeepEntry(d.session->engine.names, header, extra, length);
     if (status != ZS_OK) return status;
     ZipEntry* entry = zipContext.entryTail;
     entry->uncompressedSize = v.uncompressed;
@@ -291,7 +292,7 @@ ZipStatus ReadCentralHeader(ScanBuffers* b, const Directory& d, int64_t* positio
     uint8_t* header = b->header;
     ZipStatus status = FileRead(zipContext.archiveFile, header, CENTRAL_HEADER_SIZE, nullptr);
     if (status != ZS_OK) return status;
-    if (ReadLE32(header) != SIG_CENTRAL_HEADER) return Refuse(ZipScanProblem::BadDirectory);
+    if (ReadLE32(header) != SIG_CENTRAL_HEADER) return Refuse(d, ZipScanProblem::BadDirectory);
     const uint16_t nameLength = ReadLE16(header + CD_NAME_LENGTH);
     const uint16_t extraLength = ReadLE16(header + CD_EXTRA_LENGTH);
     const uint16_t commentLength = ReadLE16(header + CD_COMMENT_LENGTH);
@@ -304,12 +305,12 @@ ZipStatus ReadCentralHeader(ScanBuffers* b, const Directory& d, int64_t* positio
         status = FileSeek(zipContext.archiveFile, commentLength, FILE_ORIGIN_CURRENT, nullptr);
     if (status != ZS_OK) return status;
     *position += CENTRAL_HEADER_SIZE + nameLength + extraLength + commentLength;
-    if (*position > d.end) return Refuse(ZipScanProblem::BadDirectory);
+    if (*position > d.end) return Refuse(d, ZipScanProblem::BadDirectory);
     FullValues values;
-    status = CentralValues(header, b->extra, extraLength, &values);
+    status = CentralValues(d, header, b->extra, extraLength, &values);
     if (status != ZS_OK) return status;
     values.offset = PlacedOffset(values.offset, d);
-    return KeepEntryWithValues(header, b->extra, extraLength, values);
+    return KeepEntryWithValues(d, header, b->extra, extraLength, values);
 }
 
 ZipStatus ReadDirectory(ScanBuffers* b, const Directory& d) {
@@ -470,23 +471,7 @@ ZipStatus CheckPlaces(const Directory& d) {
 // the check found depends on nothing else but the local headers, which a run reads again at
 // each member's extraction in any case.
 
-struct KeptPlace {
-    uint64_t offset;
-    uint64_t compressedSize;
-    uint8_t misplaced;
-};
-
-struct KeptPlaces {
-    bool reuse = false;
-    int64_t start = -1;  // of the directory whose verdicts are kept; -1 for none
-    int64_t end = -1;
-    KeptPlace* places = nullptr;
-    size_t count = 0;
-};
-
-KeptPlaces kept;
-
-void ForgetPlaces() {
+void ForgetPlaces(ToolKeptPlaces& kept) {
     MemFree(kept.places);
     kept.places = nullptr;
     kept.count = 0;
@@ -495,6 +480,7 @@ void ForgetPlaces() {
 
 // True with every entry's verdict set when the kept ones are for this directory.
 bool TakeKeptPlaces(const Directory& d) {
+    const ToolKeptPlaces& kept = d.session->kept;
     if (!kept.reuse || kept.places == nullptr || kept.start != d.start || kept.end != d.end) {
         return false;
     }
@@ -513,10 +499,12 @@ bool TakeKeptPlaces(const Directory& d) {
 }
 
 void KeepPlaces(const Directory& d) {
-    ForgetPlaces();
+    ToolKeptPlaces& kept = d.session->kept;
+    ForgetPlaces(kept);
     size_t count = 0;
     for (ZipEntry* e = zipContext.entryList; e != nullptr; e = e->next) ++count;
-    kept.places = static_cast<KeptPlace*>(MemAlloc((count == 0 ? 1 : count) * sizeof(KeptPlace)));
+    kept.places =
+        static_cast<ToolKeptPlace*>(MemAlloc((count == 0 ? 1 : count) * sizeof(ToolKeptPlace)));
     if (kept.places == nullptr) return;  // nothing kept: the next scan checks for itself
     kept.count = count;
     size_t i = 0;
@@ -531,21 +519,23 @@ void KeepPlaces(const Directory& d) {
 ZipStatus CheckOrTakePlaces(const Directory& d) {
     if (TakeKeptPlaces(d)) return ZS_OK;
     const ZipStatus status = CheckPlaces(d);
-    if (status == ZS_OK && kept.reuse) KeepPlaces(d);
+    if (status == ZS_OK && d.session->kept.reuse) KeepPlaces(d);
     return status;
 }
 
 }  // namespace
 
 void ZipReuseMemberPlaces(bool reuse) {
+    ToolKeptPlaces& kept = ToolSessionInUse().kept;
     kept.reuse = reuse;
-    if (!reuse) ForgetPlaces();
+    if (!reuse) ForgetPlaces(kept);
 }
 
-ZipStatus ScanCentralDirectory() {
+ZipStatus ScanCentralDirectory(ToolSession& session) {
     auto* buffers = static_cast<ScanBuffers*>(MemAlloc(sizeof(ScanBuffers)));
     if (buffers == nullptr) return ZS_NO_MEMORY;
     Directory directory;
+    directory.session = &session;
     ZipStatus status = LocateDirectory(buffers, &directory);
     if (status == ZS_OK) status = ReadDirectory(buffers, directory);
     MemFree(buffers);

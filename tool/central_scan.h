@@ -4,9 +4,10 @@
 #define ZIPEX_TOOL_CENTRAL_SCAN_H
 
 #include "base/status.h"
+#include "tool/session.h"
 
-// ZS_OK with the entry list filled, or ZS_BAD_ARCHIVE with the reason noted (see
-// ZipLastScanProblem), or the failure to read.
-ZipStatus ScanCentralDirectory();
+// ZS_OK with the entry list filled, or ZS_BAD_ARCHIVE with the reason noted in the session's
+// scan account (see ZipLastScanProblem), or the failure to read.
+ZipStatus ScanCentralDirectory(ToolSession& session);
 
 #endif

@@ -8,11 +8,13 @@ namespace {
 
 enum class LoadState { NotTried, Loaded, Failed };
 
+// libcrypto is loaded once per process and stays loaded: its handle and functions are the
+// process's, whichever session asks for them.
 LoadState state = LoadState::NotTried;
 CryptoLibrary library;
 
 // libcrypto's own EVP_EncryptUpdate, and the calls of it until the one a test makes fail (0:
-// none). Only while a failure is pending does the library's slot hold the counting stand-in.
+// none): a test seam over the process's library. Only while a failure is pending does the library's slot hold the counting stand-in.
 decltype(&::EVP_EncryptUpdate) libraryEncryptUpdate = nullptr;
 int updatesUntilFailure = 0;
 

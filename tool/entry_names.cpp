@@ -9,13 +9,10 @@
 #include "base/sizes.h"
 #include "platform/system_path.h"
 #include "stream/crc.h"
-#include "tool/engine_session.h"
 #include "tool/query.h"
+#include "tool/session.h"
 
 namespace {
-
-ZipNameConverter converter = nullptr;
-FileTimeQuery fileTimes = nullptr;
 
 // General-purpose flag bit 11: the name (and comment) are UTF-8.
 constexpr uint16_t FlagUtf8 = 0x0800;
@@ -102,8 +99,8 @@ void Spell(const NameBytes& chosen, uint8_t host, char* name) {
 
 // The bytes the writer meant: a name flagged UTF-8 as stored; else the Unicode path field's;
 // else the converter's UTF-8 (into converted, ConvertedCapacity bytes); else the stored ones.
-NameBytes MeantName(const uint8_t* header, const char* stored, const uint8_t* extra,
-                    uint16_t extraLength, char* converted) {
+NameBytes MeantName(ZipNameConverter converter, const uint8_t* header, const char* stored,
+                    const uint8_t* extra, uint16_t extraLength, char* converted) {
     const size_t storedLength = ReadLE16(header + CD_NAME_LENGTH);
     const NameBytes asStored = UpToNul(stored, storedLength);
     if ((ReadLE16(header + CD_FLAGS) & FlagUtf8) != 0) return asStored;
@@ -117,10 +114,11 @@ NameBytes MeantName(const uint8_t* header, const char* stored, const uint8_t* ex
 }
 
 // The session's entry names: the name the writer meant, spelt for the engine.
-bool WriterName(void* /*self*/, const uint8_t* header, char* name, const uint8_t* extra,
+bool WriterName(void* self, const uint8_t* header, char* name, const uint8_t* extra,
                 uint16_t extraLength) {
     char converted[ConvertedCapacity];
-    const NameBytes chosen = MeantName(header, name, extra, extraLength, converted);
+    const ZipNameConverter converter = ToolSessionOf(self).names.converter;
+    const NameBytes chosen = MeantName(converter, header, name, extra, extraLength, converted);
     if (chosen.length > MaxPathLength) return false;
     // The chosen bytes may be the stored ones: spelt through a copy.
     char spelt[MaxPathLength + 1];
@@ -129,26 +127,28 @@ bool WriterName(void* /*self*/, const uint8_t* header, char* name, const uint8_t
     return true;
 }
 
-bool FileTimes(void* /*self*/, const MemberWritten& member, int64_t* modified,
-               int64_t* accessed) {
-    return fileTimes(member, modified, accessed);
+bool FileTimes(void* self, const MemberWritten& member, int64_t* modified, int64_t* accessed) {
+    return ToolSessionOf(self).names.fileTimes(member, modified, accessed);
 }
 
 }  // namespace
 
-void ZipSetNameRules(ZipNameConverter nameConverter) {
-    converter = nameConverter;
-    ToolEngineSession().names.entryName = WriterName;
-    ToolEngineSession().names.spelling = PathSpellingWithNameBackslashes;
+void ZipSetNameRules(ZipNameConverter converter) {
+    ToolSession& session = ToolSessionInUse();
+    session.names.converter = converter;
+    session.engine.names.entryName = WriterName;
+    session.engine.names.spelling = PathSpellingWithNameBackslashes;
 }
 
 void ZipKeepStoredNames() {
-    converter = nullptr;
-    ToolEngineSession().names.entryName = nullptr;
-    ToolEngineSession().names.spelling = PathSpellingStored;
+    ToolSession& session = ToolSessionInUse();
+    session.names.converter = nullptr;
+    session.engine.names.entryName = nullptr;
+    session.engine.names.spelling = PathSpellingStored;
 }
 
 void ZipSetFileTimeQuery(FileTimeQuery query) {
-    fileTimes = query;
-    ToolEngineSession().names.fileTime = query != nullptr ? FileTimes : nullptr;
+    ToolSession& session = ToolSessionInUse();
+    session.names.fileTimes = query;
+    session.engine.names.fileTime = query != nullptr ? FileTimes : nullptr;
 }

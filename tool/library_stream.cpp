@@ -28,9 +28,8 @@ ZipStatus FeedRefill(Feed* feed) {
     return ZS_OK;
 }
 
-ZipStatus StreamMember(LibraryDecoder& decoder) {
-    static Feed feed;
-    static uint8_t out[OutputChunk];
+// The feed and the output chunk live in the caller's frame, one member's at a time.
+ZipStatus StreamMember(LibraryDecoder& decoder, Feed& feed, uint8_t (&out)[OutputChunk]) {
     ZipStatus status = MemberInputSize(&feed.left);
     if (status != ZS_OK) return status;
     feed.held = feed.taken = 0;
@@ -69,7 +68,10 @@ ZipStatus StreamMember(LibraryDecoder& decoder) {
 }  // namespace
 
 ZipStatus DecodeThroughLibrary(LibraryDecoder& decoder) {
-    return MemberFinalReport(MemberRun([&decoder] { return StreamMember(decoder); }));
+    Feed feed;
+    uint8_t out[OutputChunk];
+    return MemberFinalReport(
+        MemberRun([&decoder, &feed, &out] { return StreamMember(decoder, feed, out); }));
 }
 
 ZipStatus LibraryWithoutMemory() { return MemberFinalReport(ZS_NO_MEMORY); }

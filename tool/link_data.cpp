@@ -3,57 +3,57 @@
 // gathered for the maker while the engine decodes and checks them.
 #include <cstring>
 
-#include "tool/engine_session.h"
 #include "tool/query.h"
+#include "tool/session.h"
 
 namespace {
 
-EngineSink sink = nullptr;
-SpecialOutputQuery query = nullptr;
-SpecialOutputMaker maker = nullptr;
-uint8_t data[SpecialDataKept];
-uint32_t length = 0;
-bool whole = true;
-
 // Never a failed write: bytes past the buffer only mark the data longer than kept, and the
 // decoding goes on to the CRC-32 comparison.
-bool Gather(const uint8_t* bytes, uint32_t count) {
-    const uint32_t room = SpecialDataKept - length;
-    if (count > room) whole = false;
+bool Gather(ToolMemberOutput& output, const uint8_t* bytes, uint32_t count) {
+    const uint32_t room = SpecialDataKept - output.length;
+    if (count > room) output.whole = false;
     const uint32_t take = count < room ? count : room;
-    std::memcpy(data + length, bytes, take);
-    length += take;
+    std::memcpy(output.data + output.length, bytes, take);
+    output.length += take;
     return true;
 }
 
 // The data of a member of either kind: the sink takes every member's when there is one.
-bool Write(void* /*self*/, const uint8_t* bytes, uint32_t count) {
-    return sink != nullptr ? sink(bytes, count) : Gather(bytes, count);
+bool Write(void* self, const uint8_t* bytes, uint32_t count) {
+    ToolMemberOutput& output = ToolSessionOf(self).output;
+    return output.sink != nullptr ? output.sink(bytes, count) : Gather(output, bytes, count);
 }
 
-bool MadeFromData(void* /*self*/, uint8_t madeBy, uint32_t externalAttributes) {
-    if (!query(madeBy, externalAttributes)) return false;
-    length = 0;
-    whole = true;
+bool MadeFromData(void* self, uint8_t madeBy, uint32_t externalAttributes) {
+    ToolMemberOutput& output = ToolSessionOf(self).output;
+    if (!output.query(madeBy, externalAttributes)) return false;
+    output.length = 0;
+    output.whole = true;
     return true;
 }
 
-MemberOutcome Make(void* /*self*/, const char* path) { return maker(path, data, length, whole); }
+MemberOutcome Make(void* self, const char* path) {
+    ToolMemberOutput& output = ToolSessionOf(self).output;
+    return output.maker(path, output.data, output.length, output.whole);
+}
 
 }  // namespace
 
-void ZipSetOutputSink(EngineSink newSink) {
-    sink = newSink;
-    EngineOutput& output = ToolEngineSession().output;
-    output.dataOnly = newSink != nullptr;
+void ZipSetOutputSink(EngineSink sink) {
+    ToolSession& session = ToolSessionInUse();
+    session.output.sink = sink;
+    EngineOutput& output = session.engine.output;
+    output.dataOnly = sink != nullptr;
     output.write = Write;
 }
 
-void ZipSetSpecialOutput(SpecialOutputQuery newQuery, SpecialOutputMaker newMaker) {
-    const bool both = newQuery != nullptr && newMaker != nullptr;
-    query = both ? newQuery : nullptr;
-    maker = both ? newMaker : nullptr;
-    EngineOutput& output = ToolEngineSession().output;
+void ZipSetSpecialOutput(SpecialOutputQuery query, SpecialOutputMaker maker) {
+    const bool both = query != nullptr && maker != nullptr;
+    ToolSession& session = ToolSessionInUse();
+    session.output.query = both ? query : nullptr;
+    session.output.maker = both ? maker : nullptr;
+    EngineOutput& output = session.engine.output;
     output.madeFromData = both ? MadeFromData : nullptr;
     output.make = both ? Make : nullptr;
     output.write = Write;

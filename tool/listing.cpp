@@ -5,10 +5,10 @@
 #include "engine/context.h"
 #include "engine/extract.h"
 #include "tool/archive_comment.h"
-#include "tool/engine_session.h"
 #include "tool/member_order.h"
 #include "tool/scan_account.h"
 #include "tool/query.h"
+#include "tool/session.h"
 
 namespace {
 
@@ -32,10 +32,11 @@ ZipListedMember ListedMember(ZipEntry* entry) {
 }  // namespace
 
 ZipStatus ZipListArchive(const char* archivePath, ZipListCallback callback, void* context) {
-    ArchiveCommentForget();
-    ZipStatus status = ToolScan(archivePath);
+    ToolSession& session = ToolSessionInUse();
+    ArchiveCommentForget(session.scan);
+    ZipStatus status = ToolScan(session, archivePath);
     if (status != ZS_OK) return status;
-    SelectMembers();
+    SelectMembers(session);
     for (ZipEntry* entry = zipContext.entryList; entry != nullptr; entry = entry->next) {
         if (entry->selected != 0) callback(ListedMember(entry), context);
     }

@@ -7,58 +7,55 @@
 #include "base/context.h"
 #include "tool/member_order.h"
 #include "tool/query.h"
+#include "tool/session.h"
 
 namespace {
 
-ZipMemberFilter filter = nullptr;
-ZipNextMemberQuery query = nullptr;
-// The selected entries of the current run's list, in directory order; made at the first ask.
-std::vector<ZipEntry*> selected;
-int64_t current = -1;
-
-void CollectSelected(ZipEntry* list) {
-    selected.clear();
+void CollectSelected(ToolMemberOrder& order, ZipEntry* list) {
+    order.selected.clear();
     for (ZipEntry* entry = list; entry != nullptr; entry = entry->next) {
-        if (entry->selected != 0) selected.push_back(entry);
+        if (entry->selected != 0) order.selected.push_back(entry);
     }
 }
 
 // The index of the member after the current one: the query's, or the next in order.
-bool NextIndex(ZipStatus previousOutcome, uint32_t* next) {
-    if (query != nullptr) return query(current, previousOutcome, next);
-    *next = static_cast<uint32_t>(current + 1);
+bool NextIndex(const ToolMemberOrder& order, ZipStatus previousOutcome, uint32_t* next) {
+    if (order.query != nullptr) return order.query(order.current, previousOutcome, next);
+    *next = static_cast<uint32_t>(order.current + 1);
     return true;
 }
 
-ZipEntry* NextMember(void* /*self*/, ZipEntry* list, ZipEntry* previous,
-                     ZipStatus previousOutcome) {
+ZipEntry* NextMember(void* self, ZipEntry* list, ZipEntry* previous, ZipStatus previousOutcome) {
+    ToolMemberOrder& order = ToolSessionOf(self).order;
     if (previous == nullptr) {
-        CollectSelected(list);
-        current = -1;
+        CollectSelected(order, list);
+        order.current = -1;
     }
     uint32_t next = 0;
-    if (!NextIndex(previousOutcome, &next) || next >= selected.size()) {
-        current = -1;
+    if (!NextIndex(order, previousOutcome, &next) || next >= order.selected.size()) {
+        order.current = -1;
         return nullptr;
     }
-    current = next;
-    return selected[next];
+    order.current = next;
+    return order.selected[next];
 }
 
 }  // namespace
 
-EngineOrder SelectedMemberOrder() {
+EngineOrder SelectedMemberOrder(ToolSession& session) {
     EngineOrder order = {};
+    order.self = &session;
     order.next = NextMember;
     return order;
 }
 
-void SelectMembers() {
+void SelectMembers(ToolSession& session) {
+    const ZipMemberFilter filter = session.order.filter;
     for (ZipEntry* entry = zipContext.entryList; entry != nullptr; entry = entry->next) {
         entry->selected = filter == nullptr || filter(EntryName(entry)) ? 1 : 0;
     }
 }
 
-void ZipSetMemberFilter(ZipMemberFilter newFilter) { filter = newFilter; }
+void ZipSetMemberFilter(ZipMemberFilter filter) { ToolSessionInUse().order.filter = filter; }
 
-void ZipSetMemberOrder(ZipNextMemberQuery nextMember) { query = nextMember; }
+void ZipSetMemberOrder(ZipNextMemberQuery query) { ToolSessionInUse().order.query = query; }

@@ -3,7 +3,8 @@
 namespace {
 
 // One process decodes one member at a time: its budget is the whole limit, less what the
-// member's decoder holds already.
+// member's decoder holds already. Process-wide, as the methods that draw from it are: they are
+// registered once per process in the decoders' registry, which hands them no session.
 uint64_t processTaken = 0;
 
 bool ProcessTake(uint64_t bytes) {
@@ -15,6 +16,7 @@ bool ProcessTake(uint64_t bytes) {
 void ProcessGive(uint64_t bytes) { processTaken -= bytes; }
 
 const MemoryBudget processBudget = {ProcessTake, ProcessGive};
+// The budget the methods draw from, process-wide for the same reason.
 const MemoryBudget* budget = &processBudget;
 
 }  // namespace

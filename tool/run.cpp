@@ -2,21 +2,23 @@
 // session, its notices handed to the run's callback in full.
 #include "engine/context.h"
 #include "engine/extract.h"
-#include "tool/engine_session.h"
 #include "tool/member_order.h"
 #include "tool/scan_account.h"
+#include "tool/session.h"
 #include "tool/query.h"
 
 ZipStatus ToolDecompress(const char* archivePath, const char* destination, const char* password,
                          uint32_t optionWord, ToolNotify notify, void* self) {
-    ZipStatus status = ToolScan(archivePath);
+    ToolSession& session = ToolSessionInUse();
+    ZipStatus status = ToolScan(session, archivePath);
     if (status != ZS_OK) return status;
-    SelectMembers();
-    EngineSession& session = ToolEngineSession();
-    session.order = SelectedMemberOrder();
-    ToolSetRunCallback(notify, self);
-    status = ExtractAll(session, destination, password, MakeOptions(optionWord));
-    ToolSetRunCallback(nullptr, nullptr);
+    SelectMembers(session);
+    session.engine.order = SelectedMemberOrder(session);
+    session.host.notify = notify;
+    session.host.notifySelf = self;
+    status = ExtractAll(session.engine, destination, password, MakeOptions(optionWord));
+    session.host.notify = nullptr;
+    session.host.notifySelf = nullptr;
     ContextReset();
     return status;
 }

@@ -9,20 +9,14 @@
 #include "base/context.h"
 #include "base/records.h"
 #include "engine/context.h"
+#include "engine/scan.h"
 #include "platform/file.h"
 #include "tool/central_scan.h"
-#include "tool/engine_session.h"
 #include "tool/query.h"
 #include "tool/scan_problem.h"
+#include "tool/session.h"
 
 namespace {
-
-bool directoryRead = false;
-MemberOutcome archiveOpen = {};
-// The central-directory scan notes its own refusals; set while it has run for this scan.
-bool centralScanRan = false;
-// Scans are accounted for once the tool chose its scan.
-bool scanChosen = false;
 
 bool LocalUsesZip64(const uint8_t* local) {
     return ReadLE32(local + LH_COMPRESSED_SIZE) == ZIP64_MARKER32 ||
@@ -35,17 +29,17 @@ bool LocalHasDescriptor(const uint8_t* local) {
 
 // Bytes in front of the first record: the central directory, found from the end, says where
 // the first local header is. Without a directory there is no ZIP archive here at all.
-void AccountForFirstRecord() {
-    ZipStatus status = ScanCentralDirectory();
+void AccountForFirstRecord(ToolSession& session) {
+    ZipStatus status = ScanCentralDirectory(session);
     uint64_t first = UINT64_MAX;
     for (ZipEntry* entry = zipContext.entryList; entry != nullptr; entry = entry->next) {
         if (entry->localOffset < first) first = entry->localOffset;
     }
     ContextReset();
     if (status == ZS_OK && first != UINT64_MAX && first != 0)
-        NoteScanProblem(ZipScanProblem::BytesInFront, first);
+        NoteScanProblem(session.scan, ZipScanProblem::BytesInFront, first);
     else
-        NoteScanProblem(ZipScanProblem::NoZipRecords, 0);
+        NoteScanProblem(session.scan, ZipScanProblem::NoZipRecords, 0);
 }
 
 // The position of the bytes the walk could not take: the signature it has just read.
@@ -58,63 +52,68 @@ uint64_t StopPosition() {
 // The sequential walk ended with status at a record of the given signature; lastLocal is the
 // fixed part of the latest local header passed over, nullptr when none was. Notes the reason,
 // looking at the still open archive when that is needed.
-void AccountForRefusal(ZipStatus status, uint32_t signature, const uint8_t* lastLocal) {
+void AccountForRefusal(ToolSession& session, ZipStatus status, uint32_t signature,
+                       const uint8_t* lastLocal) {
+    ToolScanAccount& account = session.scan;
     if (status != ZS_BAD_ARCHIVE && status != ZS_READ_FAILED) return;
     const bool strangeRecord = status == ZS_BAD_ARCHIVE;
     if (strangeRecord && (signature == SIG_ZIP64_END || signature == SIG_ZIP64_LOCATOR)) {
-        NoteScanProblem(ZipScanProblem::Zip64, 0);
+        NoteScanProblem(account, ZipScanProblem::Zip64, 0);
     } else if (lastLocal != nullptr && LocalUsesZip64(lastLocal)) {
-        NoteScanProblem(ZipScanProblem::Zip64, 0);
+        NoteScanProblem(account, ZipScanProblem::Zip64, 0);
     } else if ((lastLocal != nullptr && LocalHasDescriptor(lastLocal)) ||
                (strangeRecord && signature == SIG_DATA_DESCRIPTOR)) {
-        NoteScanProblem(ZipScanProblem::DataDescriptor, 0);
+        NoteScanProblem(account, ZipScanProblem::DataDescriptor, 0);
     } else if (lastLocal == nullptr && signature != SIG_CENTRAL_HEADER) {
-        AccountForFirstRecord();
+        AccountForFirstRecord(session);
     } else if (strangeRecord) {
-        NoteScanProblem(ZipScanProblem::UnexpectedRecord, StopPosition());
+        NoteScanProblem(account, ZipScanProblem::UnexpectedRecord, StopPosition());
     }
 }
 
-ZipStatus ReadCentralDirectory(void* /*self*/) {
-    NoteScanProblem(ZipScanProblem::None, 0);
-    centralScanRan = true;
-    return ScanCentralDirectory();
+ZipStatus ReadCentralDirectory(void* self) {
+    ToolSession& session = ToolSessionOf(self);
+    NoteScanProblem(session.scan, ZipScanProblem::None, 0);
+    session.scan.centralScanRan = true;
+    return ScanCentralDirectory(session);
 }
 
 // How the scan ended, while the archive is still open when it was opened.
-void OnScanEnded(ZipStatus status, const ScanEnd& end) {
-    if (!scanChosen) return;
-    directoryRead = status == ZS_OK;
+void OnScanEnded(ToolSession& session, ZipStatus status, const ScanEnd& end) {
+    ToolScanAccount& account = session.scan;
+    if (!account.scanChosen) return;
+    account.directoryRead = status == ZS_OK;
     if (status == ZS_OPEN_FAILED) {
-        archiveOpen = {};
-        archiveOpen.system = end.openFailure;
+        account.archiveOpen = {};
+        account.archiveOpen.system = end.openFailure;
     }
-    const bool central = centralScanRan;
-    centralScanRan = false;
+    const bool central = account.centralScanRan;
+    account.centralScanRan = false;
     if (central) return;
-    NoteScanProblem(ZipScanProblem::None, 0);
-    if (ToolEngineSession().scanner.readDirectory == nullptr) {
-        AccountForRefusal(status, end.signature, end.passedLocal ? end.lastLocal : nullptr);
+    NoteScanProblem(account, ZipScanProblem::None, 0);
+    if (session.engine.scanner.readDirectory == nullptr) {
+        const uint8_t* lastLocal = end.passedLocal ? end.lastLocal : nullptr;
+        AccountForRefusal(session, status, end.signature, lastLocal);
     }
 }
 
 }  // namespace
 
-ZipStatus ToolScan(const char* archivePath) {
+ZipStatus ToolScan(ToolSession& session, const char* archivePath) {
     ScanEnd end;
-    const ZipStatus status = ScanArchive(ToolEngineSession(), archivePath, &end);
-    OnScanEnded(status, end);
+    const ZipStatus status = ScanArchive(session.engine, archivePath, &end);
+    OnScanEnded(session, status, end);
     if (status != ZS_OK) ContextReset();
     return status;
 }
 
 void ZipSetArchiveScan(ZipArchiveScan scan) {
-    EngineScanner& scanner = ToolEngineSession().scanner;
-    scanner.readDirectory =
+    ToolSession& session = ToolSessionInUse();
+    session.engine.scanner.readDirectory =
         scan == ZipArchiveScan::CentralDirectory ? ReadCentralDirectory : nullptr;
-    scanChosen = true;
+    session.scan.scanChosen = true;
 }
 
-bool ZipDirectoryWasRead() { return directoryRead; }
+bool ZipDirectoryWasRead() { return ToolSessionInUse().scan.directoryRead; }
 
-MemberOutcome ZipArchiveOpenReason() { return archiveOpen; }
+MemberOutcome ZipArchiveOpenReason() { return ToolSessionInUse().scan.archiveOpen; }

@@ -3,9 +3,10 @@
 #define ZIPEX_TOOL_SCAN_ACCOUNT_H
 
 #include "base/status.h"
+#include "tool/session.h"
 
-// Scans the archive with the tool's scan and notes how it ended (ZipDirectoryWasRead,
+// Scans the archive with the session's scan and notes how it ended (ZipDirectoryWasRead,
 // ZipArchiveOpenReason, ZipLastScanProblem). After a failure the context is reset.
-ZipStatus ToolScan(const char* archivePath);
+ZipStatus ToolScan(ToolSession& session, const char* archivePath);
 
 #endif

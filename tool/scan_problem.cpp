@@ -1,17 +1,10 @@
 #include "tool/scan_problem.h"
 
-namespace {
-
-ZipScanProblem lastProblem = ZipScanProblem::None;
-uint64_t lastValue = 0;
-
-}  // namespace
-
-void NoteScanProblem(ZipScanProblem problem, uint64_t value) {
-    lastProblem = problem;
-    lastValue = value;
+void NoteScanProblem(ToolScanAccount& account, ZipScanProblem problem, uint64_t value) {
+    account.problem = problem;
+    account.problemValue = value;
 }
 
-ZipScanProblem ZipLastScanProblem() { return lastProblem; }
+ZipScanProblem ZipLastScanProblem() { return ToolSessionInUse().scan.problem; }
 
-uint64_t ZipLastScanProblemValue() { return lastValue; }
+uint64_t ZipLastScanProblemValue() { return ToolSessionInUse().scan.problemValue; }

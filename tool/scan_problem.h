@@ -5,7 +5,8 @@
 #include <cstdint>
 
 #include "tool/query.h"
+#include "tool/session.h"
 
-void NoteScanProblem(ZipScanProblem problem, uint64_t value);
+void NoteScanProblem(ToolScanAccount& account, ZipScanProblem problem, uint64_t value);
 
 #endif

@@ -9,7 +9,7 @@
 #include "decoders/fault.h"
 #include "platform/file.h"
 #include "tool/crypto_library.h"
-#include "tool/engine_session.h"
+#include "tool/session.h"
 
 namespace {
 
@@ -59,8 +59,10 @@ struct AesMember {
 };
 
 AesMember member;
-const CryptoLibrary* crypto = nullptr;  // libcrypto, once the first AES member loaded it
-EVP_MAC* hmac = nullptr;                // the HMAC algorithm, fetched once per process
+// libcrypto, once the first AES member loaded it, and the HMAC algorithm fetched from it: the
+// process's, as the library is (tool/crypto_library.h).
+const CryptoLibrary* crypto = nullptr;
+EVP_MAC* hmac = nullptr;
 
 uint32_t SaltLength() { return member.keyLength / 2; }
 
@@ -313,4 +315,4 @@ ZipStatus WinZipAesCipher(void* /*self*/, const EncryptedMember& encrypted,
     return ZS_OK;
 }
 
-void ZipUseWinZipAes() { ToolEngineSession().ciphers.memberCipher = WinZipAesCipher; }
+void ZipUseWinZipAes() { ToolSessionInUse().engine.ciphers.memberCipher = WinZipAesCipher; }

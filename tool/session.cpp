@@ -1,0 +1,104 @@
+// The tool's session, and the tool's questions and options that need nothing but a place in
+// it. The questions are the tool's plain functions, kept in the session's host answers; every
+// interface of its engine session is handed the tool session as its self.
+#include "tool/session.h"
+
+#include "tool/query.h"
+
+namespace {
+
+// Every notice in full, its event as the library's header numbers it.
+uint32_t Notice(void* self, const ProgressNotice& notice) {
+    const ToolHostAnswers& host = ToolSessionOf(self).host;
+    if (host.notify == nullptr) return 0;
+    const ToolNotice told = {static_cast<int32_t>(notice.event), notice.remaining, notice.size};
+    return host.notify(host.notifySelf, told);
+}
+
+ReplaceAnswer AskReplace(void* self, const char* path, char* newName, size_t size) {
+    return ToolSessionOf(self).host.replace(path, newName, size);
+}
+
+bool AskRetry(void* self, const char* member, int attempt, char* buffer, size_t size) {
+    return ToolSessionOf(self).host.retry(member, attempt, buffer, size);
+}
+
+const char* AskMemberPassword(void* self) {
+    return ToolSessionOf(self).host.memberPassword();
+}
+
+void TellWritten(void* self, const MemberWritten& member) {
+    ToolSessionOf(self).host.written(member);
+}
+
+bool AskBeforeFirstWrite(void* self) { return ToolSessionOf(self).host.beforeFirstWrite(); }
+
+void TellCreated(void* self, const char* created) {
+    ToolSessionOf(self).host.created(created);
+}
+
+}  // namespace
+
+ToolSession::ToolSession() : engine() {
+    engine.host.self = this;
+    engine.host.notice = Notice;
+    engine.output.self = this;
+    engine.order.self = this;
+    engine.scanner.self = this;
+    engine.ciphers.self = this;
+    engine.names.self = this;
+}
+
+ToolSession& ToolSessionInUse() {
+    // The one session of the tool's process until its callers hold a session of their own.
+    static ToolSession session;
+    return session;
+}
+
+void ZipSetReplaceQuery(ReplaceQuery query) {
+    ToolSession& session = ToolSessionInUse();
+    session.host.replace = query;
+    session.engine.host.existingFile = query != nullptr ? AskReplace : nullptr;
+}
+void ZipSetPasswordRetryPrompt(PasswordRetryPrompt prompt) {
+    ToolSession& session = ToolSessionInUse();
+    session.host.retry = prompt;
+    session.engine.host.passwordRetry = prompt != nullptr ? AskRetry : nullptr;
+}
+void ZipSetMemberPasswords(MemberPasswordQuery query) {
+    ToolSession& session = ToolSessionInUse();
+    session.host.memberPassword = query;
+    session.engine.host.memberPassword = query != nullptr ? AskMemberPassword : nullptr;
+}
+void ZipSetMemberWrittenHook(MemberWrittenHook hook) {
+    ToolSession& session = ToolSessionInUse();
+    session.host.written = hook;
+    session.engine.host.memberWritten = hook != nullptr ? TellWritten : nullptr;
+}
+void ZipSetBeforeFirstWrite(ZipBeforeFirstWrite hook) {
+    ToolSession& session = ToolSessionInUse();
+    session.host.beforeFirstWrite = hook;
+    session.engine.host.beforeFirstWrite = hook != nullptr ? AskBeforeFirstWrite : nullptr;
+}
+void ZipSetOutputCreatedHook(OutputCreatedHook hook) {
+    ToolSession& session = ToolSessionInUse();
+    session.host.created = hook;
+    session.engine.host.outputCreated = hook != nullptr ? TellCreated : nullptr;
+}
+void ZipSetNotificationsKeepFolders(bool keep) {
+    ToolSessionInUse().engine.options.foldersTrusted = keep;
+}
+void ZipSetExtractHidden(bool extract) { ToolSessionInUse().engine.options.extractHidden = extract; }
+void ZipSetPasswordBuffer(char* buffer, size_t size) {
+    EngineOptions& options = ToolSessionInUse().engine.options;
+    options.passwordBuffer = size > 0 ? buffer : nullptr;
+    options.passwordSize = buffer != nullptr ? size : 0;
+}
+void ZipSetPasswordsOnly(bool only) { ToolSessionInUse().engine.options.passwordsOnly = only; }
+const char* ZipPasswordHeld() { return ToolSessionInUse().engine.options.passwordBuffer; }
+void ZipSetReplaceReadOnly(bool replace) {
+    ToolSessionInUse().engine.options.replaceReadOnly = replace;
+}
+void ZipSetVolumeLabelsAreNoProblem(bool noProblem) {
+    ToolSessionInUse().engine.options.volumeLabelsAreNoProblem = noProblem;
+}

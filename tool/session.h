@@ -1,0 +1,106 @@
+// The tool's session: everything the tool layer keeps from its setters to its runs and from a
+// scan to the queries after it, in one object. Its engine session's interfaces are handed the
+// tool session as their self, so that none of it lives in the files' own globals. What stays
+// process-wide is named where it lies: the methods' registration (the decoders' registry is
+// one per process by design), the memory budget those methods draw from, and the crypto
+// library, loaded once per process.
+#ifndef ZIPEX_TOOL_SESSION_H
+#define ZIPEX_TOOL_SESSION_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/context.h"
+#include "engine/session.h"
+#include "tool/query.h"
+
+// The tool's answers to the engine's host questions, and the callback of the run in hand.
+struct ToolHostAnswers {
+    ToolNotify notify;
+    void* notifySelf;
+    ReplaceQuery replace;
+    PasswordRetryPrompt retry;
+    MemberPasswordQuery memberPassword;
+    MemberWrittenHook written;
+    ZipBeforeFirstWrite beforeFirstWrite;
+    OutputCreatedHook created;
+};
+
+// The member selection and the order the loop takes the selected members in. They are known
+// by their index in directory order, so that the tool can name members it learned of from a
+// listing.
+struct ToolMemberOrder {
+    ZipMemberFilter filter;
+    ZipNextMemberQuery query;
+    // The selected entries of the current run's list, in directory order; made at the first ask.
+    std::vector<ZipEntry*> selected;
+    int64_t current = -1;
+};
+
+// Where file members' data go: the sink, or the first SpecialDataKept bytes of a member whose
+// output the tool makes from them, gathered for the maker.
+struct ToolMemberOutput {
+    EngineSink sink;
+    SpecialOutputQuery query;
+    SpecialOutputMaker maker;
+    uint8_t data[SpecialDataKept];
+    uint32_t length;
+    bool whole = true;
+};
+
+struct ToolNameRules {
+    ZipNameConverter converter;
+    FileTimeQuery fileTimes;
+};
+
+// How the latest scan ended, and what it kept for the listing.
+struct ToolScanAccount {
+    bool directoryRead;
+    MemberOutcome archiveOpen;
+    // The central-directory scan notes its own refusals; set while it has run for this scan.
+    bool centralScanRan;
+    // Scans are accounted for once the tool chose its scan.
+    bool scanChosen;
+    ZipScanProblem problem = ZipScanProblem::None;
+    uint64_t problemValue;
+    std::string comment;  // the archive comment behind the end record
+};
+
+// The central-directory scan's verdicts on the members' places, kept for the scans that follow
+// (see ZipReuseMemberPlaces).
+struct ToolKeptPlace {
+    uint64_t offset;
+    uint64_t compressedSize;
+    uint8_t misplaced;
+};
+struct ToolKeptPlaces {
+    bool reuse = false;
+    int64_t start = -1;  // of the directory whose verdicts are kept; -1 for none
+    int64_t end = -1;
+    ToolKeptPlace* places = nullptr;
+    size_t count = 0;
+};
+
+struct ToolSession {
+    ToolSession();
+    ToolSession(const ToolSession&) = delete;
+    ToolSession& operator=(const ToolSession&) = delete;
+
+    EngineSession engine;
+    ToolHostAnswers host = {};
+    ToolMemberOrder order = {};
+    ToolMemberOutput output = {};
+    ToolNameRules names = {};
+    ToolScanAccount scan = {};
+    ToolKeptPlaces kept = {};
+};
+
+// The session that the tool's setters, runs and queries of this process act on.
+ToolSession& ToolSessionInUse();
+
+// The tool session that an engine interface was handed as its self.
+inline ToolSession& ToolSessionOf(void* self) { return *static_cast<ToolSession*>(self); }
+
+#endif
