@@ -3,6 +3,7 @@
 #include <openssl/core_names.h>
 
 #include <cstring>
+#include <new>
 
 #include "base/context.h"
 #include "base/records.h"
@@ -58,13 +59,17 @@ struct AesMember {
     bool failed;          // the keystream could not be made: the data cannot be trusted
 };
 
-AesMember member;
 // libcrypto, once the first AES member loaded it, and the HMAC algorithm fetched from it: the
-// process's, as the library is (tool/crypto_library.h).
+// process's, as the library is (tool/crypto_library.h). Neither holds anything of a member or
+// a session (no key, no password): they are the loaded code and its algorithm table, which
+// every session of the process may share, and which are never unloaded before the process ends.
 const CryptoLibrary* crypto = nullptr;
 EVP_MAC* hmac = nullptr;
 
-uint32_t SaltLength() { return member.keyLength / 2; }
+// The member's state, the cipher's self.
+AesMember& MemberOf(void* self) { return *static_cast<AesMember*>(self); }
+
+uint32_t SaltLength(const AesMember& member) { return member.keyLength / 2; }
 
 // Walks an extra-field area for the AES field; false when it is not there whole.
 bool FindAesField(const uint8_t* extra, uint16_t length, AesField* field) {
@@ -109,10 +114,9 @@ ZipStatus Refuse(DecoderFault fault) {
     return ZS_BAD_DATA;
 }
 
-// The key material goes: the contexts wipe their keys when freed. Before libcrypto is loaded
-// no member has any.
-void WipeMember() {
-    if (crypto == nullptr) return;
+// The key material goes: the contexts wipe their keys when freed. A member exists only once
+// libcrypto is loaded.
+void WipeMember(AesMember& member) {
     crypto->cipherFree(member.cipher);
     crypto->macFree(member.mac);
     const uint32_t keyLength = member.keyLength;
@@ -120,9 +124,12 @@ void WipeMember() {
     member.keyLength = keyLength;
 }
 
-void EndMember(void* /*self*/) {
-    WipeMember();
-    member.keyLength = 0;
+// The member's state is made when the cipher takes the member over and goes here, which the
+// engine calls however the member ended.
+void EndMember(void* self) {
+    AesMember* member = static_cast<AesMember*>(self);
+    WipeMember(*member);
+    delete member;
 }
 
 // One store where the machine is little-endian, else byte by byte.
@@ -136,7 +143,7 @@ void PutLE64(uint8_t* at, uint64_t value) {
 
 // The keystream of the next blocks: the counter blocks encrypted with the plain block cipher
 // (the CTR modes of the libraries count big-endian).
-bool MakeStream() {
+bool MakeStream(AesMember& member) {
     uint8_t blocks[StreamBlocks * BlockSize];
     for (uint32_t i = 0; i < StreamBlocks; ++i) {
         PutLE64(blocks + i * BlockSize, member.counterLow);
@@ -153,7 +160,7 @@ bool MakeStream() {
 }
 
 // The code covers the encrypted bytes, taken in before they are decrypted.
-void TakeIntoCode(const uint8_t* bytes, uint32_t count) {
+void TakeIntoCode(AesMember& member, const uint8_t* bytes, uint32_t count) {
     crypto->macUpdate(member.mac, bytes, count);
     member.seen += count;
 }
@@ -173,10 +180,11 @@ void XorInto(uint8_t* bytes, const uint8_t* stream, uint32_t n) {
 
 // The code is taken over the encrypted bytes, so it would still match bytes left encrypted: a
 // keystream that cannot be made fails the member at once, and its authentication too.
-ZipStatus Decrypt(void* /*self*/, uint8_t* bytes, uint32_t count) {
-    TakeIntoCode(bytes, count);
+ZipStatus Decrypt(void* self, uint8_t* bytes, uint32_t count) {
+    AesMember& member = MemberOf(self);
+    TakeIntoCode(member, bytes, count);
     while (count > 0) {
-        if (member.streamAt == member.streamHeld && !MakeStream()) {
+        if (member.streamAt == member.streamHeld && !MakeStream(member)) {
             member.failed = true;
             return DecoderBadData(DecoderFault::AesKeystreamFailed);
         }
@@ -192,15 +200,15 @@ ZipStatus Decrypt(void* /*self*/, uint8_t* bytes, uint32_t count) {
 
 // Keys from the password and the salt: the AES key, the authentication key (as long), then
 // the 2-byte verifier.
-bool DeriveKeys(const char* password, const uint8_t* salt, uint8_t* keys) {
+bool DeriveKeys(const AesMember& member, const char* password, const uint8_t* salt, uint8_t* keys) {
     return crypto->pbkdf2HmacSha1(password, static_cast<int>(std::strlen(password)), salt,
-                                  static_cast<int>(SaltLength()), KeyIterations,
+                                  static_cast<int>(SaltLength(member)), KeyIterations,
                                   static_cast<int>(2 * member.keyLength + VerifierSize),
                                   keys) == 1;
 }
 
 // The cipher and the code set up with the member's keys; false for want of memory.
-bool StartCipher(const uint8_t* keys) {
+bool StartCipher(AesMember& member, const uint8_t* keys) {
     if (hmac == nullptr) hmac = crypto->macFetch(nullptr, "HMAC", nullptr);
     member.cipher = crypto->cipherNew();
     member.mac = hmac != nullptr ? crypto->macNew(hmac) : nullptr;
@@ -224,10 +232,11 @@ bool StartCipher(const uint8_t* keys) {
 
 // Reads the salt and the verifier at the archive's position and checks the password's keys
 // against the verifier; a fitting password leaves the cipher and the code ready for the data.
-ZipStatus CheckPassword(void* /*self*/, const char* password) {
-    WipeMember();
+ZipStatus CheckPassword(void* self, const char* password) {
+    AesMember& member = MemberOf(self);
+    WipeMember(member);
     uint8_t header[MaxSaltLength + VerifierSize];
-    const uint32_t headerSize = SaltLength() + VerifierSize;
+    const uint32_t headerSize = SaltLength(member) + VerifierSize;
     ZipStatus status = FileRead(zipContext.archiveFile, header, headerSize, nullptr);
     if (status == ZS_OK) {
         status = FileSeek(zipContext.archiveFile, 0, FILE_ORIGIN_CURRENT, &member.dataStart);
@@ -235,22 +244,23 @@ ZipStatus CheckPassword(void* /*self*/, const char* password) {
     if (status != ZS_OK) return status;
     member.dataLength = zipContext.compressedSize;
     uint8_t keys[2 * MaxKeyLength + VerifierSize];
-    if (!DeriveKeys(password, header, keys)) {
+    if (!DeriveKeys(member, password, header, keys)) {
         status = ZS_NO_MEMORY;
-    } else if (crypto->memoryCompare(keys + 2 * member.keyLength, header + SaltLength(),
+    } else if (crypto->memoryCompare(keys + 2 * member.keyLength, header + SaltLength(member),
                                      VerifierSize) != 0) {
         status = ZS_BAD_PASSWORD;
-    } else if (!StartCipher(keys)) {
+    } else if (!StartCipher(member, keys)) {
         status = ZS_NO_MEMORY;
     }
     crypto->cleanse(keys, sizeof keys);
-    if (status != ZS_OK) WipeMember();
+    if (status != ZS_OK) WipeMember(member);
     return status;
 }
 
 // The encrypted bytes the decoder left unread go into the code too, then the stored code is
 // read after the data and compared. Data whose keystream failed are never proven whole.
-ZipStatus Authenticate(void* /*self*/) {
+ZipStatus Authenticate(void* self) {
+    AesMember& member = MemberOf(self);
     if (member.failed) return DecoderBadData(DecoderFault::AesKeystreamFailed);
     ZipStatus status =
         FileSeek(zipContext.archiveFile, member.dataStart + static_cast<int64_t>(member.seen),
@@ -260,7 +270,7 @@ ZipStatus Authenticate(void* /*self*/) {
         const uint64_t left = member.dataLength - member.seen;
         const uint32_t n = left < TailChunk ? static_cast<uint32_t>(left) : TailChunk;
         status = FileRead(zipContext.archiveFile, chunk, n, nullptr);
-        if (status == ZS_OK) TakeIntoCode(chunk, n);
+        if (status == ZS_OK) TakeIntoCode(member, chunk, n);
     }
     uint8_t stored[CodeSize];
     if (status == ZS_OK) status = FileRead(zipContext.archiveFile, stored, CodeSize, nullptr);
@@ -302,8 +312,12 @@ ZipStatus WinZipAesCipher(void* /*self*/, const EncryptedMember& encrypted,
     }
     if (crypto == nullptr) crypto = CryptoLibraryLoad();
     if (crypto == nullptr) return Refuse(DecoderFault::AesCryptoMissing);
-    EndMember(nullptr);
-    member.keyLength = keyLength;
+    // Made last, once nothing refuses the member: the engine ends only a cipher that took the
+    // member over.
+    AesMember* member = new (std::nothrow) AesMember{};
+    if (member == nullptr) return ZS_NO_MEMORY;
+    member->keyLength = keyLength;
+    cipher->self = member;
     cipher->headerSize = headerSize;
     cipher->trailerSize = CodeSize;
     cipher->method = field.method;
