@@ -2,7 +2,6 @@
 // Unix details and the report of every member.
 #include <unistd.h>
 
-#include "api/result.h"
 #include "api/zipex.h"
 #include "cli/destination.h"
 #include "cli/modes.h"
@@ -12,6 +11,7 @@
 #include "cli/unix_details.h"
 #include "cli/workers.h"
 #include "tool/query.h"
+#include "tool/result.h"
 
 namespace {
 
@@ -72,9 +72,9 @@ int RunExtract(const CliOptions& options) {
     uint16_t result = 0;
     if (ExtractWithWorkers(options, report, &result)) return result;
     ReportBegin(report);
-    result = StatusToResult(ToolDecompress(options.archive, options.directory, options.password,
-                                           options.junkFolders ? 0u : ZIPEX_KEEP_FOLDERS,
-                                           ReportNotify, nullptr));
+    result = ToolResult(ToolDecompress(options.archive, options.directory, options.password,
+                                       options.junkFolders ? 0u : ZIPEX_KEEP_FOLDERS,
+                                       ReportNotify, nullptr));
     ReportRunEnded();
     UnixDetailsFinish();
     ReportScanProblem(options.archive, options.sequential);

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "api/result.h"
 #include "api/zipex.h"
 #include "cli/display_escape.h"
 #include "cli/list_ratio.h"
@@ -17,6 +16,7 @@
 #include "cli/reasons.h"
 #include "cli/scan_report.h"
 #include "tool/query.h"
+#include "tool/result.h"
 
 namespace {
 
@@ -146,7 +146,7 @@ int ListMembers(const char* archive, bool verbose, bool selecting) {
     std::vector<Listed> listed;
     ZipStatus status = ZipListArchive(archive, Collect, &listed);
     if (status != ZS_OK) {
-        uint16_t result = StatusToResult(status);
+        uint16_t result = ToolResult(status);
         fputs(ResultFailureLine(EscapeControls(archive), result, ArchiveOpenDetail(result)).c_str(),
               stderr);
         return result;

@@ -3,12 +3,12 @@
 #include <errno.h>
 #include <unistd.h>
 
-#include "api/result.h"
 #include "api/zipex.h"
 #include "cli/modes.h"
 #include "cli/report.h"
 #include "cli/scan_report.h"
 #include "tool/query.h"
+#include "tool/result.h"
 
 namespace {
 
@@ -28,8 +28,8 @@ bool WriteToStandardOutput(const uint8_t* bytes, uint32_t count) {
 int RunPipe(const CliOptions& options) {
     ZipSetOutputSink(WriteToStandardOutput);
     ReportBegin({options.archive, nullptr, false, true, false});
-    uint16_t result = StatusToResult(ToolDecompress(options.archive, nullptr, options.password,
-                                                    ZIPEX_KEEP_FOLDERS, ReportNotify, nullptr));
+    uint16_t result = ToolResult(ToolDecompress(options.archive, nullptr, options.password,
+                                                ZIPEX_KEEP_FOLDERS, ReportNotify, nullptr));
     ZipSetOutputSink(nullptr);
     ReportFinish(result);
     ReportScanProblem(options.archive, options.sequential);

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <string>
 
-#include "api/result.h"
 #include "api/zipex.h"
 #include "cli/display_escape.h"
 #include "cli/interrupt.h"
@@ -18,6 +17,7 @@
 #include "cli/scan_report.h"
 #include "cli/workers.h"
 #include "tool/query.h"
+#include "tool/result.h"
 
 namespace {
 
@@ -131,7 +131,7 @@ bool StoppedTheTest(uint16_t result) {
 
 uint16_t TestMembers(const char* archive, const char* password) {
     ZipSetOutputSink(Discard);
-    uint16_t result = StatusToResult(
+    uint16_t result = ToolResult(
         ToolDecompress(archive, nullptr, password, ZIPEX_KEEP_FOLDERS, TestNotify, nullptr));
     ZipSetOutputSink(nullptr);
     ProgressLineFinish();

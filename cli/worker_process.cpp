@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <string>
 
-#include "api/result.h"
 #include "api/zipex.h"
 #include "cli/destination.h"
 #include "cli/interrupt.h"
@@ -21,6 +20,7 @@
 #include "cli/unix_details.h"
 #include "cli/worker_records.h"
 #include "tool/query.h"
+#include "tool/result.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ void SendRecord(RecordKind kind, const std::string& body) {
 }
 
 void SendOutcome(int64_t index, ZipStatus outcome) {
-    const uint16_t result = outcome == ZS_OK ? 0 : StatusToResult(outcome);
+    const uint16_t result = ToolResult(outcome);
     SendRecord(OutcomeRecord, OutcomeBody(static_cast<uint32_t>(index), result));
 }
 
@@ -162,7 +162,7 @@ void WorkerProcessRun(const CliOptions& options, const WorkerMode& mode,
         worker.pending = NoNext;
         worker.queueEnded = false;
         worker.cancelled = false;
-        const uint16_t result = StatusToResult(ToolDecompress(
+        const uint16_t result = ToolResult(ToolDecompress(
             options.archive, mode.directory, options.password, mode.optionWord, WorkerNotify,
             nullptr));
         WorkerFileSettled();
