@@ -47,7 +47,7 @@ bool ExtractWithWorkers(const CliOptions& options, const ReportSettings& report,
                              true,
                              nullptr,
                              BeginShared,
-                             ReportOfCurrentMember,
+                             ReportOfMember,
                              ReportMember,
                              FinishShared};
     return WorkersRun(options, mode, result);

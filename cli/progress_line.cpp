@@ -236,8 +236,7 @@ void Draw(bool force) {
 
 // The current member in the list of the selected ones, looked for from the first one not
 // ended yet; NoMember when it is not there.
-size_t FindCurrent() {
-    const char* name = ZipCurrentMemberName();
+size_t FindCurrent(const char* name) {
     if (name == nullptr) return NoMember;
     if (line.current != NoMember && line.members[line.current].name == name) return line.current;
     for (size_t i = line.next; i < line.members.size(); ++i) {
@@ -246,8 +245,7 @@ size_t FindCurrent() {
     return NoMember;
 }
 
-void TakeCurrentName() {
-    const char* name = ZipCurrentMemberName();
+void TakeCurrentName(const char* name) {
     if (name != nullptr) line.shownName = ShownMemberName(name);
 }
 
@@ -272,19 +270,19 @@ void ProgressLineBegin(bool show, const char* archive) {
     WatchResize();
 }
 
-void ProgressLineAdvance(uint64_t remaining, uint64_t size) {
+void ProgressLineAdvance(uint64_t remaining, uint64_t size, const char* name) {
     if (!line.active) return;
-    const size_t current = FindCurrent();
+    const size_t current = FindCurrent(name);
     line.current = current;
-    TakeCurrentName();
+    TakeCurrentName(name);
     line.currentDone = current == NoMember ? 0 : size - (remaining < size ? remaining : size);
     Draw(false);
 }
 
-void ProgressLineMemberEnded() {
+void ProgressLineMemberEnded(const char* name) {
     if (!line.active) return;
-    const size_t current = FindCurrent();
-    TakeCurrentName();
+    const size_t current = FindCurrent(name);
+    TakeCurrentName(name);
     line.currentDone = 0;
     line.current = NoMember;
     if (current == NoMember) return;

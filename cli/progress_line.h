@@ -15,12 +15,12 @@
 // every other call does nothing.
 void ProgressLineBegin(bool show, const char* archive);
 
-// A progress notification of the current member: remaining of its size bytes still to come, in
-// full (as the tool's notices give them).
-void ProgressLineAdvance(uint64_t remaining, uint64_t size);
+// A progress notification of the current member, of this name (as the tool's notices give it,
+// null for none): remaining of its size bytes still to come, in full.
+void ProgressLineAdvance(uint64_t remaining, uint64_t size, const char* name);
 
 // The current member's outcome has been reported: all of its bytes count as done.
-void ProgressLineMemberEnded();
+void ProgressLineMemberEnded(const char* name);
 
 // Before anything else is printed to the terminal: the line is cleared.
 void ProgressLineHide();

@@ -105,14 +105,15 @@ std::string FailureDetail(uint16_t result, const std::string& reason) {
 
 }  // namespace
 
-MemberReport ReportOfCurrentMember(int32_t event) {
+MemberReport ReportOfMember(const ToolNotice& notice) {
+    const ToolNoticeMember& told = notice.member;
     MemberReport member;
-    member.event = event;
-    member.name = DisplayName(ZipCurrentMemberName());
-    member.folder = event == ZN_MEMBER_DONE && ZipCurrentMemberIsFolder();
-    member.failed = event == ZN_MEMBER_DONE && ZipCurrentMemberFailed();
-    member.keptByChoice = ZipCurrentMemberReason().reason == MemberReason::KeptByChoice;
-    member.reason = CurrentReason();
+    member.event = notice.event;
+    member.name = DisplayName(told.name);
+    member.folder = notice.event == ZN_MEMBER_DONE && told.folder;
+    member.failed = notice.event == ZN_MEMBER_DONE && told.failed;
+    member.keptByChoice = told.outcome.reason == MemberReason::KeptByChoice;
+    member.reason = ReasonText(told.outcome);
     return member;
 }
 
@@ -130,10 +131,10 @@ void ReportBegin(const ReportSettings& settings) {
 uint16_t ReportNotify(void* /*self*/, const ToolNotice& notice) {
     FlushPending();  // any notification after ZN_MEMBER_DONE belongs to a later member
     if (IsEvent(notice)) {
-        ProgressLineMemberEnded();
-        TakeEvent(ReportOfCurrentMember(notice.event));
+        ProgressLineMemberEnded(notice.member.name);
+        TakeEvent(ReportOfMember(notice));
     } else {
-        ProgressLineAdvance(notice.remaining, notice.size);
+        ProgressLineAdvance(notice.remaining, notice.size, notice.member.name);
     }
     return InterruptRequested() ? StopRun : 0;
 }

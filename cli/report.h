@@ -29,8 +29,8 @@ struct MemberReport {
     std::string reason;      // as shown, empty for none
 };
 
-// During a member event: what its line is made of.
-MemberReport ReportOfCurrentMember(int32_t event);
+// A member event: what its line is made of.
+MemberReport ReportOfMember(const ToolNotice& notice);
 // A member's event, taken as ReportNotify takes it; for events gathered elsewhere (the workers
 // of a run), given in directory order.
 void ReportMember(const MemberReport& member);

@@ -42,8 +42,7 @@ void ShowHeader() {
 
 // A CRC mismatch with both values as unzip prints them; any other bad data with the reason
 // extraction gives (the rule the decoder found broken, the method without a decoder).
-std::string BadDataVerdict() {
-    const MemberOutcome outcome = ZipCurrentMemberReason();
+std::string BadDataVerdict(const MemberOutcome& outcome) {
     if (outcome.reason == MemberReason::CrcMismatch) {
         return BadCrcVerdict(outcome.actualCrc, outcome.storedCrc);
     }
@@ -53,29 +52,30 @@ std::string BadDataVerdict() {
 
 // The verdict on the member just reported, with extraction's reason; problem is set for
 // anything but OK and a volume label, which extraction skips as no problem either.
-std::string Verdict(int32_t event, bool* problem) {
+std::string Verdict(const ToolNotice& notice, bool* problem) {
     *problem = true;
-    const std::string reason = ReasonText(ZipCurrentMemberReason());
-    switch (event) {
+    const MemberOutcome& outcome = notice.member.outcome;
+    const std::string reason = ReasonText(outcome);
+    switch (notice.event) {
     case ZN_MEMBER_DONE:
-        if (ZipCurrentMemberFailed()) return VerdictWithReason(VerdictFailed, reason);
+        if (notice.member.failed) return VerdictWithReason(VerdictFailed, reason);
         *problem = false;
         return VerdictOk;
-    case ZN_BAD_DATA: return BadDataVerdict();
+    case ZN_BAD_DATA: return BadDataVerdict(outcome);
     case ZN_BAD_PASSWORD: return VerdictWithReason(VerdictWrongPassword, reason);
     default:
-        *problem = ZipCurrentMemberReason().reason != MemberReason::VolumeLabel;
+        *problem = outcome.reason != MemberReason::VolumeLabel;
         return VerdictWithReason(VerdictSkipped, reason);
     }
 }
 
 // The verdict on the member just reported, as its line needs it: the verdict in reason, and
 // failed for a problem.
-MemberReport VerdictOf(int32_t event) {
+MemberReport VerdictOf(const ToolNotice& notice) {
     MemberReport member;
-    member.event = event;
-    member.name = ShownMemberName(ZipCurrentMemberName());
-    member.reason = Verdict(event, &member.failed);
+    member.event = notice.event;
+    member.name = ShownMemberName(notice.member.name);
+    member.reason = Verdict(notice, &member.failed);
     return member;
 }
 
@@ -91,14 +91,14 @@ void PrintVerdictLine(const MemberReport& member) {
     ProgressLineShow();
 }
 
-void PrintVerdict(int32_t event) { PrintVerdictLine(VerdictOf(event)); }
+void PrintVerdict(const ToolNotice& notice) { PrintVerdictLine(VerdictOf(notice)); }
 
 uint16_t TestNotify(void* /*self*/, const ToolNotice& notice) {
     if (IsEvent(notice)) {
-        ProgressLineMemberEnded();
-        PrintVerdict(notice.event);
+        ProgressLineMemberEnded(notice.member.name);
+        PrintVerdict(notice);
     } else {
-        ProgressLineAdvance(notice.remaining, notice.size);
+        ProgressLineAdvance(notice.remaining, notice.size, notice.member.name);
     }
     fflush(stdout);
     return InterruptRequested() ? StopRun : 0;

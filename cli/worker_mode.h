@@ -15,8 +15,8 @@ struct WorkerMode {
     EngineSink sink;        // where a file member's data go instead of a file (null for files)
     // In the parent, once the run is shared out: what the mode does before the first member.
     void (*begin)();
-    // In a worker, during a member's event: what its line is made of.
-    MemberReport (*describe)(int32_t event);
+    // In a worker, of a member's event: what its line is made of.
+    MemberReport (*describe)(const ToolNotice& notice);
     // In the parent, in directory order: the member's line.
     void (*print)(const MemberReport& member);
     // In the parent, after every worker has ended and the folders' times are set: the result

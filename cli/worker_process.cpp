@@ -26,7 +26,7 @@ namespace {
 
 struct WorkerState {
     SharedQueue* queue = nullptr;
-    MemberReport (*describe)(int32_t event) = nullptr;
+    MemberReport (*describe)(const ToolNotice& notice) = nullptr;
     unsigned number = 0;  // of the worker, for its progress slot
     const char* destination = nullptr;
     int fd = -1;
@@ -74,9 +74,9 @@ bool TakeNextMember(int64_t previous, ZipStatus previousOutcome, uint32_t* next)
     return false;
 }
 
-void SendEvent(int32_t event) {
+void SendEvent(const ToolNotice& notice) {
     const uint32_t index = static_cast<uint32_t>(worker.current);
-    RecordPut(&worker.held, EventRecord, EventBody(index, worker.describe(event)));
+    RecordPut(&worker.held, EventRecord, EventBody(index, worker.describe(notice)));
 }
 
 // A member whose failure stops the run stops the workers at members after it at their next
@@ -89,10 +89,10 @@ uint16_t WorkerNotify(void* /*self*/, const ToolNotice& notice) {
         // The member's bytes count as done once the parent has its event.
         worker.queue->memberDone[worker.number].store(0);
         if (worker.cancelled) return StopRun;
-        if (notice.event == ZN_MEMBER_DONE && ZipCurrentMemberFailed()) {
+        if (notice.event == ZN_MEMBER_DONE && notice.member.failed) {
             QueueNoteStop(worker.queue, static_cast<uint32_t>(worker.current));
         }
-        SendEvent(notice.event);
+        SendEvent(notice);
         worker.queue->inHand[worker.number].store(NoNext);
     } else if (!InterruptRequested() && QueueStopsBefore(worker.queue, worker.current)) {
         worker.cancelled = true;

@@ -2,22 +2,8 @@
 // engine's outcome record.
 #include "base/context.h"
 #include "base/records.h"
-#include "engine/extract.h"
 #include "engine/outcome.h"
 #include "tool/query.h"
-
-const char* ZipCurrentMemberName() {
-    if (zipContext.currentHeader == nullptr) return nullptr;
-    return reinterpret_cast<const char*>(zipContext.currentHeader + CENTRAL_HEADER_SIZE);
-}
-
-bool ZipCurrentMemberIsFolder() {
-    if (zipContext.currentHeader == nullptr) return false;
-    return MemberIsFolder(zipContext.currentHeader[CD_EXTERNAL_ATTRIBUTES],
-                          ZipCurrentMemberName());
-}
-
-bool ZipCurrentMemberFailed() { return EngineMemberOutcome().stoppedRun; }
 
 MemberOutcome ZipCurrentMemberReason() { return EngineMemberOutcome(); }
 

@@ -11,13 +11,28 @@
 #include "base/status.h"
 #include "engine/session.h"
 
+// The member a notice of a tool run is about, read when the notice is made.
+struct ToolNoticeMember {
+    // Backslashes as separators (with the name rules set, see ZipSetNameRules, the name they
+    // give); null outside a member.
+    const char* name;
+    bool folder;  // ZN_MEMBER_DONE of a folder
+    // ZN_MEMBER_DONE of a member whose decoding failed in a way that stops the run (the same
+    // event as for a member extracted), so that no file of it was kept.
+    bool failed;
+    // Why it was skipped, failed or had bad data (a CRC-32 mismatch with both values); reason
+    // None for a member extracted.
+    MemberOutcome outcome;
+};
+
 // A notice of a tool run: a member event (ZN_MEMBER_DONE, ZN_BAD_DATA, ZN_BAD_PASSWORD,
 // ZN_SKIPPED of the library's header), or, with event 0, a progress value: the member's bytes
-// still to come and its uncompressed size, in full.
+// still to come and its uncompressed size, in full. Either way, the member it is about.
 struct ToolNotice {
     int32_t event;
     uint64_t remaining;
     uint64_t size;
+    ToolNoticeMember member;
 };
 // The tool's callback, handed back the self given to the run; 0xFFFF stops the run.
 using ToolNotify = uint16_t (*)(void* self, const ToolNotice& notice);
@@ -27,16 +42,6 @@ using ToolNotify = uint16_t (*)(void* self, const ToolNotice& notice);
 // optionWord is ZIP_Decompress's options (1: folder names kept). Returns the run's status.
 ZipStatus ToolDecompress(const char* archivePath, const char* destination, const char* password,
                          uint32_t optionWord, ToolNotify notify, void* self);
-
-// During a callback: the name of the member being reported (backslashes as separators; with
-// the name rules set, see ZipSetNameRules, the name they give), or nullptr outside an
-// extraction.
-const char* ZipCurrentMemberName();
-// During a callback: true when the member is a folder.
-bool ZipCurrentMemberIsFolder();
-// During a member's ZN_MEMBER_DONE: true when its decoding failed in a way that stops the run
-// (the same event as for a member extracted), so that no file of it was kept.
-bool ZipCurrentMemberFailed();
 
 // ---- The archive scan --------------------------------------------------------------------
 
@@ -82,9 +87,9 @@ const uint8_t* ZipCurrentMemberExtra(uint16_t* length);
 // the Unix details of members made on Unix. With none of these hooks set the loop behaves
 // exactly as the library's.
 
-// During a member's callback: why it was skipped, failed or had bad data (a CRC-32 mismatch
-// with both values); after the call, the last member's (the one that stopped a run). Reason
-// None for a member extracted.
+// During a hook called about a member: why it was skipped, failed or had bad data (a CRC-32
+// mismatch with both values; the callback's notices carry it too); after the call, the last
+// member's (the one that stopped a run). Reason None for a member extracted.
 MemberOutcome ZipCurrentMemberReason();
 
 // After ToolDecompress returned ZR_OPEN_FAILED: the system's error values of the archive's

@@ -3,15 +3,31 @@
 // interface of its engine session is handed the tool session as its self.
 #include "tool/session.h"
 
+#include "base/context.h"
+#include "base/records.h"
+#include "engine/extract.h"
+#include "engine/outcome.h"
 #include "tool/query.h"
 
 namespace {
 
-// Every notice in full, its event as the library's header numbers it.
+// What a notice tells of the member in hand: the same for its progress and its event.
+ToolNoticeMember NoticeMember() {
+    ToolNoticeMember member = {};
+    member.outcome = EngineMemberOutcome();
+    member.failed = member.outcome.stoppedRun;
+    if (zipContext.currentHeader == nullptr) return member;
+    member.name = reinterpret_cast<const char*>(zipContext.currentHeader + CENTRAL_HEADER_SIZE);
+    member.folder = MemberIsFolder(zipContext.currentHeader[CD_EXTERNAL_ATTRIBUTES], member.name);
+    return member;
+}
+
+// Every notice in full, its event as the library's header numbers it, with its member.
 uint32_t Notice(void* self, const ProgressNotice& notice) {
     const ToolHostAnswers& host = ToolSessionOf(self).host;
     if (host.notify == nullptr) return 0;
-    const ToolNotice told = {static_cast<int32_t>(notice.event), notice.remaining, notice.size};
+    const ToolNotice told = {static_cast<int32_t>(notice.event), notice.remaining, notice.size,
+                             NoticeMember()};
     return host.notify(host.notifySelf, told);
 }
 
