@@ -58,15 +58,15 @@ bool ExtractWithWorkers(const CliOptions& options, const ReportSettings& report,
 int RunExtract(const CliOptions& options) {
     if (options.directory != nullptr) {
         destination = options.directory;
-        ZipSetBeforeFirstWrite(MakeDestination);
+        ToolSetBeforeFirstWrite(MakeDestination);
     }
     ReplaceInstall(ReplaceModeOf(options), isatty(STDIN_FILENO) != 0);
     // Read-only files are replaced like any other, as unzip does: with -o, or when the question
     // is answered yes; -n, and no terminal without -o, keep them as they keep every file.
-    ZipSetReplaceReadOnly(true);
+    ToolSetReplaceReadOnly(true);
     UnixDetailsInstall(options.directory);
     // The report only prints: the folders a run has looked at stay as they were.
-    ZipSetNotificationsKeepFolders(true);
+    ToolSetNotificationsKeepFolders(true);
     const ReportSettings report = {options.archive, options.directory, !options.junkFolders,
                                    options.quiet, isatty(STDOUT_FILENO) != 0};
     uint16_t result = 0;

@@ -23,7 +23,7 @@ namespace {
 struct Listed {
     std::string name;  // as printed
     std::string when;  // date and time as printed
-    ZipListedMember member;
+    ToolListedMember member;
 };
 
 struct Totals {
@@ -32,11 +32,11 @@ struct Totals {
     unsigned count = 0;
 };
 
-std::string DateAndTime(const ZipListedMember& member);
+std::string DateAndTime(const ToolListedMember& member);
 
 // The engine's name and extra field are gone after the listing: what is printed of them is
 // taken now.
-void Collect(const ZipListedMember& member, void* context) {
+void Collect(const ToolListedMember& member, void* context) {
     auto* listed = static_cast<std::vector<Listed>*>(context);
     listed->push_back({ShownMemberName(member.name), DateAndTime(member), member});
     listed->back().member.name = nullptr;
@@ -45,7 +45,7 @@ void Collect(const ZipListedMember& member, void* context) {
 }
 
 // The compressed size without the 12 bytes of an encryption header, as unzip shows it.
-uint64_t ShownCompressedSize(const ZipListedMember& member) {
+uint64_t ShownCompressedSize(const ToolListedMember& member) {
     constexpr uint64_t EncryptionHeader = 12;
     const bool encrypted = (member.flags & 1) != 0;
     if (encrypted && member.compressedSize >= EncryptionHeader) {
@@ -55,13 +55,13 @@ uint64_t ShownCompressedSize(const ZipListedMember& member) {
 }
 
 // unzip's method name; deflate carries its compression level in flag bits 1 and 2.
-std::string ShownMethod(const ZipListedMember& member) {
+std::string ShownMethod(const ToolListedMember& member) {
     return MethodName(member.method, (member.flags >> 1) & 3u);
 }
 
 // The modification time of the central extra field's time fields, in local time, as unzip
 // shows it; the DOS date and time otherwise.
-std::string DateAndTime(const ZipListedMember& member) {
+std::string DateAndTime(const ToolListedMember& member) {
     char text[80];
     const UnixTimes times =
         ListedTime(member.extra, member.extraLength, member.dosDate, member.dosTime);
@@ -89,7 +89,7 @@ void PrintShort(const std::vector<Listed>& listed, const Totals& totals) {
 void PrintVerbose(const std::vector<Listed>& listed, const Totals& totals) {
     fputs(VerboseListHeading, stdout);
     for (const Listed& entry : listed) {
-        const ZipListedMember& member = entry.member;
+        const ToolListedMember& member = entry.member;
         const uint64_t compressed = ShownCompressedSize(member);
         const std::string ratio = ListedRatio(member.size, compressed);
         fputs(VerboseListLine(member.size, ShownMethod(member), compressed, ratio, entry.when,
@@ -109,7 +109,7 @@ void PrintVerbose(const std::vector<Listed>& listed, const Totals& totals) {
 // commands to the terminal.
 void PrintComment() {
     uint16_t length = 0;
-    const uint8_t* bytes = ZipArchiveComment(&length);
+    const uint8_t* bytes = ToolArchiveComment(&length);
     std::string comment(reinterpret_cast<const char*>(bytes), length);
     comment.resize(std::min(comment.find('\0'), comment.size()));
     comment.erase(std::remove(comment.begin(), comment.end(), '\r'), comment.end());
@@ -144,7 +144,7 @@ Totals TotalsOf(const std::vector<Listed>& listed) {
 // choose the members, so that an empty list is not an empty archive.
 int ListMembers(const char* archive, bool verbose, bool selecting) {
     std::vector<Listed> listed;
-    ZipStatus status = ZipListArchive(archive, Collect, &listed);
+    ZipStatus status = ToolListArchive(archive, Collect, &listed);
     if (status != ZS_OK) {
         uint16_t result = ToolResult(status);
         fputs(ResultFailureLine(EscapeControls(archive), result, ArchiveOpenDetail(result)).c_str(),

@@ -29,7 +29,7 @@ std::vector<char> passwordRoom;
 void InstallPasswordRoom(const char* given) {
     const size_t givenRoom = given != nullptr ? std::strlen(given) + 1 : 0;
     passwordRoom.assign(givenRoom > TypedPasswordRoom ? givenRoom : TypedPasswordRoom, '\0');
-    ZipSetPasswordBuffer(passwordRoom.data(), passwordRoom.size());
+    ToolSetPasswordBuffer(passwordRoom.data(), passwordRoom.size());
 }
 
 // Ctrl-C, the password question (only without -P, on a terminal) and passwords of any length,
@@ -38,18 +38,18 @@ void InstallPasswordRoom(const char* given) {
 // any other and volume labels as no problem (as unzip does both).
 void InstallForEveryMode(const CliOptions& options) {
     InterruptInstall();
-    ZipUseLibraryMethods();
-    ZipUseWinZipAes();
+    ToolUseLibraryMethods();
+    ToolUseWinZipAes();
     InstallPasswordRoom(options.password);
-    ZipSetExtractHidden(true);
-    ZipSetVolumeLabelsAreNoProblem(true);
+    ToolSetExtractHidden(true);
+    ToolSetVolumeLabelsAreNoProblem(true);
     if (options.password == nullptr && isatty(STDIN_FILENO)) {
         PasswordQuestionInstall(options.archive);
     }
-    ZipSetArchiveScan(options.sequential ? ZipArchiveScan::Sequential
-                                         : ZipArchiveScan::CentralDirectory);
+    ToolSetArchiveScan(options.sequential ? ToolArchiveScan::Sequential
+                                         : ToolArchiveScan::CentralDirectory);
     SelectionInstall(&options.includes, &options.excludes);
-    ZipSetNameRules(options.nameCharset != nullptr ? NameCharsetConvert : nullptr);
+    ToolSetNameRules(options.nameCharset != nullptr ? NameCharsetConvert : nullptr);
 }
 
 int RunMode(const CliOptions& options) {

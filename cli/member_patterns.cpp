@@ -118,13 +118,13 @@ void SelectionInstall(const std::vector<const char*>* includes,
     excludePatterns = excludes;
     includeMatched.assign(includes->size(), false);
     if (includes->empty() && excludes->empty()) return;
-    ZipSetMemberFilter(Selected);
+    ToolSetMemberFilter(Selected);
 }
 
 // A pattern that selected nothing is worth a word, as the user may have mistyped it; an
 // archive whose directory could not be read had no members to match.
 void SelectionReportUnmatched() {
-    if (!ZipDirectoryWasRead()) return;
+    if (!ToolDirectoryWasRead()) return;
     for (const char* pattern : Unmatched()) {
         fputs(NoMemberMatchesLine(EscapeControls(pattern)).c_str(), stderr);
     }

@@ -28,9 +28,10 @@ Plan plan;
 
 // The password the check of a member ended with: the one held, unless none was ever given.
 int32_t KeepHeldPassword(ZipStatus outcome) {
-    const char* held = ZipPasswordHeld();
+    const char* held = ToolPasswordHeld();
     if (held == nullptr) return NoPassword;
-    if (outcome == ZS_BAD_PASSWORD && ZipCurrentMemberReason().reason == MemberReason::NoPassword) {
+    if (outcome == ZS_BAD_PASSWORD &&
+        ToolCurrentMemberReason().reason == MemberReason::NoPassword) {
         return NoPassword;
     }
     if (plan.passwords.empty() || std::strcmp(plan.passwords.back().data(), held) != 0) {
@@ -85,11 +86,11 @@ void PasswordPlanMake(const CliOptions& options, const std::vector<PlannedMember
     plan.members = &members;
     plan.settled = settled;
     plan.of.assign(members.size(), NoPassword);
-    ZipSetPasswordsOnly(true);
-    ZipSetMemberOrder(NextToCheck);
+    ToolSetPasswordsOnly(true);
+    ToolSetMemberOrder(NextToCheck);
     ToolDecompress(options.archive, nullptr, nullptr, optionWord, PlanNotify, nullptr);
-    ZipSetMemberOrder(nullptr);
-    ZipSetPasswordsOnly(false);
+    ToolSetMemberOrder(nullptr);
+    ToolSetPasswordsOnly(false);
     plan.members = nullptr;
     plan.settled = nullptr;
 }

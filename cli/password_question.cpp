@@ -31,7 +31,7 @@ bool PasswordQuestionAsk(const char* member, int attempt, char* buffer, size_t s
 void PasswordQuestionInstall(const char* archive) {
     archiveName = archive;
     installed = true;
-    ZipSetPasswordRetryPrompt(PasswordQuestionAsk);
+    ToolSetPasswordRetryPrompt(PasswordQuestionAsk);
 }
 
 bool PasswordQuestionInstalled() { return installed; }

@@ -26,11 +26,11 @@ bool WriteToStandardOutput(const uint8_t* bytes, uint32_t count) {
 }  // namespace
 
 int RunPipe(const CliOptions& options) {
-    ZipSetOutputSink(WriteToStandardOutput);
+    ToolSetOutputSink(WriteToStandardOutput);
     ReportBegin({options.archive, nullptr, false, true, false});
     uint16_t result = ToolResult(ToolDecompress(options.archive, nullptr, options.password,
                                                 ZIPEX_KEEP_FOLDERS, ReportNotify, nullptr));
-    ZipSetOutputSink(nullptr);
+    ToolSetOutputSink(nullptr);
     ReportFinish(result);
     ReportScanProblem(options.archive, options.sequential);
     return result;

@@ -60,7 +60,7 @@ const char* FaultText(DecoderFault fault) {
 // PPMd is named for what it is; any other method without a decoder in the library or the tool
 // gets the general reason.
 const char* NoDecoderText() {
-    return ZipMethodWithoutDecoder() == MethodPpmd ? ReasonPpmdUnsupported : ReasonNoDecoder;
+    return ToolMethodWithoutDecoder() == MethodPpmd ? ReasonPpmdUnsupported : ReasonNoDecoder;
 }
 
 }  // namespace
@@ -109,7 +109,7 @@ std::string ReasonText(const MemberOutcome& outcome) {
 
 std::string ArchiveOpenDetail(uint16_t result) {
     if (result != ZR_OPEN_FAILED) return "";
-    const MemberOutcome open = ZipArchiveOpenReason();
+    const MemberOutcome open = ToolArchiveOpenReason();
     if (open.system.code == 0) return "";
     return OpenFailureDetail(SystemErrorText(open.system));
 }

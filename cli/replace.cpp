@@ -68,5 +68,5 @@ ReplaceAnswer ReplaceWithoutAsking() {
 
 void ReplaceInstall(ReplaceMode chosen, bool terminal) {
     mode = chosen == ReplaceMode::Ask && !terminal ? ReplaceMode::Never : chosen;
-    ZipSetReplaceQuery(ReplaceDecide);
+    ToolSetReplaceQuery(ReplaceDecide);
 }

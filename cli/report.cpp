@@ -45,7 +45,7 @@ void PrintMemberLine(const char* outcome, const std::string& name, bool problem,
     ProgressLineShow();
 }
 
-std::string CurrentReason() { return ReasonText(ZipCurrentMemberReason()); }
+std::string CurrentReason() { return ReasonText(ToolCurrentMemberReason()); }
 
 // Prints the waiting member. A file of its name may exist even when it failed: an existing
 // file is kept when the member that would replace it fails.
@@ -153,7 +153,7 @@ void ReportFinishWithReason(uint16_t result, const std::string& stopReason) {
     ProgressLineFinish();
     FlushPending();
     // An archive that could not be read has no members to count.
-    if (!state.settings.quiet && ZipDirectoryWasRead()) {
+    if (!state.settings.quiet && ToolDirectoryWasRead()) {
         fputs(SummaryLine(state.counts).c_str(), stdout);
     }
     fflush(stdout);

@@ -19,18 +19,18 @@ void PrintReason(const char* archive, const char* reason, const char* hint) {
 
 void ReportScanProblem(const char* archive, bool sequential) {
     const char* hint = sequential ? CentralDirectoryHint : "";
-    switch (ZipLastScanProblem()) {
-    case ZipScanProblem::None: return;
-    case ZipScanProblem::NoZipRecords: PrintReason(archive, ScanNoZipRecords, ""); return;
-    case ZipScanProblem::BytesInFront:
-        PrintLine(BytesInFrontLine(archive, ZipLastScanProblemValue(), hint));
+    switch (ToolLastScanProblem()) {
+    case ToolScanProblem::None: return;
+    case ToolScanProblem::NoZipRecords: PrintReason(archive, ScanNoZipRecords, ""); return;
+    case ToolScanProblem::BytesInFront:
+        PrintLine(BytesInFrontLine(archive, ToolLastScanProblemValue(), hint));
         return;
-    case ZipScanProblem::DataDescriptor: PrintReason(archive, ScanDataDescriptor, hint); return;
-    case ZipScanProblem::Zip64: PrintReason(archive, ScanZip64, hint); return;
-    case ZipScanProblem::UnexpectedRecord:
-        PrintLine(NoRecordAtLine(archive, ZipLastScanProblemValue(), hint));
+    case ToolScanProblem::DataDescriptor: PrintReason(archive, ScanDataDescriptor, hint); return;
+    case ToolScanProblem::Zip64: PrintReason(archive, ScanZip64, hint); return;
+    case ToolScanProblem::UnexpectedRecord:
+        PrintLine(NoRecordAtLine(archive, ToolLastScanProblemValue(), hint));
         return;
-    case ZipScanProblem::BadDirectory: PrintReason(archive, ScanBadDirectory, ""); return;
-    case ZipScanProblem::Spanned: PrintReason(archive, ScanSpanned, ""); return;
+    case ToolScanProblem::BadDirectory: PrintReason(archive, ScanBadDirectory, ""); return;
+    case ToolScanProblem::Spanned: PrintReason(archive, ScanSpanned, ""); return;
     }
 }

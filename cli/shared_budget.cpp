@@ -117,7 +117,7 @@ void SharedBudgetUse(SharedBudget* budget, unsigned number) {
     if (budget == nullptr || number >= budget->workers) return;
     shared = budget;
     ownNumber = number;
-    ZipSetMemoryBudget(&sharedBudget);
+    ToolSetMemoryBudget(&sharedBudget);
 }
 
 // The worker has ended: a lock word that still names it is the parent's to take over.

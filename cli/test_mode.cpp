@@ -130,13 +130,13 @@ bool StoppedTheTest(uint16_t result) {
 }
 
 uint16_t TestMembers(const char* archive, const char* password) {
-    ZipSetOutputSink(Discard);
+    ToolSetOutputSink(Discard);
     uint16_t result = ToolResult(
         ToolDecompress(archive, nullptr, password, ZIPEX_KEEP_FOLDERS, TestNotify, nullptr));
-    ZipSetOutputSink(nullptr);
+    ToolSetOutputSink(nullptr);
     ProgressLineFinish();
     // An archive that could not be read has no members to speak of.
-    if (!ZipDirectoryWasRead()) {
+    if (!ToolDirectoryWasRead()) {
         PrintFailure(result);
         return result;
     }

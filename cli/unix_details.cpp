@@ -209,7 +209,7 @@ UnixTimes TimesOfExtraFields(const MemberWritten& member) {
     MemberExtraFields fields;
     fields.local = member.localExtra;
     fields.localLength = member.localExtraLength;
-    fields.central = ZipCurrentMemberExtra(&fields.centralLength);
+    fields.central = ToolCurrentMemberExtra(&fields.centralLength);
     return MemberTimes(fields);
 }
 
@@ -271,9 +271,9 @@ void UnixDetailsInstall(const char* destination) {
     processUmask = umask(0);
     umask(processUmask);
     folders.clear();
-    ZipSetMemberWrittenHook(OnMemberWritten);
-    ZipSetFileTimeQuery(FileTimes);
-    ZipSetSpecialOutput(IsLinkMember, MakeLink);
+    ToolSetMemberWrittenHook(OnMemberWritten);
+    ToolSetFileTimeQuery(FileTimes);
+    ToolSetSpecialOutput(IsLinkMember, MakeLink);
 }
 
 // Deepest first: setting a folder's time before its subfolders' would be undone by them, and

@@ -61,7 +61,7 @@ void WorkerFilesUnmap(WorkerFiles* files) {
 void WorkerFilesUse(WorkerFiles* files, unsigned number) {
     if (files == nullptr || number >= files->workers) return;
     ownSlot = &files->slots[number];
-    ZipSetOutputCreatedHook(Publish);
+    ToolSetOutputCreatedHook(Publish);
 }
 
 void WorkerFileSettled() {
@@ -73,10 +73,10 @@ LostFile WorkerFileRemoveLeft(WorkerFiles* files, unsigned number) {
     FileSlot& slot = files->slots[number];
     if (slot.state.load() != Published) return LostFile::None;
     slot.state.store(Empty);
-    switch (ZipRemoveLeftOutput(slot.created)) {
-        case ZipLeftOutput::Removed: return LostFile::Removed;
-        case ZipLeftOutput::NothingThere: return LostFile::None;
-        case ZipLeftOutput::NotRemoved: return LostFile::NotRemoved;
+    switch (ToolRemoveLeftOutput(slot.created)) {
+        case ToolLeftOutput::Removed: return LostFile::Removed;
+        case ToolLeftOutput::NothingThere: return LostFile::None;
+        case ToolLeftOutput::NotRemoved: return LostFile::NotRemoved;
     }
     return LostFile::NotRemoved;
 }

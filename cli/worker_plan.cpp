@@ -17,7 +17,7 @@ namespace {
 
 // ---- The members -----------------------------------------------------------------------------
 
-void CollectMember(const ZipListedMember& member, void* context) {
+void CollectMember(const ToolListedMember& member, void* context) {
     auto* plan = static_cast<std::vector<PlannedMember>*>(context);
     plan->push_back({member.size > member.compressedSize ? member.size : member.compressedSize,
                      member.size, (member.flags & 1) != 0, member.folder, member.name});
@@ -54,7 +54,7 @@ void AskAbout(uint32_t member, const char* destination, const char* path, const 
         for (char& c : name) {
             if (c == '/') c = '\\';
         }
-        if (!ZipOutputIsTaken(destination, name.c_str(), true, archive, taken)) return;
+        if (!ToolOutputIsTaken(destination, name.c_str(), true, archive, taken)) return;
     }
 }
 
@@ -72,8 +72,8 @@ void AskIfTaken(uint32_t member) {
     const ReplaceContext& c = replaceContext;
     char path[MaxPathLength + 1];
     if ((*c.plan)[member].folder) return;
-    if (ZipOutputIsTaken(c.destination, (*c.plan)[member].name.c_str(), c.keepFolders, c.archive,
-                         path)) {
+    if (ToolOutputIsTaken(c.destination, (*c.plan)[member].name.c_str(), c.keepFolders, c.archive,
+                          path)) {
         AskAbout(member, c.destination, path, c.archive);
     }
 }
@@ -87,7 +87,7 @@ void AskAfterPassword(uint32_t member, bool passes) {
 }  // namespace
 
 bool PlanMembers(const char* archive, std::vector<PlannedMember>* plan) {
-    return ZipListArchive(archive, CollectMember, plan) == ZS_OK;
+    return ToolListArchive(archive, CollectMember, plan) == ZS_OK;
 }
 
 void PlanQuestions(const CliOptions& options, const std::vector<PlannedMember>& plan,

@@ -131,7 +131,7 @@ const char* PasswordForMemberInHand() {
 
 void SendStop(uint16_t result) {
     SendRecord(StopRecord,
-               StopBody(worker.current, result, ReasonText(ZipCurrentMemberReason())));
+               StopBody(worker.current, result, ReasonText(ToolCurrentMemberReason())));
 }
 
 }  // namespace
@@ -147,12 +147,12 @@ void WorkerProcessRun(const CliOptions& options, const WorkerMode& mode,
     worker.describe = mode.describe;
     worker.fd = fd;
     worker.destination = mode.directory;
-    if (PasswordPlanMade()) ZipSetMemberPasswords(PasswordForMemberInHand);
-    if (mode.directory != nullptr) ZipSetBeforeFirstWrite(WorkerMakeDestination);
-    ZipSetMemberOrder(TakeNextMember);
+    if (PasswordPlanMade()) ToolSetMemberPasswords(PasswordForMemberInHand);
+    if (mode.directory != nullptr) ToolSetBeforeFirstWrite(WorkerMakeDestination);
+    ToolSetMemberOrder(TakeNextMember);
     // Only the parent asks the user anything.
-    ZipSetPasswordRetryPrompt(nullptr);
-    if (mode.writesFiles) ZipSetReplaceQuery(ReplaceForMemberInHand);
+    ToolSetPasswordRetryPrompt(nullptr);
+    if (mode.writesFiles) ToolSetReplaceQuery(ReplaceForMemberInHand);
     WorkerFilesUse(shares.files, number);
     SharedBudgetUse(shares.budget, number);
     // A run that stopped, or was stopped for a member after another's stop, leaves members

@@ -85,8 +85,8 @@ bool StartWorkers(const CliOptions& options, const WorkerMode& mode, const Worke
 // While workers run, their scans take the members' places as the listing's scan checked them
 // instead of reading every local header again.
 struct ReusedPlaces {
-    ReusedPlaces() { ZipReuseMemberPlaces(true); }
-    ~ReusedPlaces() { ZipReuseMemberPlaces(false); }
+    ReusedPlaces() { ToolReuseMemberPlaces(true); }
+    ~ReusedPlaces() { ToolReuseMemberPlaces(false); }
 };
 
 }  // namespace
@@ -114,7 +114,7 @@ bool WorkersRun(const CliOptions& options, const WorkerMode& mode, uint16_t* res
 
     mode.begin();
     PlanQuestions(options, plan, mode.optionWord, mode.writesFiles, mode.directory);
-    ZipSetOutputSink(mode.sink);
+    ToolSetOutputSink(mode.sink);
     Gathered gathered;
     gathered.print = mode.print;
     gathered.plan = &plan;
@@ -135,7 +135,7 @@ bool WorkersRun(const CliOptions& options, const WorkerMode& mode, uint16_t* res
     WorkerFilesUnmap(shares.files);
     SharedBudgetUnmap(shares.budget);
     PasswordPlanWipe();
-    ZipSetOutputSink(nullptr);
+    ToolSetOutputSink(nullptr);
     PrintReady(&gathered, true);
 
     std::string stopReason;

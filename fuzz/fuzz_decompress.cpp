@@ -106,12 +106,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 #ifdef ZIPEX_FUZZ_CENTRAL_SCAN
     // The tool's reading: the end record found from the end, the central directory, ZIP64
     // records, bytes in front, overlapping members.
-    ZipSetArchiveScan(ZipArchiveScan::CentralDirectory);
+    ToolSetArchiveScan(ToolArchiveScan::CentralDirectory);
     // And the tool's WinZip AES: the 0x9901 field, the sizes around the encrypted data, the
     // password verifier, the decryption and the authentication code.
-    ZipUseWinZipAes();
+    ToolUseWinZipAes();
     // And its names: the Unicode path field, the backslash rule, control characters.
-    ZipSetNameRules(nullptr);
+    ToolSetNameRules(nullptr);
 #endif
     std::atexit(RemoveWorkspace);
     return 0;

@@ -24,7 +24,7 @@ uint16_t Flags(DecoderVariant variant) {
 }
 
 ZipStatus Run(DecoderVariant) {
-    ZipUseLibraryMethods();
+    ToolUseLibraryMethods();
     ZipStatus status = ZS_OK;
     DecodeMember(Method, &status);
     return status;

@@ -10,7 +10,7 @@ void ArchiveCommentKeep(ToolScanAccount& account, const uint8_t* bytes, uint16_t
 
 void ArchiveCommentForget(ToolScanAccount& account) { account.comment.clear(); }
 
-const uint8_t* ZipArchiveComment(uint16_t* length) {
+const uint8_t* ToolArchiveComment(uint16_t* length) {
     const std::string& comment = ToolSessionInUse().scan.comment;
     *length = static_cast<uint16_t>(comment.size());
     return reinterpret_cast<const uint8_t*>(comment.data());

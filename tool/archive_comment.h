@@ -1,4 +1,4 @@
-// The central-directory scan's record of the archive comment (see ZipArchiveComment).
+// The central-directory scan's record of the archive comment (see ToolArchiveComment).
 #ifndef ZIPEX_TOOL_ARCHIVE_COMMENT_H
 #define ZIPEX_TOOL_ARCHIVE_COMMENT_H
 

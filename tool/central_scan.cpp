@@ -69,7 +69,7 @@ struct ScanBuffers {
     uint8_t extra[0xFFFF];
 };
 
-ZipStatus Refuse(const Directory& d, ZipScanProblem problem) {
+ZipStatus Refuse(const Directory& d, ToolScanProblem problem) {
     NoteScanProblem(d.session->scan, problem, 0);
     return ZS_BAD_ARCHIVE;
 }
@@ -91,7 +91,7 @@ ZipStatus FindEndRecord(ScanBuffers* b, Directory* d) {
     int64_t fileSize = 0;
     ZipStatus status = FileSeek(zipContext.archiveFile, 0, FILE_ORIGIN_END, &fileSize);
     if (status != ZS_OK) return status;
-    if (fileSize < END_RECORD_SIZE) return Refuse(*d, ZipScanProblem::NoZipRecords);
+    if (fileSize < END_RECORD_SIZE) return Refuse(*d, ToolScanProblem::NoZipRecords);
     const uint32_t tailLength = static_cast<uint32_t>(
         std::min<int64_t>(fileSize, END_RECORD_SIZE + MaxCommentLength));
     const int64_t tailStart = fileSize - tailLength;
@@ -111,7 +111,7 @@ ZipStatus FindEndRecord(ScanBuffers* b, Directory* d) {
         ArchiveCommentKeep(d->session->scan, record + END_RECORD_SIZE, ReadLE16(record + ER_COMMENT_LENGTH));
         return ZS_OK;
     }
-    return Refuse(*d, ZipScanProblem::NoZipRecords);
+    return Refuse(*d, ToolScanProblem::NoZipRecords);
 }
 
 // A 32-bit field of the end record that holds its all-ones marker leaves the value to the
@@ -181,11 +181,11 @@ ZipStatus LocateDirectory(ScanBuffers* b, Directory* d) {
             if (status != ZS_OK) return status;
         }
     }
-    if (d->disk != 0 || d->directoryDisk != 0) return Refuse(*d, ZipScanProblem::Spanned);
-    if (d->size > static_cast<uint64_t>(d->end)) return Refuse(*d, ZipScanProblem::BadDirectory);
+    if (d->disk != 0 || d->directoryDisk != 0) return Refuse(*d, ToolScanProblem::Spanned);
+    if (d->size > static_cast<uint64_t>(d->end)) return Refuse(*d, ToolScanProblem::BadDirectory);
     d->start = d->end - static_cast<int64_t>(d->size);
     if (d->statedOffset > static_cast<uint64_t>(d->start))
-        return Refuse(*d, ZipScanProblem::BadDirectory);
+        return Refuse(*d, ToolScanProblem::BadDirectory);
     d->bias = d->start - static_cast<int64_t>(d->statedOffset);
     return ZS_OK;
 }
@@ -249,11 +249,11 @@ ZipStatus CentralValues(const Directory& d, const uint8_t* header, const uint8_t
     const bool diskMarked = ReadLE16(header + CD_DISK_START) == ZIP64_MARKER16;
     Zip64Field field;
     if (!FindZip64Field(extra, length, &field))
-        return diskMarked ? Refuse(d, ZipScanProblem::Spanned) : ZS_OK;
-    if (!TakeZip64Values(v, true, &field)) return Refuse(d, ZipScanProblem::BadDirectory);
+        return diskMarked ? Refuse(d, ToolScanProblem::Spanned) : ZS_OK;
+    if (!TakeZip64Values(v, true, &field)) return Refuse(d, ToolScanProblem::BadDirectory);
     if (!diskMarked) return ZS_OK;
-    if (field.end - field.data < 4) return Refuse(d, ZipScanProblem::BadDirectory);
-    if (ReadLE32(field.data) != 0) return Refuse(d, ZipScanProblem::Spanned);
+    if (field.end - field.data < 4) return Refuse(d, ToolScanProblem::BadDirectory);
+    if (ReadLE32(field.data) != 0) return Refuse(d, ToolScanProblem::Spanned);
     return ZS_OK;
 }
 
@@ -292,7 +292,7 @@ ZipStatus ReadCentralHeader(ScanBuffers* b, const Directory& d, int64_t* positio
     uint8_t* header = b->header;
     ZipStatus status = FileRead(zipContext.archiveFile, header, CENTRAL_HEADER_SIZE, nullptr);
     if (status != ZS_OK) return status;
-    if (ReadLE32(header) != SIG_CENTRAL_HEADER) return Refuse(d, ZipScanProblem::BadDirectory);
+    if (ReadLE32(header) != SIG_CENTRAL_HEADER) return Refuse(d, ToolScanProblem::BadDirectory);
     const uint16_t nameLength = ReadLE16(header + CD_NAME_LENGTH);
     const uint16_t extraLength = ReadLE16(header + CD_EXTRA_LENGTH);
     const uint16_t commentLength = ReadLE16(header + CD_COMMENT_LENGTH);
@@ -305,7 +305,7 @@ ZipStatus ReadCentralHeader(ScanBuffers* b, const Directory& d, int64_t* positio
         status = FileSeek(zipContext.archiveFile, commentLength, FILE_ORIGIN_CURRENT, nullptr);
     if (status != ZS_OK) return status;
     *position += CENTRAL_HEADER_SIZE + nameLength + extraLength + commentLength;
-    if (*position > d.end) return Refuse(d, ZipScanProblem::BadDirectory);
+    if (*position > d.end) return Refuse(d, ToolScanProblem::BadDirectory);
     FullValues values;
     status = CentralValues(d, header, b->extra, extraLength, &values);
     if (status != ZS_OK) return status;
@@ -525,7 +525,7 @@ ZipStatus CheckOrTakePlaces(const Directory& d) {
 
 }  // namespace
 
-void ZipReuseMemberPlaces(bool reuse) {
+void ToolReuseMemberPlaces(bool reuse) {
     ToolKeptPlaces& kept = ToolSessionInUse().kept;
     kept.reuse = reuse;
     if (!reuse) ForgetPlaces(kept);

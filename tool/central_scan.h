@@ -7,7 +7,7 @@
 #include "tool/session.h"
 
 // ZS_OK with the entry list filled, or ZS_BAD_ARCHIVE with the reason noted in the session's
-// scan account (see ZipLastScanProblem), or the failure to read.
+// scan account (see ToolLastScanProblem), or the failure to read.
 ZipStatus ScanCentralDirectory(ToolSession& session);
 
 #endif

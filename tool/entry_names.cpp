@@ -99,7 +99,7 @@ void Spell(const NameBytes& chosen, uint8_t host, char* name) {
 
 // The bytes the writer meant: a name flagged UTF-8 as stored; else the Unicode path field's;
 // else the converter's UTF-8 (into converted, ConvertedCapacity bytes); else the stored ones.
-NameBytes MeantName(ZipNameConverter converter, const uint8_t* header, const char* stored,
+NameBytes MeantName(ToolNameConverter converter, const uint8_t* header, const char* stored,
                     const uint8_t* extra, uint16_t extraLength, char* converted) {
     const size_t storedLength = ReadLE16(header + CD_NAME_LENGTH);
     const NameBytes asStored = UpToNul(stored, storedLength);
@@ -117,7 +117,7 @@ NameBytes MeantName(ZipNameConverter converter, const uint8_t* header, const cha
 bool WriterName(void* self, const uint8_t* header, char* name, const uint8_t* extra,
                 uint16_t extraLength) {
     char converted[ConvertedCapacity];
-    const ZipNameConverter converter = ToolSessionOf(self).names.converter;
+    const ToolNameConverter converter = ToolSessionOf(self).names.converter;
     const NameBytes chosen = MeantName(converter, header, name, extra, extraLength, converted);
     if (chosen.length > MaxPathLength) return false;
     // The chosen bytes may be the stored ones: spelt through a copy.
@@ -133,21 +133,21 @@ bool FileTimes(void* self, const MemberWritten& member, int64_t* modified, int64
 
 }  // namespace
 
-void ZipSetNameRules(ZipNameConverter converter) {
+void ToolSetNameRules(ToolNameConverter converter) {
     ToolSession& session = ToolSessionInUse();
     session.names.converter = converter;
     session.engine.names.entryName = WriterName;
     session.engine.names.spelling = PathSpellingWithNameBackslashes;
 }
 
-void ZipKeepStoredNames() {
+void ToolKeepStoredNames() {
     ToolSession& session = ToolSessionInUse();
     session.names.converter = nullptr;
     session.engine.names.entryName = nullptr;
     session.engine.names.spelling = PathSpellingStored;
 }
 
-void ZipSetFileTimeQuery(FileTimeQuery query) {
+void ToolSetFileTimeQuery(FileTimeQuery query) {
     ToolSession& session = ToolSessionInUse();
     session.names.fileTimes = query;
     session.engine.names.fileTime = query != nullptr ? FileTimes : nullptr;

@@ -20,8 +20,8 @@ bool IsAskedAbout(PathKind kind) {
 
 }  // namespace
 
-bool ZipOutputIsTaken(const char* destination, const char* name, bool keepFolders,
-                      const char* archivePath, char (&path)[MaxPathLength + 1]) {
+bool ToolOutputIsTaken(const char* destination, const char* name, bool keepFolders,
+                       const char* archivePath, char (&path)[MaxPathLength + 1]) {
     char prefix[MaxPathLength + 1] = "";
     if (destination != nullptr) {
         if (std::strlen(destination) > MaxPathLength) return false;

@@ -4,12 +4,12 @@
 #include "platform/file.h"
 #include "tool/query.h"
 
-ZipLeftOutput ZipRemoveLeftOutput(const char* created) {
+ToolLeftOutput ToolRemoveLeftOutput(const char* created) {
     // Only a plain file can be what the extraction made: whatever else lies there now (a
     // folder or a link someone put in its place) is not the extraction's to delete.
     const PathKind kind = PathKindAt(created);
     if (kind != PathKind::File && kind != PathKind::ReadOnlyFile) {
-        return ZipLeftOutput::NothingThere;
+        return ToolLeftOutput::NothingThere;
     }
-    return FileDelete(created) == ZS_OK ? ZipLeftOutput::Removed : ZipLeftOutput::NotRemoved;
+    return FileDelete(created) == ZS_OK ? ToolLeftOutput::Removed : ToolLeftOutput::NotRemoved;
 }

@@ -28,9 +28,9 @@ ZipStatus DecodeRegistered(uint16_t method) {
 
 }  // namespace
 
-uint16_t ZipMethodWithoutDecoder() { return MethodLastWithoutDecoder(); }
+uint16_t ToolMethodWithoutDecoder() { return MethodLastWithoutDecoder(); }
 
-void ZipUseLibraryMethods() {
+void ToolUseLibraryMethods() {
     for (const LibraryDecoder& decoder : LibraryDecoders) {
         MethodRegister(decoder.method, DecodeRegistered);
     }

@@ -21,10 +21,10 @@ enum LibraryMethod : uint16_t {
 
 // The method of the latest member without a decoder here: during and after a member skipped
 // for its method (reason NoDecoder), that member's method.
-uint16_t ZipMethodWithoutDecoder();
+uint16_t ToolMethodWithoutDecoder();
 
 // Registers the methods above in the decoders' registry for the rest of the process; the
 // library's exports, in a program that never calls this, decode only the built-in set.
-void ZipUseLibraryMethods();
+void ToolUseLibraryMethods();
 
 #endif

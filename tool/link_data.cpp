@@ -40,7 +40,7 @@ MemberOutcome Make(void* self, const char* path) {
 
 }  // namespace
 
-void ZipSetOutputSink(EngineSink sink) {
+void ToolSetOutputSink(EngineSink sink) {
     ToolSession& session = ToolSessionInUse();
     session.output.sink = sink;
     EngineOutput& output = session.engine.output;
@@ -48,7 +48,7 @@ void ZipSetOutputSink(EngineSink sink) {
     output.write = Write;
 }
 
-void ZipSetSpecialOutput(SpecialOutputQuery query, SpecialOutputMaker maker) {
+void ToolSetSpecialOutput(SpecialOutputQuery query, SpecialOutputMaker maker) {
     const bool both = query != nullptr && maker != nullptr;
     ToolSession& session = ToolSessionInUse();
     session.output.query = both ? query : nullptr;

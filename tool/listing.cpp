@@ -12,9 +12,9 @@
 
 namespace {
 
-ZipListedMember ListedMember(ZipEntry* entry) {
+ToolListedMember ListedMember(ZipEntry* entry) {
     const uint8_t* header = EntryHeader(entry);
-    ZipListedMember member;
+    ToolListedMember member;
     member.name = EntryName(entry);
     member.size = entry->uncompressedSize;
     member.compressedSize = entry->compressedSize;
@@ -31,7 +31,7 @@ ZipListedMember ListedMember(ZipEntry* entry) {
 
 }  // namespace
 
-ZipStatus ZipListArchive(const char* archivePath, ZipListCallback callback, void* context) {
+ZipStatus ToolListArchive(const char* archivePath, ToolListCallback callback, void* context) {
     ToolSession& session = ToolSessionInUse();
     ArchiveCommentForget(session.scan);
     ZipStatus status = ToolScan(session, archivePath);

@@ -50,12 +50,12 @@ EngineOrder SelectedMemberOrder(ToolSession& session) {
 }
 
 void SelectMembers(ToolSession& session) {
-    const ZipMemberFilter filter = session.order.filter;
+    const ToolMemberFilter filter = session.order.filter;
     for (ZipEntry* entry = zipContext.entryList; entry != nullptr; entry = entry->next) {
         entry->selected = filter == nullptr || filter(EntryName(entry)) ? 1 : 0;
     }
 }
 
-void ZipSetMemberFilter(ZipMemberFilter filter) { ToolSessionInUse().order.filter = filter; }
+void ToolSetMemberFilter(ToolMemberFilter filter) { ToolSessionInUse().order.filter = filter; }
 
-void ZipSetMemberOrder(ZipNextMemberQuery query) { ToolSessionInUse().order.query = query; }
+void ToolSetMemberOrder(ToolNextMemberQuery query) { ToolSessionInUse().order.query = query; }

@@ -5,9 +5,9 @@
 #include "engine/outcome.h"
 #include "tool/query.h"
 
-MemberOutcome ZipCurrentMemberReason() { return EngineMemberOutcome(); }
+MemberOutcome ToolCurrentMemberReason() { return EngineMemberOutcome(); }
 
-const uint8_t* ZipCurrentMemberExtra(uint16_t* length) {
+const uint8_t* ToolCurrentMemberExtra(uint16_t* length) {
     const ZipEntry* entry = zipContext.currentEntry;
     const bool kept = zipContext.currentHeader != nullptr && entry != nullptr &&
                       entry->extraKept != 0;

@@ -21,7 +21,7 @@ const MemoryBudget* budget = &processBudget;
 
 }  // namespace
 
-void ZipSetMemoryBudget(const MemoryBudget* shared) {
+void ToolSetMemoryBudget(const MemoryBudget* shared) {
     budget = shared != nullptr ? shared : &processBudget;
 }
 

@@ -21,7 +21,7 @@ struct MemoryBudget {
 };
 
 // The budget of the following members (null: the one of this process). It must outlive them.
-void ZipSetMemoryBudget(const MemoryBudget* budget);
+void ToolSetMemoryBudget(const MemoryBudget* budget);
 
 // A decoder's share of the budget: what its library needs now, given back when it ends. The
 // library's memory is freed before its share is given back, so a decoder ends its library

@@ -13,7 +13,7 @@
 
 // The member a notice of a tool run is about, read when the notice is made.
 struct ToolNoticeMember {
-    // Backslashes as separators (with the name rules set, see ZipSetNameRules, the name they
+    // Backslashes as separators (with the name rules set, see ToolSetNameRules, the name they
     // give); null outside a member.
     const char* name;
     bool folder;  // ZN_MEMBER_DONE of a folder
@@ -51,8 +51,8 @@ ZipStatus ToolDecompress(const char* archivePath, const char* destination, const
 // directory where it says: it also takes members with data descriptors, ZIP64 records and
 // extra fields (sizes, offsets and counts beyond 32 bits), and bytes in front of the first
 // local header (a self-extracting program), and it refuses members that overlap others (reported as bad data).
-enum class ZipArchiveScan { Sequential, CentralDirectory };
-void ZipSetArchiveScan(ZipArchiveScan scan);
+enum class ToolArchiveScan { Sequential, CentralDirectory };
+void ToolSetArchiveScan(ToolArchiveScan scan);
 
 // With reuse, the central-directory scan keeps what its check of the members' places found
 // (which members overlap others, see above) and a later scan of the same directory, in this
@@ -60,27 +60,27 @@ void ZipSetArchiveScan(ZipArchiveScan scan);
 // directory at the same place whose members have the same local-header offsets and compressed
 // sizes. For workers that each scan the archive their parent has listed. false (the default)
 // forgets what was kept.
-void ZipReuseMemberPlaces(bool reuse);
+void ToolReuseMemberPlaces(bool reuse);
 
 // Why the latest call's scan refused its archive. The sequential scan's refusals are
-// accounted for only once ZipSetArchiveScan has been called.
-enum class ZipScanProblem {
+// accounted for only once ToolSetArchiveScan has been called.
+enum class ToolScanProblem {
     None,            // no refusal, or nothing more to say (the archive ended early)
     NoZipRecords,    // no local header and no end record: not a ZIP archive
-    BytesInFront,    // sequential: ZipLastScanProblemValue() bytes before the first local header
+    BytesInFront,    // sequential: ToolLastScanProblemValue() bytes before the first local header
     DataDescriptor,  // sequential: a member's sizes follow its data
     Zip64,           // sequential: ZIP64 records
-    UnexpectedRecord,  // sequential: no ZIP record at offset ZipLastScanProblemValue()
+    UnexpectedRecord,  // sequential: no ZIP record at offset ToolLastScanProblemValue()
     BadDirectory,    // central: the directory is not where the end record says, or is damaged
     Spanned,         // central: the archive spans several disks or files
 };
-ZipScanProblem ZipLastScanProblem();
-uint64_t ZipLastScanProblemValue();
+ToolScanProblem ToolLastScanProblem();
+uint64_t ToolLastScanProblemValue();
 
 // During a callback or a hook called about a member (such as the file-time query), after the
 // central-directory scan: the member's central extra field, its length in *length; nullptr
 // (and 0) after the sequential scan, which does not keep it.
-const uint8_t* ZipCurrentMemberExtra(uint16_t* length);
+const uint8_t* ToolCurrentMemberExtra(uint16_t* length);
 
 // ---------------------------------------------------------------------------------------------
 // Why a member ended as it did, the tool's say on existing files and on retried passwords, and
@@ -90,11 +90,11 @@ const uint8_t* ZipCurrentMemberExtra(uint16_t* length);
 // During a hook called about a member: why it was skipped, failed or had bad data (a CRC-32
 // mismatch with both values; the callback's notices carry it too); after the call, the last
 // member's (the one that stopped a run). Reason None for a member extracted.
-MemberOutcome ZipCurrentMemberReason();
+MemberOutcome ToolCurrentMemberReason();
 
 // After ToolDecompress returned ZR_OPEN_FAILED: the system's error values of the archive's
 // open (both 0 when the path itself was refused, null or too long).
-MemberOutcome ZipArchiveOpenReason();
+MemberOutcome ToolArchiveOpenReason();
 
 // Asked for a file member when a plain file already exists at its output path, once the path
 // has passed the checks of its length, name, links and folders (a link, device or folder in
@@ -105,22 +105,22 @@ MemberOutcome ZipArchiveOpenReason();
 // the member skipped (reason KeptByChoice) without making it the call's result. Without a
 // query an existing file is replaced, as the DLL always does.
 using ReplaceQuery = ReplaceAnswer (*)(const char* path, char* newName, size_t size);
-void ZipSetReplaceQuery(ReplaceQuery query);
+void ToolSetReplaceQuery(ReplaceQuery query);
 
 // Before a run: whether ToolDecompress into destination would ask the replace query about the
 // member of this name (as kept, backslashes as separators), given what lies on disk now. True
 // with the path the query would be given; false for a free path and for a name the loop
 // refuses first (unsafe, too long, the archive itself, a link or a file among its folders).
 // Only the name is looked at: a member the loop skips for another reason may be asked about.
-bool ZipOutputIsTaken(const char* destination, const char* name, bool keepFolders,
-                      const char* archivePath, char (&path)[MaxPathLength + 1]);
+bool ToolOutputIsTaken(const char* destination, const char* name, bool keepFolders,
+                       const char* archivePath, char (&path)[MaxPathLength + 1]);
 
 // With this prompt installed (and ToolDecompress given a null password) the loop asks it for
 // every encrypted member whose check fails with the password it holds: up to PasswordTries
 // times for that member, with attempt counting from 1. A password that fits is kept for the members after it. Returning false ends the
 // asking for the whole run.
 using PasswordRetryPrompt = bool (*)(const char* member, int attempt, char* buffer, size_t size);
-void ZipSetPasswordRetryPrompt(PasswordRetryPrompt prompt);
+void ToolSetPasswordRetryPrompt(PasswordRetryPrompt prompt);
 
 // Whether the following runs only check passwords: each encrypted member goes as far as its
 // password check, made as in any run (the retry prompt asked as ever, the password that fits
@@ -129,30 +129,30 @@ void ZipSetPasswordRetryPrompt(PasswordRetryPrompt prompt);
 // check passes gets no notification and its outcome, as the next-member query is told, is
 // ZS_OK. Members not encrypted are passed over without a notification. false (the default):
 // runs extract.
-void ZipSetPasswordsOnly(bool only);
+void ToolSetPasswordsOnly(bool only);
 
 // The password of each encrypted member, asked just before its check (null: none was given),
 // which is then checked alone, instead of the password given to ToolDecompress and the retry
 // prompt. For a tool that settled the members' passwords ahead (the next-member query tells it
 // which member is in hand). Null (the default): the run's password and its retries.
 using MemberPasswordQuery = const char* (*)();
-void ZipSetMemberPasswords(MemberPasswordQuery query);
+void ToolSetMemberPasswords(MemberPasswordQuery query);
 
 // During a run, from a hook or a callback: the password the loop holds in the tool's buffer
-// (see ZipSetPasswordBuffer), the one its latest check used; null without that buffer.
-const char* ZipPasswordHeld();
+// (see ToolSetPasswordBuffer), the one its latest check used; null without that buffer.
+const char* ToolPasswordHeld();
 
 // Called after a file member has been put in place (before its ZN_MEMBER_DONE) and after a
 // folder member has been created, never for a member that was not kept.
 using MemberWrittenHook = void (*)(const MemberWritten& member);
-void ZipSetMemberWrittenHook(MemberWrittenHook hook);
+void ToolSetMemberWrittenHook(MemberWrittenHook hook);
 
 // Asked for a file member just before its output file is closed, with what the member-written
 // hook is told of the member if it is kept: true with the times to stamp (seconds since 1970,
 // UTC), false for the member's DOS date and time. The file is stamped once, with one or the
 // other.
 using FileTimeQuery = bool (*)(const MemberWritten& member, int64_t* modified, int64_t* accessed);
-void ZipSetFileTimeQuery(FileTimeQuery query);
+void ToolSetFileTimeQuery(FileTimeQuery query);
 
 // Called right after a file member's output file was created, with the name of the file its
 // data go into: the output path, or the new file beside an existing one that it is to replace
@@ -160,19 +160,19 @@ void ZipSetFileTimeQuery(FileTimeQuery query);
 // place or deleted before the member's event, or before the run ends when the member stops it.
 // Null (the default): nothing is called.
 using OutputCreatedHook = void (*)(const char* created);
-void ZipSetOutputCreatedHook(OutputCreatedHook hook);
+void ToolSetOutputCreatedHook(OutputCreatedHook hook);
 
 // What became of a file the output-created hook named that an extraction which never ended
 // (its process killed) may have left: deleted, not there (or no plain file, which is left
 // alone), or still there because it could not be deleted.
-enum class ZipLeftOutput { Removed, NothingThere, NotRemoved };
-ZipLeftOutput ZipRemoveLeftOutput(const char* created);
+enum class ToolLeftOutput { Removed, NothingThere, NotRemoved };
+ToolLeftOutput ToolRemoveLeftOutput(const char* created);
 
 // Whether the callback given to ToolDecompress leaves the folders below the destination as
 // they are (the tool's own report only prints). Then what a run found out about those folders
 // (that they exist and are no links) holds for the whole run, and a folder is looked at once,
 // not for every member. False (the default): it is looked at again after every callback.
-void ZipSetNotificationsKeepFolders(bool keep);
+void ToolSetNotificationsKeepFolders(bool keep);
 
 // A file member whose output is not a file but something the tool makes from the member's
 // data: on Unix a symbolic link, whose data are its target (see EngineOutput in
@@ -184,26 +184,26 @@ constexpr uint32_t SpecialDataKept = 4096;
 using SpecialOutputQuery = bool (*)(uint8_t madeBy, uint32_t externalAttributes);
 using SpecialOutputMaker = MemberOutcome (*)(const char* path, const uint8_t* data,
                                              uint32_t length, bool whole);
-void ZipSetSpecialOutput(SpecialOutputQuery query, SpecialOutputMaker maker);
+void ToolSetSpecialOutput(SpecialOutputQuery query, SpecialOutputMaker maker);
 
 // Whether hidden members (the DOS attribute) are written like any other file; false (the
 // default): they are skipped, as the library does.
-void ZipSetExtractHidden(bool extract);
+void ToolSetExtractHidden(bool extract);
 
 // A password buffer of the tool's own, of size bytes, in which the loop holds the password
 // given to ToolDecompress and every one the retry prompt types, up to size - 1 bytes, where the
 // library takes at most CryptMaxPassword; the loop wipes it at the end of every run. Null (the
 // default): the library's rule.
-void ZipSetPasswordBuffer(char* buffer, size_t size);
+void ToolSetPasswordBuffer(char* buffer, size_t size);
 
 // Whether an existing read-only file is replaced like a writable one when the run replaces
 // files (a member kept only once it turned out good, then put in the old file's place); false
 // (the default): such a member is skipped, reason ReadOnly.
-void ZipSetReplaceReadOnly(bool replace);
+void ToolSetReplaceReadOnly(bool replace);
 
 // Whether a volume label, skipped with its reason, is left out of the call's result, as a file
 // kept by choice is; false (the default): it makes the result ZR_SKIPPED, as in the library.
-void ZipSetVolumeLabelsAreNoProblem(bool noProblem);
+void ToolSetVolumeLabelsAreNoProblem(bool noProblem);
 
 // ---- Listing, member selection, output without files, the destination made on demand ----
 
@@ -211,8 +211,8 @@ void ZipSetVolumeLabelsAreNoProblem(bool noProblem);
 using EngineSink = bool (*)(const uint8_t* bytes, uint32_t count);
 
 // One member of the archive's directory as the scan read it.
-struct ZipListedMember {
-    const char* name;  // backslashes as separators, at most 280 bytes (see ZipSetNameRules)
+struct ToolListedMember {
+    const char* name;  // backslashes as separators, at most 280 bytes (see ToolSetNameRules)
     uint64_t size;     // uncompressed
     uint64_t compressedSize;
     uint32_t crc;
@@ -226,57 +226,57 @@ struct ZipListedMember {
     const uint8_t* extra;
     uint16_t extraLength;
 };
-using ZipListCallback = void (*)(const ZipListedMember& member, void* context);
+using ToolListCallback = void (*)(const ToolListedMember& member, void* context);
 
 // Reads the archive's directory with the scan ToolDecompress would use and hands over every
 // member the filter selects (all without one), in directory order. Nothing is decoded or
 // written. Returns the scan's status (ZS_OK when the directory was read).
-ZipStatus ZipListArchive(const char* archivePath, ZipListCallback callback, void* context);
+ZipStatus ToolListArchive(const char* archivePath, ToolListCallback callback, void* context);
 
 // Decides which members are dealt with: called once per member, with its name as the scan
 // kept it (backslashes as separators), when the directory has been read. Members it returns false
 // for are passed over without any notification. Null (the default): every member.
-using ZipMemberFilter = bool (*)(const char* name);
-void ZipSetMemberFilter(ZipMemberFilter filter);
+using ToolMemberFilter = bool (*)(const char* name);
+void ToolSetMemberFilter(ToolMemberFilter filter);
 
 // With a sink, the data of every file member go to it instead of a file: nothing is created
 // on disk (neither files nor folders) and no output path is built or checked, so hidden
 // members and names that could not be written are decoded too. The CRC-32 is compared and the
 // notifications are the same as for an extraction. A sink returning false is a failed write,
 // which stops the run. Null (the default): files.
-void ZipSetOutputSink(EngineSink sink);
+void ToolSetOutputSink(EngineSink sink);
 
 // Called once per run, just before the first folder or file is created on disk; false stops
 // the run with ZR_DIR_FAILED before anything is created. The tool makes a missing destination
 // here. Null (the default): nothing is called.
-using ZipBeforeFirstWrite = bool (*)();
-void ZipSetBeforeFirstWrite(ZipBeforeFirstWrite hook);
+using ToolBeforeFirstWrite = bool (*)();
+void ToolSetBeforeFirstWrite(ToolBeforeFirstWrite hook);
 
-// After ZipListArchive through the central-directory scan: the archive comment behind the end
+// After ToolListArchive through the central-directory scan: the archive comment behind the end
 // record, its length in *length (0 when there is none, or after the sequential scan, which does
 // not read the end record). Valid until the next scan.
-const uint8_t* ZipArchiveComment(uint16_t* length);
+const uint8_t* ToolArchiveComment(uint16_t* length);
 
-// After ToolDecompress or ZipListArchive: true when the archive's directory was read (its
+// After ToolDecompress or ToolListArchive: true when the archive's directory was read (its
 // members were then gone through), false when the archive could not be opened or read.
-bool ZipDirectoryWasRead();
+bool ToolDirectoryWasRead();
 
 // Which selected member the following calls of ToolDecompress extract next, instead of all of
 // them in directory order: asked before the first member (previous -1) and after each one
 // while the run goes on, with the index of the member just dealt with among the selected
-// members in directory order (as ZipListArchive hands them over) and the outcome it added to
+// members in directory order (as ToolListArchive hands them over) and the outcome it added to
 // the call's result (ZS_OK for none). True with the next member's index written into *next;
 // false ends the run's loop. Several processes can share an archive's members so, each
 // extracting those it is given. Null (the default): every selected member, in order.
-using ZipNextMemberQuery = bool (*)(int64_t previous, ZipStatus previousOutcome, uint32_t* next);
-void ZipSetMemberOrder(ZipNextMemberQuery query);
+using ToolNextMemberQuery = bool (*)(int64_t previous, ZipStatus previousOutcome, uint32_t* next);
+void ToolSetMemberOrder(ToolNextMemberQuery query);
 
 // ---- Names as their writer meant them -------------------------------------------------------
 
 // Turns a name's stored bytes, of a character set chosen by the tool's user, into UTF-8: out
 // has room for size bytes and receives the name and its NUL; false when the bytes are not text
 // of that character set (the name's bytes are then kept).
-using ZipNameConverter = bool (*)(const char* stored, size_t length, char* out, size_t size);
+using ToolNameConverter = bool (*)(const char* stored, size_t length, char* out, size_t size);
 
 // From the following scan on (either scan), every member is kept under the name its writer
 // meant, which the listing, the filter, the queries and the file system then see:
@@ -291,8 +291,8 @@ using ZipNameConverter = bool (*)(const char* stored, size_t length, char* out, 
 // character of the name, kept as PathNameBackslash() in the engine's names and written to the
 // file system as a backslash. Control characters (below 0x20, and DEL) become '_'. A name that
 // comes out longer than 280 bytes is skipped as too long. converter may be null.
-void ZipSetNameRules(ZipNameConverter converter);
+void ToolSetNameRules(ToolNameConverter converter);
 // Back to the library's names: as stored, every slash and backslash a separator.
-void ZipKeepStoredNames();
+void ToolKeepStoredNames();
 
 #endif

@@ -37,9 +37,9 @@ void AccountForFirstRecord(ToolSession& session) {
     }
     ContextReset();
     if (status == ZS_OK && first != UINT64_MAX && first != 0)
-        NoteScanProblem(session.scan, ZipScanProblem::BytesInFront, first);
+        NoteScanProblem(session.scan, ToolScanProblem::BytesInFront, first);
     else
-        NoteScanProblem(session.scan, ZipScanProblem::NoZipRecords, 0);
+        NoteScanProblem(session.scan, ToolScanProblem::NoZipRecords, 0);
 }
 
 // The position of the bytes the walk could not take: the signature it has just read.
@@ -58,22 +58,22 @@ void AccountForRefusal(ToolSession& session, ZipStatus status, uint32_t signatur
     if (status != ZS_BAD_ARCHIVE && status != ZS_READ_FAILED) return;
     const bool strangeRecord = status == ZS_BAD_ARCHIVE;
     if (strangeRecord && (signature == SIG_ZIP64_END || signature == SIG_ZIP64_LOCATOR)) {
-        NoteScanProblem(account, ZipScanProblem::Zip64, 0);
+        NoteScanProblem(account, ToolScanProblem::Zip64, 0);
     } else if (lastLocal != nullptr && LocalUsesZip64(lastLocal)) {
-        NoteScanProblem(account, ZipScanProblem::Zip64, 0);
+        NoteScanProblem(account, ToolScanProblem::Zip64, 0);
     } else if ((lastLocal != nullptr && LocalHasDescriptor(lastLocal)) ||
                (strangeRecord && signature == SIG_DATA_DESCRIPTOR)) {
-        NoteScanProblem(account, ZipScanProblem::DataDescriptor, 0);
+        NoteScanProblem(account, ToolScanProblem::DataDescriptor, 0);
     } else if (lastLocal == nullptr && signature != SIG_CENTRAL_HEADER) {
         AccountForFirstRecord(session);
     } else if (strangeRecord) {
-        NoteScanProblem(account, ZipScanProblem::UnexpectedRecord, StopPosition());
+        NoteScanProblem(account, ToolScanProblem::UnexpectedRecord, StopPosition());
     }
 }
 
 ZipStatus ReadCentralDirectory(void* self) {
     ToolSession& session = ToolSessionOf(self);
-    NoteScanProblem(session.scan, ZipScanProblem::None, 0);
+    NoteScanProblem(session.scan, ToolScanProblem::None, 0);
     session.scan.centralScanRan = true;
     return ScanCentralDirectory(session);
 }
@@ -90,7 +90,7 @@ void OnScanEnded(ToolSession& session, ZipStatus status, const ScanEnd& end) {
     const bool central = account.centralScanRan;
     account.centralScanRan = false;
     if (central) return;
-    NoteScanProblem(account, ZipScanProblem::None, 0);
+    NoteScanProblem(account, ToolScanProblem::None, 0);
     if (session.engine.scanner.readDirectory == nullptr) {
         const uint8_t* lastLocal = end.passedLocal ? end.lastLocal : nullptr;
         AccountForRefusal(session, status, end.signature, lastLocal);
@@ -107,13 +107,13 @@ ZipStatus ToolScan(ToolSession& session, const char* archivePath) {
     return status;
 }
 
-void ZipSetArchiveScan(ZipArchiveScan scan) {
+void ToolSetArchiveScan(ToolArchiveScan scan) {
     ToolSession& session = ToolSessionInUse();
     session.engine.scanner.readDirectory =
-        scan == ZipArchiveScan::CentralDirectory ? ReadCentralDirectory : nullptr;
+        scan == ToolArchiveScan::CentralDirectory ? ReadCentralDirectory : nullptr;
     session.scan.scanChosen = true;
 }
 
-bool ZipDirectoryWasRead() { return ToolSessionInUse().scan.directoryRead; }
+bool ToolDirectoryWasRead() { return ToolSessionInUse().scan.directoryRead; }
 
-MemberOutcome ZipArchiveOpenReason() { return ToolSessionInUse().scan.archiveOpen; }
+MemberOutcome ToolArchiveOpenReason() { return ToolSessionInUse().scan.archiveOpen; }

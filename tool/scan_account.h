@@ -5,8 +5,8 @@
 #include "base/status.h"
 #include "tool/session.h"
 
-// Scans the archive with the session's scan and notes how it ended (ZipDirectoryWasRead,
-// ZipArchiveOpenReason, ZipLastScanProblem). After a failure the context is reset.
+// Scans the archive with the session's scan and notes how it ended (ToolDirectoryWasRead,
+// ToolArchiveOpenReason, ToolLastScanProblem). After a failure the context is reset.
 ZipStatus ToolScan(ToolSession& session, const char* archivePath);
 
 #endif

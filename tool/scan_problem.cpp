@@ -1,10 +1,10 @@
 #include "tool/scan_problem.h"
 
-void NoteScanProblem(ToolScanAccount& account, ZipScanProblem problem, uint64_t value) {
+void NoteScanProblem(ToolScanAccount& account, ToolScanProblem problem, uint64_t value) {
     account.problem = problem;
     account.problemValue = value;
 }
 
-ZipScanProblem ZipLastScanProblem() { return ToolSessionInUse().scan.problem; }
+ToolScanProblem ToolLastScanProblem() { return ToolSessionInUse().scan.problem; }
 
-uint64_t ZipLastScanProblemValue() { return ToolSessionInUse().scan.problemValue; }
+uint64_t ToolLastScanProblemValue() { return ToolSessionInUse().scan.problemValue; }

@@ -1,4 +1,4 @@
-// Why the latest scan refused its archive (see ZipLastScanProblem in tool/query.h).
+// Why the latest scan refused its archive (see ToolLastScanProblem in tool/query.h).
 #ifndef ZIPEX_TOOL_SCAN_PROBLEM_H
 #define ZIPEX_TOOL_SCAN_PROBLEM_H
 
@@ -7,6 +7,6 @@
 #include "tool/query.h"
 #include "tool/session.h"
 
-void NoteScanProblem(ToolScanAccount& account, ZipScanProblem problem, uint64_t value);
+void NoteScanProblem(ToolScanAccount& account, ToolScanProblem problem, uint64_t value);
 
 #endif

@@ -71,50 +71,52 @@ ToolSession& ToolSessionInUse() {
     return session;
 }
 
-void ZipSetReplaceQuery(ReplaceQuery query) {
+void ToolSetReplaceQuery(ReplaceQuery query) {
     ToolSession& session = ToolSessionInUse();
     session.host.replace = query;
     session.engine.host.existingFile = query != nullptr ? AskReplace : nullptr;
 }
-void ZipSetPasswordRetryPrompt(PasswordRetryPrompt prompt) {
+void ToolSetPasswordRetryPrompt(PasswordRetryPrompt prompt) {
     ToolSession& session = ToolSessionInUse();
     session.host.retry = prompt;
     session.engine.host.passwordRetry = prompt != nullptr ? AskRetry : nullptr;
 }
-void ZipSetMemberPasswords(MemberPasswordQuery query) {
+void ToolSetMemberPasswords(MemberPasswordQuery query) {
     ToolSession& session = ToolSessionInUse();
     session.host.memberPassword = query;
     session.engine.host.memberPassword = query != nullptr ? AskMemberPassword : nullptr;
 }
-void ZipSetMemberWrittenHook(MemberWrittenHook hook) {
+void ToolSetMemberWrittenHook(MemberWrittenHook hook) {
     ToolSession& session = ToolSessionInUse();
     session.host.written = hook;
     session.engine.host.memberWritten = hook != nullptr ? TellWritten : nullptr;
 }
-void ZipSetBeforeFirstWrite(ZipBeforeFirstWrite hook) {
+void ToolSetBeforeFirstWrite(ToolBeforeFirstWrite hook) {
     ToolSession& session = ToolSessionInUse();
     session.host.beforeFirstWrite = hook;
     session.engine.host.beforeFirstWrite = hook != nullptr ? AskBeforeFirstWrite : nullptr;
 }
-void ZipSetOutputCreatedHook(OutputCreatedHook hook) {
+void ToolSetOutputCreatedHook(OutputCreatedHook hook) {
     ToolSession& session = ToolSessionInUse();
     session.host.created = hook;
     session.engine.host.outputCreated = hook != nullptr ? TellCreated : nullptr;
 }
-void ZipSetNotificationsKeepFolders(bool keep) {
+void ToolSetNotificationsKeepFolders(bool keep) {
     ToolSessionInUse().engine.options.foldersTrusted = keep;
 }
-void ZipSetExtractHidden(bool extract) { ToolSessionInUse().engine.options.extractHidden = extract; }
-void ZipSetPasswordBuffer(char* buffer, size_t size) {
+void ToolSetExtractHidden(bool extract) {
+    ToolSessionInUse().engine.options.extractHidden = extract;
+}
+void ToolSetPasswordBuffer(char* buffer, size_t size) {
     EngineOptions& options = ToolSessionInUse().engine.options;
     options.passwordBuffer = size > 0 ? buffer : nullptr;
     options.passwordSize = buffer != nullptr ? size : 0;
 }
-void ZipSetPasswordsOnly(bool only) { ToolSessionInUse().engine.options.passwordsOnly = only; }
-const char* ZipPasswordHeld() { return ToolSessionInUse().engine.options.passwordBuffer; }
-void ZipSetReplaceReadOnly(bool replace) {
+void ToolSetPasswordsOnly(bool only) { ToolSessionInUse().engine.options.passwordsOnly = only; }
+const char* ToolPasswordHeld() { return ToolSessionInUse().engine.options.passwordBuffer; }
+void ToolSetReplaceReadOnly(bool replace) {
     ToolSessionInUse().engine.options.replaceReadOnly = replace;
 }
-void ZipSetVolumeLabelsAreNoProblem(bool noProblem) {
+void ToolSetVolumeLabelsAreNoProblem(bool noProblem) {
     ToolSessionInUse().engine.options.volumeLabelsAreNoProblem = noProblem;
 }

@@ -24,7 +24,7 @@ struct ToolHostAnswers {
     PasswordRetryPrompt retry;
     MemberPasswordQuery memberPassword;
     MemberWrittenHook written;
-    ZipBeforeFirstWrite beforeFirstWrite;
+    ToolBeforeFirstWrite beforeFirstWrite;
     OutputCreatedHook created;
 };
 
@@ -32,8 +32,8 @@ struct ToolHostAnswers {
 // by their index in directory order, so that the tool can name members it learned of from a
 // listing.
 struct ToolMemberOrder {
-    ZipMemberFilter filter;
-    ZipNextMemberQuery query;
+    ToolMemberFilter filter;
+    ToolNextMemberQuery query;
     // The selected entries of the current run's list, in directory order; made at the first ask.
     std::vector<ZipEntry*> selected;
     int64_t current = -1;
@@ -51,7 +51,7 @@ struct ToolMemberOutput {
 };
 
 struct ToolNameRules {
-    ZipNameConverter converter;
+    ToolNameConverter converter;
     FileTimeQuery fileTimes;
 };
 
@@ -63,13 +63,13 @@ struct ToolScanAccount {
     bool centralScanRan;
     // Scans are accounted for once the tool chose its scan.
     bool scanChosen;
-    ZipScanProblem problem = ZipScanProblem::None;
+    ToolScanProblem problem = ToolScanProblem::None;
     uint64_t problemValue;
     std::string comment;  // the archive comment behind the end record
 };
 
 // The central-directory scan's verdicts on the members' places, kept for the scans that follow
-// (see ZipReuseMemberPlaces).
+// (see ToolReuseMemberPlaces).
 struct ToolKeptPlace {
     uint64_t offset;
     uint64_t compressedSize;

@@ -329,4 +329,4 @@ ZipStatus WinZipAesCipher(void* /*self*/, const EncryptedMember& encrypted,
     return ZS_OK;
 }
 
-void ZipUseWinZipAes() { ToolSessionInUse().engine.ciphers.memberCipher = WinZipAesCipher; }
+void ToolUseWinZipAes() { ToolSessionInUse().engine.ciphers.memberCipher = WinZipAesCipher; }

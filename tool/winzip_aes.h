@@ -18,6 +18,6 @@ constexpr uint16_t MethodWinZipAes = 99;
 ZipStatus WinZipAesCipher(void* self, const EncryptedMember& member, MemberCipher* cipher);
 
 // Installs WinZipAesCipher for the following runs.
-void ZipUseWinZipAes();
+void ToolUseWinZipAes();
 
 #endif

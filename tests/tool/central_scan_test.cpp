@@ -23,15 +23,15 @@ TEST(CentralScan, CurrentMemberExtraIsTheCentralOne) {
     member.localExtra = {0x55, 0x54, 1, 0, 0};
     Workspace ws;
     ws.write(ArchiveBuilder().add(member));
-    for (ZipArchiveScan scan : {ZipArchiveScan::CentralDirectory, ZipArchiveScan::Sequential}) {
-        const bool centralScan = scan == ZipArchiveScan::CentralDirectory;
+    for (ToolArchiveScan scan : {ToolArchiveScan::CentralDirectory, ToolArchiveScan::Sequential}) {
+        const bool centralScan = scan == ToolArchiveScan::CentralDirectory;
         SCOPED_TRACE(centralScan ? "central directory" : "sequential");
-        ZipSetArchiveScan(scan);
+        ToolSetArchiveScan(scan);
         std::vector<std::vector<uint8_t>> seen;
         std::vector<bool> present;
         ws.recorder.during = [&] {
             uint16_t length = 99;
-            const uint8_t* extra = ZipCurrentMemberExtra(&length);
+            const uint8_t* extra = ToolCurrentMemberExtra(&length);
             present.push_back(extra != nullptr);
             seen.emplace_back(extra, extra + (extra != nullptr ? length : 0));
         };
@@ -40,7 +40,7 @@ TEST(CentralScan, CurrentMemberExtraIsTheCentralOne) {
         EXPECT_EQ(present.front(), centralScan);
         EXPECT_EQ(seen.front(), centralScan ? central : std::vector<uint8_t>{});
     }
-    ZipSetArchiveScan(ZipArchiveScan::Sequential);
+    ToolSetArchiveScan(ToolArchiveScan::Sequential);
 }
 
 // With a data descriptor, the encryption header's check byte is the high byte of the local
@@ -57,7 +57,7 @@ TEST(CentralScan, DescriptorMembersCheckPasswordAgainstTheTime) {
         {"time check byte, wrong password", true, "wrong", ZR_BAD_PASSWORD},
         {"CRC-32 check byte, right password", false, "pw", ZR_BAD_PASSWORD},
     };
-    ZipSetArchiveScan(ZipArchiveScan::CentralDirectory);
+    ToolSetArchiveScan(ToolArchiveScan::CentralDirectory);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         MemberSpec member = Stored("secret.txt", "the secret content");
@@ -75,7 +75,7 @@ TEST(CentralScan, DescriptorMembersCheckPasswordAgainstTheTime) {
             EXPECT_EQ(readFile(ws.out + "/secret.txt"), bytesOf("the secret content"));
         }
     }
-    ZipSetArchiveScan(ZipArchiveScan::Sequential);
+    ToolSetArchiveScan(ToolArchiveScan::Sequential);
 }
 
 // A member of 5 GB: the host's progress values stay 32-bit (the remaining count held at the
@@ -88,8 +88,8 @@ TEST(CentralScan, ProgressOfAMemberOver4GBIsFullForTheToolOnly) {
     big.zeros = 5ull << 30;
     writer.add(big);
     writer.finish();
-    ZipSetArchiveScan(ZipArchiveScan::CentralDirectory);
-    ZipSetOutputSink([](const uint8_t*, uint32_t) { return true; });
+    ToolSetArchiveScan(ToolArchiveScan::CentralDirectory);
+    ToolSetOutputSink([](const uint8_t*, uint32_t) { return true; });
     ToolNotice full = {};
     bool stopped = false;
     ws.recorder.stopAt = [&](const Report& r, size_t) {
@@ -99,8 +99,8 @@ TEST(CentralScan, ProgressOfAMemberOver4GBIsFullForTheToolOnly) {
         return true;
     };
     EXPECT_EQ(ws.extract(), ZR_ABORTED);
-    ZipSetOutputSink(nullptr);
-    ZipSetArchiveScan(ZipArchiveScan::Sequential);
+    ToolSetOutputSink(nullptr);
+    ToolSetArchiveScan(ToolArchiveScan::Sequential);
     ASSERT_FALSE(ws.recorder.reports.empty());
     EXPECT_EQ(static_cast<uint32_t>(ws.recorder.reports.front().value1), 0xFFFFFFFBu);
     EXPECT_EQ(full.size, 5ull << 30);
@@ -113,7 +113,7 @@ TEST(CentralScan, SequentialRefusalReasons) {
     struct Case {
         const char* what;
         ArchiveBuilder builder;
-        ZipScanProblem problem;
+        ToolScanProblem problem;
         uint64_t value;
     };
     MemberSpec signed_ = Stored("a.txt", "descriptor with signature");
@@ -125,30 +125,30 @@ TEST(CentralScan, SequentialRefusalReasons) {
     zip64.local.uncompressedSize = 0xFFFFFFFF;
     std::vector<Case> cases;
     cases.push_back({"descriptor with signature", ArchiveBuilder().add(signed_),
-                     ZipScanProblem::DataDescriptor, 0});
+                     ToolScanProblem::DataDescriptor, 0});
     cases.push_back({"descriptor without signature", ArchiveBuilder().add(bare),
-                     ZipScanProblem::DataDescriptor, 0});
-    cases.push_back({"ZIP64 local sizes", ArchiveBuilder().add(zip64), ZipScanProblem::Zip64, 0});
+                     ToolScanProblem::DataDescriptor, 0});
+    cases.push_back({"ZIP64 local sizes", ArchiveBuilder().add(zip64), ToolScanProblem::Zip64, 0});
     cases.push_back({"program in front",
                      ArchiveBuilder().addRawBytes(std::vector<uint8_t>(777, 'M'))
                          .add(Stored("c.txt", "c")),
-                     ZipScanProblem::BytesInFront, 777});
+                     ToolScanProblem::BytesInFront, 777});
     cases.push_back({"garbage between members",
                      ArchiveBuilder().add(Stored("d.txt", "d")).addRawBytes({'x', 'y', 'z', 'w'})
                          .add(Stored("e.txt", "e")),
-                     ZipScanProblem::UnexpectedRecord, 30 + 5 + 1});
-    ZipSetArchiveScan(ZipArchiveScan::Sequential);
+                     ToolScanProblem::UnexpectedRecord, 30 + 5 + 1});
+    ToolSetArchiveScan(ToolArchiveScan::Sequential);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Workspace ws;
         ws.write(c.builder);
         const uint16_t result = ws.extract();
         EXPECT_TRUE(result == ZR_BAD_ARCHIVE || result == ZR_READ_FAILED) << result;
-        EXPECT_EQ(ZipLastScanProblem(), c.problem);
-        EXPECT_EQ(ZipLastScanProblemValue(), c.value);
-        ZipSetArchiveScan(ZipArchiveScan::CentralDirectory);
+        EXPECT_EQ(ToolLastScanProblem(), c.problem);
+        EXPECT_EQ(ToolLastScanProblemValue(), c.value);
+        ToolSetArchiveScan(ToolArchiveScan::CentralDirectory);
         EXPECT_EQ(ws.extract(), ZR_OK) << "the central-directory scan reads it";
-        ZipSetArchiveScan(ZipArchiveScan::Sequential);
+        ToolSetArchiveScan(ToolArchiveScan::Sequential);
     }
 }
 
@@ -176,19 +176,19 @@ TEST(CentralScan, ReusedPlacesHoldForTheSameDirectoryOnly) {
         {"not reused", false, &sound, ZR_OK},
         {"reused, another directory", true, &other, ZR_OK},
     };
-    ZipSetArchiveScan(ZipArchiveScan::CentralDirectory);
+    ToolSetArchiveScan(ToolArchiveScan::CentralDirectory);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ZipReuseMemberPlaces(c.reuse);
+        ToolReuseMemberPlaces(c.reuse);
         Workspace ws;
         ws.write(broken);
         EXPECT_EQ(ws.extract(), ZR_BAD_DATA);
         ws.write(*c.second);
         EXPECT_EQ(ws.extract(), c.result);
         EXPECT_EQ(fileExists(ws.out + "/second.txt"), c.result == ZR_OK);
-        ZipReuseMemberPlaces(false);
+        ToolReuseMemberPlaces(false);
     }
-    ZipSetArchiveScan(ZipArchiveScan::Sequential);
+    ToolSetArchiveScan(ToolArchiveScan::Sequential);
 }
 
 }  // namespace

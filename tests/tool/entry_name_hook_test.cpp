@@ -1,4 +1,4 @@
-// The entry-name hook, as the tool's name rules fill it (tool/query.h, ZipSetNameRules): both
+// The entry-name hook, as the tool's name rules fill it (tool/query.h, ToolSetNameRules): both
 // scans keep each member under the name the hook writes, the loop's checks and the callbacks
 // see that name, a name the hook cannot fit is skipped as too long, and without the hook the
 // names are the library's again.
@@ -35,10 +35,10 @@ MemberSpec WithUnicodePath(MemberSpec member, const std::string& utf8) {
 
 class EntryNameHook : public ::testing::Test {
 protected:
-    void SetUp() override { ZipSetNameRules(nullptr); }
+    void SetUp() override { ToolSetNameRules(nullptr); }
     void TearDown() override {
-        ZipKeepStoredNames();
-        ZipSetArchiveScan(ZipArchiveScan::Sequential);
+        ToolKeepStoredNames();
+        ToolSetArchiveScan(ToolArchiveScan::Sequential);
     }
 };
 
@@ -53,7 +53,7 @@ TEST_F(EntryNameHook, BothScansKeepTheHooksName) {
         .add(WithUnicodePath(Stored("short.txt", "s"), std::string(300, 'a')));
 
     struct ScanCase {
-        ZipArchiveScan scan;
+        ToolArchiveScan scan;
         uint16_t result;
         std::vector<std::string> names;  // the engine's names, one per member
         Reports reports;
@@ -61,20 +61,20 @@ TEST_F(EntryNameHook, BothScansKeepTheHooksName) {
     };
     const ScanCase cases[] = {
         // The last member keeps its stored name, as a cut one: never written.
-        {ZipArchiveScan::CentralDirectory, ZR_SKIPPED,
+        {ToolArchiveScan::CentralDirectory, ZR_SKIPPED,
          {"dos\\x.txt", "c_.txt", "dir\\u.txt", "short.txt"},
          Concat({Done(1), Done(1), Done(1), Event(ZN_SKIPPED)}),
          {"dos/x.txt", "c_.txt", "dir/u.txt"}},
         // The walk from the first byte does not read the central extra fields.
-        {ZipArchiveScan::Sequential, ZR_OK, {"dos\\x.txt", "c_.txt", "stored.txt", "short.txt"},
+        {ToolArchiveScan::Sequential, ZR_OK, {"dos\\x.txt", "c_.txt", "stored.txt", "short.txt"},
          Concat({Done(1), Done(1), Done(1), Done(1)}),
          {"dos/x.txt", "c_.txt", "stored.txt", "short.txt"}},
     };
     for (const ScanCase& c : cases) {
-        SCOPED_TRACE(c.scan == ZipArchiveScan::Sequential ? "sequential" : "central");
+        SCOPED_TRACE(c.scan == ToolArchiveScan::Sequential ? "sequential" : "central");
         Workspace run;
         run.write(b);
-        ZipSetArchiveScan(c.scan);
+        ToolSetArchiveScan(c.scan);
         EXPECT_EQ(run.extract(), c.result);
         EXPECT_EQ(run.recorder.reports, c.reports);
         std::vector<std::string> names;
@@ -108,7 +108,7 @@ TEST_F(EntryNameHook, UnixBackslashIsPartOfTheName) {
     EXPECT_EQ(readTextFile(ws.out + "/a\\b.txt"), "ab");
     EXPECT_FALSE(fileExists(ws.out + "/a"));
 
-    ZipKeepStoredNames();
+    ToolKeepStoredNames();
     Workspace library;
     library.write(b);
     EXPECT_EQ(library.extract(), ZR_OK);

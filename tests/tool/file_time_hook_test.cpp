@@ -1,4 +1,4 @@
-// The file-time query (tool/query.h, ZipSetFileTimeQuery): a file member's output is stamped
+// The file-time query (tool/query.h, ToolSetFileTimeQuery): a file member's output is stamped
 // once, as it is closed, with the times the query gives or else with the member's DOS date and
 // time; the query is told what the member-written hook is told, local extra field included.
 #include <gtest/gtest.h>
@@ -74,9 +74,9 @@ class FileTimeQuery : public ::testing::Test {
 protected:
     void SetUp() override {
         calls.clear();
-        ZipSetFileTimeQuery(UtcForSome);
+        ToolSetFileTimeQuery(UtcForSome);
     }
-    void TearDown() override { ZipSetFileTimeQuery(nullptr); }
+    void TearDown() override { ToolSetFileTimeQuery(nullptr); }
 };
 
 TEST_F(FileTimeQuery, TheQuerysTimesOrTheDosTime) {

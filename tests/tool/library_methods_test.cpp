@@ -65,7 +65,7 @@ protected:
 
     uint16_t Run(Workspace& ws, const MemberSpec& m, bool registered) {
         MethodUnregisterAll();
-        if (registered) ZipUseLibraryMethods();
+        if (registered) ToolUseLibraryMethods();
         ArchiveBuilder b;
         b.add(m);
         ws.write(b);
@@ -227,7 +227,7 @@ std::vector<LimitCase> LimitCases() {
 // A dictionary or window beyond the tool's limit is refused before the library asks for it;
 // one within it decodes.
 TEST(LibraryMethodLimits, ADictionaryOrWindowPastTheLimitIsBadData) {
-    ZipUseLibraryMethods();
+    ToolUseLibraryMethods();
     for (const LimitCase& c : LimitCases()) {
         SCOPED_TRACE(c.title);
         Workspace ws;

@@ -1,4 +1,4 @@
-// Members whose output the tool makes instead of a file (tool/query.h, ZipSetSpecialOutput):
+// Members whose output the tool makes instead of a file (tool/query.h, ToolSetSpecialOutput):
 // the same checks, notifications and outcomes as a file, the first SpecialDataKept bytes of
 // the data handed over only when they turned out good, and nothing at the member's name
 // touched by the engine, whatever the outcome.
@@ -47,9 +47,9 @@ protected:
     void SetUp() override {
         makerCalls.clear();
         makerAnswer = {};
-        ZipSetSpecialOutput(IsLink, Make);
+        ToolSetSpecialOutput(IsLink, Make);
     }
-    void TearDown() override { ZipSetSpecialOutput(nullptr, nullptr); }
+    void TearDown() override { ToolSetSpecialOutput(nullptr, nullptr); }
 };
 
 MemberSpec Link(const std::string& name, const std::string& target) {
@@ -128,7 +128,7 @@ TEST_P(SpecialOutcomes, AsForAFileAndNothingTouched) {
         b.add(c.member);
         ws.write(b);
         std::vector<MemberOutcome> reasons;
-        ws.recorder.during = [&] { reasons.push_back(ZipCurrentMemberReason()); };
+        ws.recorder.during = [&] { reasons.push_back(ToolCurrentMemberReason()); };
 
         EXPECT_EQ(ws.extract(0), c.result);
         EXPECT_EQ(ws.recorder.reports, c.reports);
@@ -238,7 +238,7 @@ TEST_F(SpecialOutput, WhatAFileCouldNotReplaceIsRefusedFirst) {
         b.add(Link("link", kTarget));
         ws.write(b);
         std::vector<MemberOutcome> reasons;
-        ws.recorder.during = [&] { reasons.push_back(ZipCurrentMemberReason()); };
+        ws.recorder.during = [&] { reasons.push_back(ToolCurrentMemberReason()); };
         EXPECT_EQ(ws.extract(0), ZR_SKIPPED);
         EXPECT_EQ(ws.recorder.reports, Event(ZN_SKIPPED));
         ASSERT_EQ(reasons.size(), 1u);
@@ -306,9 +306,9 @@ std::vector<LaterMembersCase> LaterMembersCases(const std::string& outside) {
 }
 
 TEST_F(SpecialOutput, LaterMembersAreNotWrittenThroughTheRunsOwnLinks) {
-    ZipSetSpecialOutput(IsLink, MakeRealLink);
+    ToolSetSpecialOutput(IsLink, MakeRealLink);
     for (const bool keep : {false, true}) {
-        ZipSetNotificationsKeepFolders(keep);
+        ToolSetNotificationsKeepFolders(keep);
         TempDir root;
         const std::string outsideName = root.file("outside");
         makeFolders(outsideName);
@@ -321,7 +321,7 @@ TEST_F(SpecialOutput, LaterMembersAreNotWrittenThroughTheRunsOwnLinks) {
             SCOPED_TRACE(std::string(c.title) + (keep ? ", folders kept" : ""));
             Workspace ws;
             if (!makeSymlink("x", joinPath(ws.out, "probe"))) {
-                ZipSetNotificationsKeepFolders(false);
+                ToolSetNotificationsKeepFolders(false);
                 GTEST_SKIP() << "this platform cannot make links";
             }
             std::filesystem::remove(joinPath(ws.out, "probe"));
@@ -349,7 +349,7 @@ TEST_F(SpecialOutput, LaterMembersAreNotWrittenThroughTheRunsOwnLinks) {
             EXPECT_EQ(files, c.files);
         }
     }
-    ZipSetNotificationsKeepFolders(false);
+    ToolSetNotificationsKeepFolders(false);
 }
 #endif
 

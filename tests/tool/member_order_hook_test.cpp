@@ -1,4 +1,4 @@
-// The member-order query (tool/query.h, ZipSetMemberOrder): the loop extracts the members the
+// The member-order query (tool/query.h, ToolSetMemberOrder): the loop extracts the members the
 // query names, in the order it names them, and tells it each one's share of the call's result.
 #include <gtest/gtest.h>
 
@@ -28,9 +28,9 @@ class MemberOrder : public ::testing::Test {
 protected:
     void SetUp() override {
         asked.clear();
-        ZipSetMemberOrder(NextFromList);
+        ToolSetMemberOrder(NextFromList);
     }
-    void TearDown() override { ZipSetMemberOrder(nullptr); }
+    void TearDown() override { ToolSetMemberOrder(nullptr); }
 };
 
 // a.txt, bad.txt (a CRC-32 that does not match), c.txt, d.txt.
@@ -72,10 +72,10 @@ TEST_F(MemberOrder, NothingNamedNothingExtracted) {
 TEST_F(MemberOrder, IndicesCountTheSelectedMembers) {
     Workspace ws;
     WriteFour(ws);
-    ZipSetMemberFilter([](const char* name) { return name[0] != 'a'; });
+    ToolSetMemberFilter([](const char* name) { return name[0] != 'a'; });
     handOut = {2, 0};
     EXPECT_EQ(ws.extract(), ZR_BAD_DATA);
-    ZipSetMemberFilter(nullptr);
+    ToolSetMemberFilter(nullptr);
     EXPECT_EQ(ws.recorder.reports, Concat({Done(4), BadData(3)}));
     EXPECT_EQ(readTextFile(joinPath(ws.out, "d.txt")), "dddd");
     EXPECT_FALSE(fileExists(joinPath(ws.out, "a.txt")));

@@ -22,7 +22,7 @@ std::vector<std::string> questions;  // member and attempt of every prompt
 std::vector<std::string> answers;    // given in order; past the last the prompt declines
 
 bool InOrderRecording(int64_t previous, ZipStatus previousOutcome, uint32_t* next) {
-    if (previous >= 0) settled.emplace_back(previousOutcome, ZipPasswordHeld());
+    if (previous >= 0) settled.emplace_back(previousOutcome, ToolPasswordHeld());
     *next = static_cast<uint32_t>(previous + 1);
     return true;  // past the last member the loop ends by itself
 }
@@ -44,15 +44,15 @@ protected:
     void SetUp() override {
         settled.clear();
         questions.clear();
-        ZipSetPasswordBuffer(buffer_.data(), buffer_.size());
-        ZipSetPasswordRetryPrompt(Answer);
+        ToolSetPasswordBuffer(buffer_.data(), buffer_.size());
+        ToolSetPasswordRetryPrompt(Answer);
     }
     void TearDown() override {
-        ZipSetPasswordsOnly(false);
-        ZipSetMemberPasswords(nullptr);
-        ZipSetMemberOrder(nullptr);
-        ZipSetPasswordRetryPrompt(nullptr);
-        ZipSetPasswordBuffer(nullptr, 0);
+        ToolSetPasswordsOnly(false);
+        ToolSetMemberPasswords(nullptr);
+        ToolSetMemberOrder(nullptr);
+        ToolSetPasswordRetryPrompt(nullptr);
+        ToolSetPasswordBuffer(nullptr, 0);
     }
 
     // plain.txt, a folder, then four members with the passwords a, b, b, c.
@@ -76,8 +76,8 @@ TEST_F(PasswordHooks, PasswordsOnlyAskWhatARunAsksAndMakeNothing) {
     Workspace ws;
     WriteArchive(ws);
     answers = {"a", "x", "b"};
-    ZipSetPasswordsOnly(true);
-    ZipSetMemberOrder(InOrderRecording);
+    ToolSetPasswordsOnly(true);
+    ToolSetMemberOrder(InOrderRecording);
     EXPECT_EQ(ws.extract(), ZR_BAD_PASSWORD);
     const std::vector<std::string> asked = {"folder\\one.txt 1", "two.txt 1", "two.txt 2",
                                             "four.txt 1"};
@@ -92,7 +92,7 @@ TEST_F(PasswordHooks, PasswordsOnlyAskWhatARunAsksAndMakeNothing) {
     // The same run extracting asks the same questions.
     questions.clear();
     settled.clear();
-    ZipSetPasswordsOnly(false);
+    ToolSetPasswordsOnly(false);
     EXPECT_EQ(ws.extract(), ZR_BAD_PASSWORD);
     EXPECT_EQ(questions, asked);
     EXPECT_EQ(readTextFile(joinPath(ws.out, "three.txt")), "three");
@@ -106,7 +106,7 @@ TEST_F(PasswordHooks, MemberPasswordsAreCheckedAlone) {
     answers = {"b", "b", "b"};
     planned = {"a", "b", "wrong", nullptr};
     plannedAt = 0;
-    ZipSetMemberPasswords(PlannedPassword);
+    ToolSetMemberPasswords(PlannedPassword);
     EXPECT_EQ(ws.extract(ZIPEX_KEEP_FOLDERS, "b"), ZR_BAD_PASSWORD);
     EXPECT_EQ(plannedAt, planned.size());
     EXPECT_TRUE(questions.empty());
