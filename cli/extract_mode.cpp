@@ -30,16 +30,16 @@ bool MakeDestination() { return DestinationPrepare(destination); }
 CliOptions shared;
 ReportSettings sharedReport;
 
-void BeginShared() { ReportBegin(sharedReport); }
+void BeginShared(ToolSession& session) { ReportBegin(session, sharedReport); }
 
-void FinishShared(uint16_t result, const std::string& stopReason) {
+void FinishShared(const ToolSession& session, uint16_t result, const std::string& stopReason) {
     ReportRunEnded();
-    ReportScanProblem(shared.archive, shared.sequential);
-    ReportFinishWithReason(result, stopReason);
+    ReportScanProblem(session, shared.archive, shared.sequential);
+    ReportFinishWithReason(session, result, stopReason);
 }
 
-bool ExtractWithWorkers(const CliOptions& options, const ReportSettings& report,
-                        uint16_t* result) {
+bool ExtractWithWorkers(ToolSession& session, const CliOptions& options,
+                        const ReportSettings& report, uint16_t* result) {
     shared = options;
     sharedReport = report;
     const WorkerMode mode = {options.directory,
@@ -50,34 +50,34 @@ bool ExtractWithWorkers(const CliOptions& options, const ReportSettings& report,
                              ReportOfMember,
                              ReportMember,
                              FinishShared};
-    return WorkersRun(options, mode, result);
+    return WorkersRun(session, options, mode, result);
 }
 
 }  // namespace
 
-int RunExtract(const CliOptions& options) {
+int RunExtract(ToolSession& session, const CliOptions& options) {
     if (options.directory != nullptr) {
         destination = options.directory;
-        ToolSetBeforeFirstWrite(MakeDestination);
+        ToolSetBeforeFirstWrite(session, MakeDestination);
     }
-    ReplaceInstall(ReplaceModeOf(options), isatty(STDIN_FILENO) != 0);
+    ReplaceInstall(session, ReplaceModeOf(options), isatty(STDIN_FILENO) != 0);
     // Read-only files are replaced like any other, as unzip does: with -o, or when the question
     // is answered yes; -n, and no terminal without -o, keep them as they keep every file.
-    ToolSetReplaceReadOnly(true);
-    UnixDetailsInstall(options.directory);
+    ToolSetReplaceReadOnly(session, true);
+    UnixDetailsInstall(session, options.directory);
     // The report only prints: the folders a run has looked at stay as they were.
-    ToolSetNotificationsKeepFolders(true);
+    ToolSetNotificationsKeepFolders(session, true);
     const ReportSettings report = {options.archive, options.directory, !options.junkFolders,
                                    options.quiet, isatty(STDOUT_FILENO) != 0};
     uint16_t result = 0;
-    if (ExtractWithWorkers(options, report, &result)) return result;
-    ReportBegin(report);
-    result = ToolResult(ToolDecompress(options.archive, options.directory, options.password,
-                                       options.junkFolders ? 0u : ZIPEX_KEEP_FOLDERS,
-                                       ReportNotify, nullptr));
+    if (ExtractWithWorkers(session, options, report, &result)) return result;
+    ReportBegin(session, report);
+    result = ToolResult(
+        ToolDecompress(session, options.archive, options.directory, options.password,
+                       options.junkFolders ? 0u : ZIPEX_KEEP_FOLDERS, ReportNotify, nullptr));
     ReportRunEnded();
     UnixDetailsFinish();
-    ReportScanProblem(options.archive, options.sequential);
-    ReportFinish(result);
+    ReportScanProblem(session, options.archive, options.sequential);
+    ReportFinish(session, result);
     return result;
 }

@@ -107,9 +107,9 @@ void PrintVerbose(const std::vector<Listed>& listed, const Totals& totals) {
 // NUL, without carriage returns (of CR-LF and of old Mac line ends alike), line by line, the
 // last line ended; control characters shown escaped, as in names, so that a comment cannot send
 // commands to the terminal.
-void PrintComment() {
+void PrintComment(const ToolSession& session) {
     uint16_t length = 0;
-    const uint8_t* bytes = ToolArchiveComment(&length);
+    const uint8_t* bytes = ToolArchiveComment(session, &length);
     std::string comment(reinterpret_cast<const char*>(bytes), length);
     comment.resize(std::min(comment.find('\0'), comment.size()));
     comment.erase(std::remove(comment.begin(), comment.end(), '\r'), comment.end());
@@ -142,18 +142,18 @@ Totals TotalsOf(const std::vector<Listed>& listed) {
 
 // Returns 0, or the result code of an archive that could not be read. selecting: patterns
 // choose the members, so that an empty list is not an empty archive.
-int ListMembers(const char* archive, bool verbose, bool selecting) {
+int ListMembers(ToolSession& session, const char* archive, bool verbose, bool selecting) {
     std::vector<Listed> listed;
-    ZipStatus status = ToolListArchive(archive, Collect, &listed);
+    ZipStatus status = ToolListArchive(session, archive, Collect, &listed);
     if (status != ZS_OK) {
         uint16_t result = ToolResult(status);
-        fputs(ResultFailureLine(EscapeControls(archive), result, ArchiveOpenDetail(result)).c_str(),
-              stderr);
+        const std::string detail = ArchiveOpenDetail(session, result);
+        fputs(ResultFailureLine(EscapeControls(archive), result, detail).c_str(), stderr);
         return result;
     }
     const Totals totals = TotalsOf(listed);
     fputs(ArchiveLine(EscapeControls(archive)).c_str(), stdout);
-    PrintComment();
+    PrintComment(session);
     if (listed.empty() && !selecting) {
         fflush(stdout);
         fputs(EmptyArchiveWarningLine(EscapeControls(archive)).c_str(), stderr);
@@ -167,10 +167,10 @@ int ListMembers(const char* archive, bool verbose, bool selecting) {
 
 }  // namespace
 
-int RunList(const CliOptions& options) {
+int RunList(ToolSession& session, const CliOptions& options) {
     const bool selecting = !options.includes.empty() || !options.excludes.empty();
     const int status =
-        ListMembers(options.archive, options.mode == CliMode::ListVerbose, selecting);
-    ReportScanProblem(options.archive, options.sequential);
+        ListMembers(session, options.archive, options.mode == CliMode::ListVerbose, selecting);
+    ReportScanProblem(session, options.archive, options.sequential);
     return status;
 }

@@ -16,6 +16,7 @@
 #include "cli/options.h"
 #include "cli/password_question.h"
 #include "tool/library_methods.h"
+#include "tool/session.h"
 #include "tool/winzip_aes.h"
 #include "tool/query.h"
 
@@ -26,41 +27,41 @@ namespace {
 constexpr size_t TypedPasswordRoom = 4096 + 1;
 std::vector<char> passwordRoom;
 
-void InstallPasswordRoom(const char* given) {
+void InstallPasswordRoom(ToolSession& session, const char* given) {
     const size_t givenRoom = given != nullptr ? std::strlen(given) + 1 : 0;
     passwordRoom.assign(givenRoom > TypedPasswordRoom ? givenRoom : TypedPasswordRoom, '\0');
-    ToolSetPasswordBuffer(passwordRoom.data(), passwordRoom.size());
+    ToolSetPasswordBuffer(session, passwordRoom.data(), passwordRoom.size());
 }
 
 // Ctrl-C, the password question (only without -P, on a terminal) and passwords of any length,
 // how the archive is read, which members are chosen, the methods decoded through their
 // libraries and WinZip AES, the names the members' writers meant, hidden members treated as
 // any other and volume labels as no problem (as unzip does both).
-void InstallForEveryMode(const CliOptions& options) {
+void InstallForEveryMode(ToolSession& session, const CliOptions& options) {
     InterruptInstall();
     ToolUseLibraryMethods();
-    ToolUseWinZipAes();
-    InstallPasswordRoom(options.password);
-    ToolSetExtractHidden(true);
-    ToolSetVolumeLabelsAreNoProblem(true);
+    ToolUseWinZipAes(session);
+    InstallPasswordRoom(session, options.password);
+    ToolSetExtractHidden(session, true);
+    ToolSetVolumeLabelsAreNoProblem(session, true);
     if (options.password == nullptr && isatty(STDIN_FILENO)) {
-        PasswordQuestionInstall(options.archive);
+        PasswordQuestionInstall(session, options.archive);
     }
-    ToolSetArchiveScan(options.sequential ? ToolArchiveScan::Sequential
-                                         : ToolArchiveScan::CentralDirectory);
-    SelectionInstall(&options.includes, &options.excludes);
-    ToolSetNameRules(options.nameCharset != nullptr ? NameCharsetConvert : nullptr);
+    ToolSetArchiveScan(session, options.sequential ? ToolArchiveScan::Sequential
+                                                   : ToolArchiveScan::CentralDirectory);
+    SelectionInstall(session, &options.includes, &options.excludes);
+    ToolSetNameRules(session, options.nameCharset != nullptr ? NameCharsetConvert : nullptr);
 }
 
-int RunMode(const CliOptions& options) {
+int RunMode(ToolSession& session, const CliOptions& options) {
     switch (options.mode) {
     case CliMode::List:
-    case CliMode::ListVerbose: return RunList(options);
-    case CliMode::Test: return RunTest(options);
-    case CliMode::Pipe: return RunPipe(options);
+    case CliMode::ListVerbose: return RunList(session, options);
+    case CliMode::Test: return RunTest(session, options);
+    case CliMode::Pipe: return RunPipe(session, options);
     case CliMode::Extract: break;
     }
-    return RunExtract(options);
+    return RunExtract(session, options);
 }
 
 }  // namespace
@@ -75,8 +76,10 @@ int main(int argc, char** argv) {
     }
     const std::string archive = ArchiveAsUnzipFinds(options.archive);
     options.archive = archive.c_str();
-    InstallForEveryMode(options);
-    int status = RunMode(options);
-    SelectionReportUnmatched();
+    // The tool's state for every run of this process (and the workers it forks).
+    ToolSession session;
+    InstallForEveryMode(session, options);
+    int status = RunMode(session, options);
+    SelectionReportUnmatched(session);
     return status;
 }

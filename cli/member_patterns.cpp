@@ -112,19 +112,19 @@ bool WildcardMatch(const char* pattern, const char* name) {
     }
 }
 
-void SelectionInstall(const std::vector<const char*>* includes,
+void SelectionInstall(ToolSession& session, const std::vector<const char*>* includes,
                       const std::vector<const char*>* excludes) {
     includePatterns = includes;
     excludePatterns = excludes;
     includeMatched.assign(includes->size(), false);
     if (includes->empty() && excludes->empty()) return;
-    ToolSetMemberFilter(Selected);
+    ToolSetMemberFilter(session, Selected);
 }
 
 // A pattern that selected nothing is worth a word, as the user may have mistyped it; an
 // archive whose directory could not be read had no members to match.
-void SelectionReportUnmatched() {
-    if (!ToolDirectoryWasRead()) return;
+void SelectionReportUnmatched(const ToolSession& session) {
+    if (!ToolDirectoryWasRead(session)) return;
     for (const char* pattern : Unmatched()) {
         fputs(NoMemberMatchesLine(EscapeControls(pattern)).c_str(), stderr);
     }

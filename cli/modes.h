@@ -6,24 +6,25 @@
 #define ZIPEX_CLI_MODES_H
 
 #include "cli/options.h"
+#include "tool/query.h"
 
 // Writes the selected members into the destination, one line per member and a summary with
 // the result. Returns the result code.
-int RunExtract(const CliOptions& options);
+int RunExtract(ToolSession& session, const CliOptions& options);
 
 // -l and -v: the selected members as Info-ZIP unzip lists them, in the same columns; -v adds
 // method, compressed size, ratio and CRC-32. Returns 0, or the result code of an archive that
 // could not be read.
-int RunList(const CliOptions& options);
+int RunList(ToolSession& session, const CliOptions& options);
 
 // -t: decodes and checks every selected member, writing nothing, with one verdict line per
 // member as unzip -t prints them (each that is not OK with the reason extraction gives it) and
 // a closing line, which counts the members tested when
 // they were chosen by pattern. Returns the result code.
-int RunTest(const CliOptions& options);
+int RunTest(ToolSession& session, const CliOptions& options);
 
 // -p: writes the selected members' bytes to standard output, one after the other; problems
 // go to standard error. Returns the result code.
-int RunPipe(const CliOptions& options);
+int RunPipe(ToolSession& session, const CliOptions& options);
 
 #endif

@@ -18,6 +18,8 @@ struct Plan {
     bool made = false;
     const std::vector<PlannedMember>* members = nullptr;
     PasswordSettled settled = nullptr;
+    // The session of the plan's run, whose password buffer the checks leave their password in.
+    const ToolSession* session = nullptr;
     // The passwords given, each once in a row (a run mostly holds one password for many
     // members), with their terminating zeros; per member, the one its check ended with.
     std::vector<std::vector<char>> passwords;
@@ -28,7 +30,7 @@ Plan plan;
 
 // The password the check of a member ended with: the one held, unless none was ever given.
 int32_t KeepHeldPassword(ZipStatus outcome) {
-    const char* held = ToolPasswordHeld();
+    const char* held = ToolPasswordHeld(*plan.session);
     if (held == nullptr) return NoPassword;
     if (outcome == ZS_BAD_PASSWORD &&
         ToolCurrentMemberReason().reason == MemberReason::NoPassword) {
@@ -79,20 +81,23 @@ bool PasswordPlanWanted(const CliOptions& options, const std::vector<PlannedMemb
     return false;
 }
 
-void PasswordPlanMake(const CliOptions& options, const std::vector<PlannedMember>& members,
-                      uint32_t optionWord, PasswordSettled settled) {
+void PasswordPlanMake(ToolSession& session, const CliOptions& options,
+                      const std::vector<PlannedMember>& members, uint32_t optionWord,
+                      PasswordSettled settled) {
     PasswordPlanWipe();
     plan.made = true;
     plan.members = &members;
     plan.settled = settled;
+    plan.session = &session;
     plan.of.assign(members.size(), NoPassword);
-    ToolSetPasswordsOnly(true);
-    ToolSetMemberOrder(NextToCheck);
-    ToolDecompress(options.archive, nullptr, nullptr, optionWord, PlanNotify, nullptr);
-    ToolSetMemberOrder(nullptr);
-    ToolSetPasswordsOnly(false);
+    ToolSetPasswordsOnly(session, true);
+    ToolSetMemberOrder(session, NextToCheck);
+    ToolDecompress(session, options.archive, nullptr, nullptr, optionWord, PlanNotify, nullptr);
+    ToolSetMemberOrder(session, nullptr);
+    ToolSetPasswordsOnly(session, false);
     plan.members = nullptr;
     plan.settled = nullptr;
+    plan.session = nullptr;
 }
 
 bool PasswordPlanMade() { return plan.made; }

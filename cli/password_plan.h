@@ -12,6 +12,7 @@
 
 #include "cli/options.h"
 #include "cli/worker_plan.h"
+#include "tool/query.h"
 
 // Whether the passwords are planned: the password question is installed (on a terminal,
 // without -P) and a selected member is encrypted.
@@ -24,8 +25,9 @@ bool PasswordPlanWanted(const CliOptions& options, const std::vector<PlannedMemb
 using PasswordSettled = void (*)(uint32_t member, bool passes);
 
 // Asks the questions and keeps the passwords; stops early at Ctrl-C. settled may be null.
-void PasswordPlanMake(const CliOptions& options, const std::vector<PlannedMember>& plan,
-                      uint32_t optionWord, PasswordSettled settled);
+void PasswordPlanMake(ToolSession& session, const CliOptions& options,
+                      const std::vector<PlannedMember>& plan, uint32_t optionWord,
+                      PasswordSettled settled);
 
 // Whether a plan was made (and not wiped since).
 bool PasswordPlanMade();

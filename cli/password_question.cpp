@@ -28,10 +28,10 @@ bool PasswordQuestionAsk(const char* member, int attempt, char* buffer, size_t s
     return PromptSecret(question.c_str(), buffer, size);
 }
 
-void PasswordQuestionInstall(const char* archive) {
+void PasswordQuestionInstall(ToolSession& session, const char* archive) {
     archiveName = archive;
     installed = true;
-    ToolSetPasswordRetryPrompt(PasswordQuestionAsk);
+    ToolSetPasswordRetryPrompt(session, PasswordQuestionAsk);
 }
 
 bool PasswordQuestionInstalled() { return installed; }

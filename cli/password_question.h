@@ -5,9 +5,11 @@
 
 #include <cstddef>
 
+#include "tool/query.h"
+
 // Installs the engine's password-retry prompt for the run; archive names the archive in the
 // first question of each member.
-void PasswordQuestionInstall(const char* archive);
+void PasswordQuestionInstall(ToolSession& session, const char* archive);
 // Whether it was installed (on a terminal, without -P).
 bool PasswordQuestionInstalled();
 // The prompt itself, for a caller that wraps it.

@@ -25,13 +25,13 @@ bool WriteToStandardOutput(const uint8_t* bytes, uint32_t count) {
 
 }  // namespace
 
-int RunPipe(const CliOptions& options) {
-    ToolSetOutputSink(WriteToStandardOutput);
-    ReportBegin({options.archive, nullptr, false, true, false});
-    uint16_t result = ToolResult(ToolDecompress(options.archive, nullptr, options.password,
+int RunPipe(ToolSession& session, const CliOptions& options) {
+    ToolSetOutputSink(session, WriteToStandardOutput);
+    ReportBegin(session, {options.archive, nullptr, false, true, false});
+    uint16_t result = ToolResult(ToolDecompress(session, options.archive, nullptr, options.password,
                                                 ZIPEX_KEEP_FOLDERS, ReportNotify, nullptr));
-    ToolSetOutputSink(nullptr);
-    ReportFinish(result);
-    ReportScanProblem(options.archive, options.sequential);
+    ToolSetOutputSink(session, nullptr);
+    ReportFinish(session, result);
+    ReportScanProblem(session, options.archive, options.sequential);
     return result;
 }

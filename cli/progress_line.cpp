@@ -251,12 +251,12 @@ void TakeCurrentName(const char* name) {
 
 }  // namespace
 
-void ProgressLineBegin(bool show, const char* archive) {
+void ProgressLineBegin(ToolSession& session, bool show, const char* archive) {
     line = LineState();
     // The directory is read once more for the sizes: only a file can be read twice alike.
     struct stat file = {};
     if (!show || stat(archive, &file) != 0 || !S_ISREG(file.st_mode)) return;
-    if (ToolListArchive(archive, Collect, &line.members) != ZS_OK) {
+    if (ToolListArchive(session, archive, Collect, &line.members) != ZS_OK) {
         line.members.clear();
         return;
     }

@@ -8,12 +8,14 @@
 
 #include <cstdint>
 
+#include "tool/query.h"
+
 // Starts the line for a run over archive when show is set (standard output is a terminal,
 // and the output is not quiet): the selected members' sizes are read from the archive's
 // directory first. Without show, when the archive is no regular file (a pipe could not be read
 // twice), or when its directory cannot be read or selects no member, the line stays off and
 // every other call does nothing.
-void ProgressLineBegin(bool show, const char* archive);
+void ProgressLineBegin(ToolSession& session, bool show, const char* archive);
 
 // A progress notification of the current member, of this name (as the tool's notices give it,
 // null for none): remaining of its size bytes still to come, in full.

@@ -107,9 +107,9 @@ std::string ReasonText(const MemberOutcome& outcome) {
     return "";
 }
 
-std::string ArchiveOpenDetail(uint16_t result) {
+std::string ArchiveOpenDetail(const ToolSession& session, uint16_t result) {
     if (result != ZR_OPEN_FAILED) return "";
-    const MemberOutcome open = ToolArchiveOpenReason();
+    const MemberOutcome open = ToolArchiveOpenReason(session);
     if (open.system.code == 0) return "";
     return OpenFailureDetail(SystemErrorText(open.system));
 }

@@ -16,6 +16,6 @@ std::string SystemErrorText(const SystemFailure& failure);
 
 // For ZR_OPEN_FAILED: ": " and the system's text of the archive's open, when it gave one;
 // otherwise empty.
-std::string ArchiveOpenDetail(uint16_t result);
+std::string ArchiveOpenDetail(const ToolSession& session, uint16_t result);
 
 #endif

@@ -66,7 +66,7 @@ ReplaceAnswer ReplaceWithoutAsking() {
     return mode == ReplaceMode::Always ? ReplaceAnswer::Replace : ReplaceAnswer::Keep;
 }
 
-void ReplaceInstall(ReplaceMode chosen, bool terminal) {
+void ReplaceInstall(ToolSession& session, ReplaceMode chosen, bool terminal) {
     mode = chosen == ReplaceMode::Ask && !terminal ? ReplaceMode::Never : chosen;
-    ToolSetReplaceQuery(ReplaceDecide);
+    ToolSetReplaceQuery(session, ReplaceDecide);
 }

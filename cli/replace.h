@@ -10,7 +10,7 @@
 enum class ReplaceMode { Ask, Always, Never };
 
 // Installs the engine's replace query for the run. Ask without a terminal becomes Never.
-void ReplaceInstall(ReplaceMode mode, bool terminal);
+void ReplaceInstall(ToolSession& session, ReplaceMode mode, bool terminal);
 
 // For questions asked ahead of a run (see cli/worker_plan.h): whether the user may still be
 // asked, and the query itself, which asks as the run would and keeps an answer for all.

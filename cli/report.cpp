@@ -97,8 +97,8 @@ void TakeEvent(const MemberReport& member) {
 
 // The system's reason for a result that ended the run: the archive's open, or the last
 // member's folder, write or read.
-std::string FailureDetail(uint16_t result, const std::string& reason) {
-    if (result == ZR_OPEN_FAILED) return ArchiveOpenDetail(result);
+std::string FailureDetail(const ToolSession& session, uint16_t result, const std::string& reason) {
+    if (result == ZR_OPEN_FAILED) return ArchiveOpenDetail(session, result);
     if (result != ZR_DIR_FAILED && result != ZR_WRITE_FAILED && result != ZR_READ_FAILED) return "";
     return reason.empty() ? "" : MemberReasonDetail(reason);
 }
@@ -122,10 +122,10 @@ void ReportMember(const MemberReport& member) {
     TakeEvent(member);
 }
 
-void ReportBegin(const ReportSettings& settings) {
+void ReportBegin(ToolSession& session, const ReportSettings& settings) {
     state = ReportState();
     state.settings = settings;
-    ProgressLineBegin(settings.progressLine && !settings.quiet, settings.archive);
+    ProgressLineBegin(session, settings.progressLine && !settings.quiet, settings.archive);
 }
 
 uint16_t ReportNotify(void* /*self*/, const ToolNotice& notice) {
@@ -147,13 +147,16 @@ void ReportBeforePrompt() {
 
 void ReportRunEnded() { ProgressLineFinish(); }
 
-void ReportFinish(uint16_t result) { ReportFinishWithReason(result, CurrentReason()); }
+void ReportFinish(const ToolSession& session, uint16_t result) {
+    ReportFinishWithReason(session, result, CurrentReason());
+}
 
-void ReportFinishWithReason(uint16_t result, const std::string& stopReason) {
+void ReportFinishWithReason(const ToolSession& session, uint16_t result,
+                            const std::string& stopReason) {
     ProgressLineFinish();
     FlushPending();
     // An archive that could not be read has no members to count.
-    if (!state.settings.quiet && ToolDirectoryWasRead()) {
+    if (!state.settings.quiet && ToolDirectoryWasRead(session)) {
         fputs(SummaryLine(state.counts).c_str(), stdout);
     }
     fflush(stdout);
@@ -162,5 +165,6 @@ void ReportFinishWithReason(uint16_t result, const std::string& stopReason) {
         return;
     }
     const std::string archive = EscapeControls(state.settings.archive);
-    fputs(ResultFailureLine(archive, result, FailureDetail(result, stopReason)).c_str(), stderr);
+    fputs(ResultFailureLine(archive, result, FailureDetail(session, result, stopReason)).c_str(),
+          stderr);
 }

@@ -17,7 +17,7 @@ struct ReportSettings {
     bool progressLine; // standard output is a terminal
 };
 
-void ReportBegin(const ReportSettings& settings);
+void ReportBegin(ToolSession& session, const ReportSettings& settings);
 
 // What a member's line is made of: its event and what the queries said of it then.
 struct MemberReport {
@@ -47,8 +47,9 @@ void ReportBeforePrompt();
 void ReportRunEnded();
 
 // The last member's line, the counts, and the result (on standard error when not 0).
-void ReportFinish(uint16_t result);
+void ReportFinish(const ToolSession& session, uint16_t result);
 // The same for a run whose stopping member's reason (empty for none) is given.
-void ReportFinishWithReason(uint16_t result, const std::string& stopReason);
+void ReportFinishWithReason(const ToolSession& session, uint16_t result,
+                            const std::string& stopReason);
 
 #endif

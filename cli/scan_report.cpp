@@ -17,18 +17,18 @@ void PrintReason(const char* archive, const char* reason, const char* hint) {
 
 }  // namespace
 
-void ReportScanProblem(const char* archive, bool sequential) {
+void ReportScanProblem(const ToolSession& session, const char* archive, bool sequential) {
     const char* hint = sequential ? CentralDirectoryHint : "";
-    switch (ToolLastScanProblem()) {
+    switch (ToolLastScanProblem(session)) {
     case ToolScanProblem::None: return;
     case ToolScanProblem::NoZipRecords: PrintReason(archive, ScanNoZipRecords, ""); return;
     case ToolScanProblem::BytesInFront:
-        PrintLine(BytesInFrontLine(archive, ToolLastScanProblemValue(), hint));
+        PrintLine(BytesInFrontLine(archive, ToolLastScanProblemValue(session), hint));
         return;
     case ToolScanProblem::DataDescriptor: PrintReason(archive, ScanDataDescriptor, hint); return;
     case ToolScanProblem::Zip64: PrintReason(archive, ScanZip64, hint); return;
     case ToolScanProblem::UnexpectedRecord:
-        PrintLine(NoRecordAtLine(archive, ToolLastScanProblemValue(), hint));
+        PrintLine(NoRecordAtLine(archive, ToolLastScanProblemValue(session), hint));
         return;
     case ToolScanProblem::BadDirectory: PrintReason(archive, ScanBadDirectory, ""); return;
     case ToolScanProblem::Spanned: PrintReason(archive, ScanSpanned, ""); return;

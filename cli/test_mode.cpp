@@ -104,8 +104,9 @@ uint16_t TestNotify(void* /*self*/, const ToolNotice& notice) {
     return InterruptRequested() ? StopRun : 0;
 }
 
-void PrintFailure(uint16_t result) {
-    fputs(ResultFailureLine(test.archive, result, ArchiveOpenDetail(result)).c_str(), stderr);
+void PrintFailure(const ToolSession& session, uint16_t result) {
+    fputs(ResultFailureLine(test.archive, result, ArchiveOpenDetail(session, result)).c_str(),
+          stderr);
 }
 
 // The closing line: no errors (naming how many members were tested when they were chosen by
@@ -129,56 +130,58 @@ bool StoppedTheTest(uint16_t result) {
            result != ZR_SKIPPED;
 }
 
-uint16_t TestMembers(const char* archive, const char* password) {
-    ToolSetOutputSink(Discard);
-    uint16_t result = ToolResult(
-        ToolDecompress(archive, nullptr, password, ZIPEX_KEEP_FOLDERS, TestNotify, nullptr));
-    ToolSetOutputSink(nullptr);
+uint16_t TestMembers(ToolSession& session, const char* archive, const char* password) {
+    ToolSetOutputSink(session, Discard);
+    uint16_t result = ToolResult(ToolDecompress(session, archive, nullptr, password,
+                                                ZIPEX_KEEP_FOLDERS, TestNotify, nullptr));
+    ToolSetOutputSink(session, nullptr);
     ProgressLineFinish();
     // An archive that could not be read has no members to speak of.
-    if (!ToolDirectoryWasRead()) {
-        PrintFailure(result);
+    if (!ToolDirectoryWasRead(session)) {
+        PrintFailure(session, result);
         return result;
     }
     ShowHeader();
     PrintClosingLine(result);
-    if (StoppedTheTest(result)) PrintFailure(result);
+    if (StoppedTheTest(result)) PrintFailure(session, result);
     return result;
 }
 
 // The test shared out among workers.
 const char* sharedArchive = nullptr;
 
-void BeginShared() { ProgressLineBegin(!test.quiet && isatty(STDOUT_FILENO) != 0, sharedArchive); }
+void BeginShared(ToolSession& session) {
+    ProgressLineBegin(session, !test.quiet && isatty(STDOUT_FILENO) != 0, sharedArchive);
+}
 
-void FinishShared(uint16_t result, const std::string& /*stopReason*/) {
+void FinishShared(const ToolSession& session, uint16_t result, const std::string& /*stopReason*/) {
     ProgressLineFinish();
     ShowHeader();
     PrintClosingLine(result);
-    if (StoppedTheTest(result)) PrintFailure(result);
+    if (StoppedTheTest(result)) PrintFailure(session, result);
 }
 
-bool TestWithWorkers(const CliOptions& options, uint16_t* result) {
+bool TestWithWorkers(ToolSession& session, const CliOptions& options, uint16_t* result) {
     const WorkerMode mode = {nullptr,     ZIPEX_KEEP_FOLDERS, false,           Discard,
                              BeginShared, VerdictOf,          PrintVerdictLine, FinishShared};
     sharedArchive = options.archive;
-    return WorkersRun(options, mode, result);
+    return WorkersRun(session, options, mode, result);
 }
 
 }  // namespace
 
-int RunTest(const CliOptions& options) {
+int RunTest(ToolSession& session, const CliOptions& options) {
     test = TestState();
     test.chosen = !options.includes.empty() || !options.excludes.empty();
     test.archive = EscapeControls(options.archive);
     test.quiet = options.quiet;
     uint16_t shared = 0;
-    if (TestWithWorkers(options, &shared)) {
-        ReportScanProblem(options.archive, options.sequential);
+    if (TestWithWorkers(session, options, &shared)) {
+        ReportScanProblem(session, options.archive, options.sequential);
         return shared;
     }
-    ProgressLineBegin(!options.quiet && isatty(STDOUT_FILENO) != 0, options.archive);
-    const uint16_t result = TestMembers(options.archive, options.password);
-    ReportScanProblem(options.archive, options.sequential);
+    ProgressLineBegin(session, !options.quiet && isatty(STDOUT_FILENO) != 0, options.archive);
+    const uint16_t result = TestMembers(session, options.archive, options.password);
+    ReportScanProblem(session, options.archive, options.sequential);
     return result;
 }

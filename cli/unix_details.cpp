@@ -266,14 +266,14 @@ bool FileTimes(const MemberWritten& member, int64_t* modified, int64_t* accessed
 
 }  // namespace
 
-void UnixDetailsInstall(const char* destination) {
+void UnixDetailsInstall(ToolSession& session, const char* destination) {
     NameDestination(destination);
     processUmask = umask(0);
     umask(processUmask);
     folders.clear();
-    ToolSetMemberWrittenHook(OnMemberWritten);
-    ToolSetFileTimeQuery(FileTimes);
-    ToolSetSpecialOutput(IsLinkMember, MakeLink);
+    ToolSetMemberWrittenHook(session, OnMemberWritten);
+    ToolSetFileTimeQuery(session, FileTimes);
+    ToolSetSpecialOutput(session, IsLinkMember, MakeLink);
 }
 
 // Deepest first: setting a folder's time before its subfolders' would be undone by them, and

@@ -6,10 +6,12 @@
 
 #include <string>
 
+#include "tool/query.h"
+
 // Installs the engine's written-member hook and the maker of symbolic-link members for the run
 // into destination (null: the current folder). Every path they change below it is reached
 // beneath a descriptor of it, never through a symbolic link on the way.
-void UnixDetailsInstall(const char* destination);
+void UnixDetailsInstall(ToolSession& session, const char* destination);
 
 // Sets the folders' permissions and times, deepest first. Called after the extraction.
 void UnixDetailsFinish();

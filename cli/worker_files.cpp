@@ -58,10 +58,10 @@ void WorkerFilesUnmap(WorkerFiles* files) {
     if (files != nullptr) munmap(files, FilesBytes(files->workers));
 }
 
-void WorkerFilesUse(WorkerFiles* files, unsigned number) {
+void WorkerFilesUse(ToolSession& session, WorkerFiles* files, unsigned number) {
     if (files == nullptr || number >= files->workers) return;
     ownSlot = &files->slots[number];
-    ToolSetOutputCreatedHook(Publish);
+    ToolSetOutputCreatedHook(session, Publish);
 }
 
 void WorkerFileSettled() {

@@ -6,6 +6,7 @@
 #define ZIPEX_CLI_WORKER_FILES_H
 
 #include "cli/messages.h"
+#include "tool/query.h"
 
 struct WorkerFiles;
 
@@ -15,7 +16,7 @@ WorkerFiles* WorkerFilesMap(unsigned workers);
 void WorkerFilesUnmap(WorkerFiles* files);
 
 // In a worker: its slot is told of every output file the engine creates (null files: none).
-void WorkerFilesUse(WorkerFiles* files, unsigned number);
+void WorkerFilesUse(ToolSession& session, WorkerFiles* files, unsigned number);
 // In a worker: the file published is in place or deleted (the member's event came, or its
 // run ended).
 void WorkerFileSettled();

@@ -86,17 +86,19 @@ void AskAfterPassword(uint32_t member, bool passes) {
 
 }  // namespace
 
-bool PlanMembers(const char* archive, std::vector<PlannedMember>* plan) {
-    return ToolListArchive(archive, CollectMember, plan) == ZS_OK;
+bool PlanMembers(ToolSession& session, const char* archive, std::vector<PlannedMember>* plan) {
+    return ToolListArchive(session, archive, CollectMember, plan) == ZS_OK;
 }
 
-void PlanQuestions(const CliOptions& options, const std::vector<PlannedMember>& plan,
-                   uint32_t optionWord, bool writesFiles, const char* destination) {
+void PlanQuestions(ToolSession& session, const CliOptions& options,
+                   const std::vector<PlannedMember>& plan, uint32_t optionWord, bool writesFiles,
+                   const char* destination) {
     replaceAnswers.clear();
     replaceContext = {&plan, destination, (optionWord & ZIPEX_KEEP_FOLDERS) != 0,
                       options.archive};
     if (PasswordPlanWanted(options, plan)) {
-        PasswordPlanMake(options, plan, optionWord, writesFiles ? AskAfterPassword : nullptr);
+        PasswordPlanMake(session, options, plan, optionWord,
+                         writesFiles ? AskAfterPassword : nullptr);
         return;
     }
     if (InterruptRequested()) return;

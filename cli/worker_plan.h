@@ -23,7 +23,7 @@ struct PlannedMember {
 
 // The members ZIP_Decompress would take, in directory order; false when the archive's directory
 // cannot be read.
-bool PlanMembers(const char* archive, std::vector<PlannedMember>* plan);
+bool PlanMembers(ToolSession& session, const char* archive, std::vector<PlannedMember>* plan);
 
 // Asks every question of the run ahead, in directory order, as a run of one process would
 // ask them: each encrypted member's password (see cli/password_plan.h) on a terminal without
@@ -31,8 +31,9 @@ bool PlanMembers(const char* archive, std::vector<PlannedMember>* plan);
 // every file member whose output path holds a file now (a new name that is taken is asked
 // about again), but for an encrypted member whose password check failed. The answers wait for
 // the members' runs; see PlannedReplaceAnswer. Stops asking at Ctrl-C.
-void PlanQuestions(const CliOptions& options, const std::vector<PlannedMember>& plan,
-                   uint32_t optionWord, bool writesFiles, const char* destination);
+void PlanQuestions(ToolSession& session, const CliOptions& options,
+                   const std::vector<PlannedMember>& plan, uint32_t optionWord, bool writesFiles,
+                   const char* destination);
 
 // The replace query's answer for the member at place member of directory order: the next one
 // it was given ahead, else what the answers so far say of files not foreseen.

@@ -136,7 +136,7 @@ void SendStop(uint16_t result) {
 
 }  // namespace
 
-void WorkerProcessRun(const CliOptions& options, const WorkerMode& mode,
+void WorkerProcessRun(ToolSession& session, const CliOptions& options, const WorkerMode& mode,
                       const WorkerShares& shares, unsigned number, int fd) {
     // A worker's memory is its engine's: what it inherited and does not use goes back.
     std::vector<PlannedMember>().swap(*shares.parentPlan);
@@ -147,13 +147,13 @@ void WorkerProcessRun(const CliOptions& options, const WorkerMode& mode,
     worker.describe = mode.describe;
     worker.fd = fd;
     worker.destination = mode.directory;
-    if (PasswordPlanMade()) ToolSetMemberPasswords(PasswordForMemberInHand);
-    if (mode.directory != nullptr) ToolSetBeforeFirstWrite(WorkerMakeDestination);
-    ToolSetMemberOrder(TakeNextMember);
+    if (PasswordPlanMade()) ToolSetMemberPasswords(session, PasswordForMemberInHand);
+    if (mode.directory != nullptr) ToolSetBeforeFirstWrite(session, WorkerMakeDestination);
+    ToolSetMemberOrder(session, TakeNextMember);
     // Only the parent asks the user anything.
-    ToolSetPasswordRetryPrompt(nullptr);
-    if (mode.writesFiles) ToolSetReplaceQuery(ReplaceForMemberInHand);
-    WorkerFilesUse(shares.files, number);
+    ToolSetPasswordRetryPrompt(session, nullptr);
+    if (mode.writesFiles) ToolSetReplaceQuery(session, ReplaceForMemberInHand);
+    WorkerFilesUse(session, shares.files, number);
     SharedBudgetUse(shares.budget, number);
     // A run that stopped, or was stopped for a member after another's stop, leaves members
     // before that stop to extract: a new run takes them, until nothing is left to hand out.
@@ -162,9 +162,9 @@ void WorkerProcessRun(const CliOptions& options, const WorkerMode& mode,
         worker.pending = NoNext;
         worker.queueEnded = false;
         worker.cancelled = false;
-        const uint16_t result = ToolResult(ToolDecompress(
-            options.archive, mode.directory, options.password, mode.optionWord, WorkerNotify,
-            nullptr));
+        const uint16_t result =
+            ToolResult(ToolDecompress(session, options.archive, mode.directory, options.password,
+                                      mode.optionWord, WorkerNotify, nullptr));
         WorkerFileSettled();
         if (worker.queueEnded) break;
         const bool beforeAnyMember = worker.current < 0;

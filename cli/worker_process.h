@@ -12,6 +12,7 @@
 #include "cli/worker_mode.h"
 #include "cli/worker_plan.h"
 #include "cli/worker_queue.h"
+#include "tool/query.h"
 
 // What the workers share with the parent, mapped before they are forked, and the parent's list
 // of the members, which a worker inherits but does not need.
@@ -23,7 +24,8 @@ struct WorkerShares {
 };
 
 // The worker of the given number, writing its records to fd; it never returns.
-[[noreturn]] void WorkerProcessRun(const CliOptions& options, const WorkerMode& mode,
-                                   const WorkerShares& shares, unsigned number, int fd);
+[[noreturn]] void WorkerProcessRun(ToolSession& session, const CliOptions& options,
+                                   const WorkerMode& mode, const WorkerShares& shares,
+                                   unsigned number, int fd);
 
 #endif

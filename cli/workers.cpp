@@ -55,8 +55,8 @@ bool MustAskOnTheWay(const WorkerMode& mode, bool sameNames) {
     return mode.writesFiles && sameNames && ReplaceMayAsk();
 }
 
-bool StartWorkers(const CliOptions& options, const WorkerMode& mode, const WorkerShares& shares,
-                  unsigned count, std::vector<WorkerPipe>* workers) {
+bool StartWorkers(ToolSession& session, const CliOptions& options, const WorkerMode& mode,
+                  const WorkerShares& shares, unsigned count, std::vector<WorkerPipe>* workers) {
     // What this process has buffered would be written again by every worker.
     fflush(nullptr);
     for (unsigned i = 0; i < count; ++i) {
@@ -74,7 +74,7 @@ bool StartWorkers(const CliOptions& options, const WorkerMode& mode, const Worke
             signal(SIGPIPE, SIG_IGN);
             for (const WorkerPipe& w : *workers) close(w.fd);
             close(fds[0]);
-            WorkerProcessRun(options, mode, shares, i, fds[1]);
+            WorkerProcessRun(session, options, mode, shares, i, fds[1]);
         }
         close(fds[1]);
         workers->push_back({pid, fds[0], ""});
@@ -85,17 +85,21 @@ bool StartWorkers(const CliOptions& options, const WorkerMode& mode, const Worke
 // While workers run, their scans take the members' places as the listing's scan checked them
 // instead of reading every local header again.
 struct ReusedPlaces {
-    ReusedPlaces() { ToolReuseMemberPlaces(true); }
-    ~ReusedPlaces() { ToolReuseMemberPlaces(false); }
+    explicit ReusedPlaces(ToolSession& session) : session(session) {
+        ToolReuseMemberPlaces(session, true);
+    }
+    ~ReusedPlaces() { ToolReuseMemberPlaces(session, false); }
+    ToolSession& session;
 };
 
 }  // namespace
 
-bool WorkersRun(const CliOptions& options, const WorkerMode& mode, uint16_t* result) {
+bool WorkersRun(ToolSession& session, const CliOptions& options, const WorkerMode& mode,
+                uint16_t* result) {
     if (options.threads <= 1 || options.sequential || !IsRegularFile(options.archive)) return false;
-    const ReusedPlaces reusedPlaces;
+    const ReusedPlaces reusedPlaces(session);
     std::vector<PlannedMember> plan;
-    if (!PlanMembers(options.archive, &plan) || plan.size() < 2) return false;
+    if (!PlanMembers(session, options.archive, &plan) || plan.size() < 2) return false;
     std::vector<uint32_t> leaders;
     bool sameNames = false;
     const std::vector<uint32_t> next =
@@ -112,9 +116,9 @@ bool WorkersRun(const CliOptions& options, const WorkerMode& mode, uint16_t* res
     shares.files = mode.writesFiles ? WorkerFilesMap(count) : nullptr;
     shares.budget = SharedBudgetMap(count);
 
-    mode.begin();
-    PlanQuestions(options, plan, mode.optionWord, mode.writesFiles, mode.directory);
-    ToolSetOutputSink(mode.sink);
+    mode.begin(session);
+    PlanQuestions(session, options, plan, mode.optionWord, mode.writesFiles, mode.directory);
+    ToolSetOutputSink(session, mode.sink);
     Gathered gathered;
     gathered.print = mode.print;
     gathered.plan = &plan;
@@ -125,7 +129,8 @@ bool WorkersRun(const CliOptions& options, const WorkerMode& mode, uint16_t* res
     // The memory the listing freed goes back to the system first: each worker would count it
     // as its own. The slots of the member lines are the parent's alone.
     malloc_trim(0);
-    const bool started = interrupted || StartWorkers(options, mode, shares, count, &workers);
+    const bool started =
+        interrupted || StartWorkers(session, options, mode, shares, count, &workers);
     gathered.members.resize(plan.size());
     if (!started) queue->stopAt.store(0);
     GatherRecords(queue, shares.budget, &workers, &gathered);
@@ -135,12 +140,12 @@ bool WorkersRun(const CliOptions& options, const WorkerMode& mode, uint16_t* res
     WorkerFilesUnmap(shares.files);
     SharedBudgetUnmap(shares.budget);
     PasswordPlanWipe();
-    ToolSetOutputSink(nullptr);
+    ToolSetOutputSink(session, nullptr);
     PrintReady(&gathered, true);
 
     std::string stopReason;
     *result = allWell ? RunResult(gathered, &stopReason) : static_cast<uint16_t>(ZR_ERROR);
     UnixDetailsFinish();
-    mode.finish(*result, stopReason);
+    mode.finish(session, *result, stopReason);
     return true;
 }

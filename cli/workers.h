@@ -9,6 +9,7 @@
 
 #include "cli/options.h"
 #include "cli/worker_mode.h"
+#include "tool/query.h"
 
 // Runs the mode with options.threads workers when the run can be shared out: more than one
 // worker and more than one group of members that do not depend on each other (see
@@ -18,6 +19,7 @@
 // (cli/worker_plan.h); the workers ask nothing. True with the result in
 // *result; false when nothing was done and the run is one process's to do. The mode's hooks,
 // but for its sink, are installed.
-bool WorkersRun(const CliOptions& options, const WorkerMode& mode, uint16_t* result);
+bool WorkersRun(ToolSession& session, const CliOptions& options, const WorkerMode& mode,
+                uint16_t* result);
 
 #endif

@@ -17,6 +17,7 @@
 #include "base/alloc.h"
 #ifdef ZIPEX_FUZZ_CENTRAL_SCAN
 #include "tool/query.h"
+#include "tool/session.h"
 #include "tool/winzip_aes.h"
 #endif
 
@@ -72,6 +73,12 @@ size_t callsSeen = 0;
 size_t stopAtCall = 0;  // 0: never stop
 
 #ifdef ZIPEX_FUZZ_CENTRAL_SCAN
+// The tool's state for the fuzzer's process, set up once and used by every input.
+ToolSession& FuzzSession() {
+    static ToolSession session;
+    return session;
+}
+
 uint16_t ToolNotify(void* /*self*/, const ToolNotice& /*notice*/) {
     ++callsSeen;
     return callsSeen == stopAtCall ? 0xFFFF : 0;
@@ -92,8 +99,8 @@ uint16_t ZIPEX_CALL Notify(int32_t, int32_t, int32_t, const char*) {
 // One extraction of the workspace's archive: the library's, or the tool's.
 void Extract(const Workspace& w) {
 #ifdef ZIPEX_FUZZ_CENTRAL_SCAN
-    ToolDecompress(w.archive.c_str(), w.destination.c_str(), kPassword, ZIPEX_KEEP_FOLDERS,
-                   ToolNotify, nullptr);
+    ToolDecompress(FuzzSession(), w.archive.c_str(), w.destination.c_str(), kPassword,
+                   ZIPEX_KEEP_FOLDERS, ToolNotify, nullptr);
 #else
     ZIP_Decompress(w.archive.c_str(), w.destination.c_str(), Notify, kPassword, ZIPEX_KEEP_FOLDERS);
 #endif
@@ -106,12 +113,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 #ifdef ZIPEX_FUZZ_CENTRAL_SCAN
     // The tool's reading: the end record found from the end, the central directory, ZIP64
     // records, bytes in front, overlapping members.
-    ToolSetArchiveScan(ToolArchiveScan::CentralDirectory);
+    ToolSetArchiveScan(FuzzSession(), ToolArchiveScan::CentralDirectory);
     // And the tool's WinZip AES: the 0x9901 field, the sizes around the encrypted data, the
     // password verifier, the decryption and the authentication code.
-    ToolUseWinZipAes();
+    ToolUseWinZipAes(FuzzSession());
     // And its names: the Unicode path field, the backslash rule, control characters.
-    ToolSetNameRules(nullptr);
+    ToolSetNameRules(FuzzSession(), nullptr);
 #endif
     std::atexit(RemoveWorkspace);
     return 0;

@@ -10,8 +10,8 @@ void ArchiveCommentKeep(ToolScanAccount& account, const uint8_t* bytes, uint16_t
 
 void ArchiveCommentForget(ToolScanAccount& account) { account.comment.clear(); }
 
-const uint8_t* ToolArchiveComment(uint16_t* length) {
-    const std::string& comment = ToolSessionInUse().scan.comment;
+const uint8_t* ToolArchiveComment(const ToolSession& session, uint16_t* length) {
+    const std::string& comment = session.scan.comment;
     *length = static_cast<uint16_t>(comment.size());
     return reinterpret_cast<const uint8_t*>(comment.data());
 }

@@ -525,8 +525,8 @@ ZipStatus CheckOrTakePlaces(const Directory& d) {
 
 }  // namespace
 
-void ToolReuseMemberPlaces(bool reuse) {
-    ToolKeptPlaces& kept = ToolSessionInUse().kept;
+void ToolReuseMemberPlaces(ToolSession& session, bool reuse) {
+    ToolKeptPlaces& kept = session.kept;
     kept.reuse = reuse;
     if (!reuse) ForgetPlaces(kept);
 }

@@ -133,22 +133,19 @@ bool FileTimes(void* self, const MemberWritten& member, int64_t* modified, int64
 
 }  // namespace
 
-void ToolSetNameRules(ToolNameConverter converter) {
-    ToolSession& session = ToolSessionInUse();
+void ToolSetNameRules(ToolSession& session, ToolNameConverter converter) {
     session.names.converter = converter;
     session.engine.names.entryName = WriterName;
     session.engine.names.spelling = PathSpellingWithNameBackslashes;
 }
 
-void ToolKeepStoredNames() {
-    ToolSession& session = ToolSessionInUse();
+void ToolKeepStoredNames(ToolSession& session) {
     session.names.converter = nullptr;
     session.engine.names.entryName = nullptr;
     session.engine.names.spelling = PathSpellingStored;
 }
 
-void ToolSetFileTimeQuery(FileTimeQuery query) {
-    ToolSession& session = ToolSessionInUse();
+void ToolSetFileTimeQuery(ToolSession& session, FileTimeQuery query) {
     session.names.fileTimes = query;
     session.engine.names.fileTime = query != nullptr ? FileTimes : nullptr;
 }

@@ -40,17 +40,16 @@ MemberOutcome Make(void* self, const char* path) {
 
 }  // namespace
 
-void ToolSetOutputSink(EngineSink sink) {
-    ToolSession& session = ToolSessionInUse();
+void ToolSetOutputSink(ToolSession& session, EngineSink sink) {
     session.output.sink = sink;
     EngineOutput& output = session.engine.output;
     output.dataOnly = sink != nullptr;
     output.write = Write;
 }
 
-void ToolSetSpecialOutput(SpecialOutputQuery query, SpecialOutputMaker maker) {
+void ToolSetSpecialOutput(ToolSession& session, SpecialOutputQuery query,
+                          SpecialOutputMaker maker) {
     const bool both = query != nullptr && maker != nullptr;
-    ToolSession& session = ToolSessionInUse();
     session.output.query = both ? query : nullptr;
     session.output.maker = both ? maker : nullptr;
     EngineOutput& output = session.engine.output;

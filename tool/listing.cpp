@@ -31,8 +31,8 @@ ToolListedMember ListedMember(ZipEntry* entry) {
 
 }  // namespace
 
-ZipStatus ToolListArchive(const char* archivePath, ToolListCallback callback, void* context) {
-    ToolSession& session = ToolSessionInUse();
+ZipStatus ToolListArchive(ToolSession& session, const char* archivePath, ToolListCallback callback,
+                          void* context) {
     ArchiveCommentForget(session.scan);
     ZipStatus status = ToolScan(session, archivePath);
     if (status != ZS_OK) return status;

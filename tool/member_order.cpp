@@ -56,6 +56,10 @@ void SelectMembers(ToolSession& session) {
     }
 }
 
-void ToolSetMemberFilter(ToolMemberFilter filter) { ToolSessionInUse().order.filter = filter; }
+void ToolSetMemberFilter(ToolSession& session, ToolMemberFilter filter) {
+    session.order.filter = filter;
+}
 
-void ToolSetMemberOrder(ToolNextMemberQuery query) { ToolSessionInUse().order.query = query; }
+void ToolSetMemberOrder(ToolSession& session, ToolNextMemberQuery query) {
+    session.order.query = query;
+}

@@ -11,6 +11,9 @@
 #include "base/status.h"
 #include "engine/session.h"
 
+// The state every function here acts on (tool/session.h): the caller's, one per run at a time.
+struct ToolSession;
+
 // The member a notice of a tool run is about, read when the notice is made.
 struct ToolNoticeMember {
     // Backslashes as separators (with the name rules set, see ToolSetNameRules, the name they
@@ -40,8 +43,8 @@ using ToolNotify = uint16_t (*)(void* self, const ToolNotice& notice);
 // Scans the archive with the tool's scan and extracts its members as ZIP_Decompress does with
 // the library's rules, but with the tool's: its order, outputs, names, questions and options.
 // optionWord is ZIP_Decompress's options (1: folder names kept). Returns the run's status.
-ZipStatus ToolDecompress(const char* archivePath, const char* destination, const char* password,
-                         uint32_t optionWord, ToolNotify notify, void* self);
+ZipStatus ToolDecompress(ToolSession& session, const char* archivePath, const char* destination,
+                         const char* password, uint32_t optionWord, ToolNotify notify, void* self);
 
 // ---- The archive scan --------------------------------------------------------------------
 
@@ -52,7 +55,7 @@ ZipStatus ToolDecompress(const char* archivePath, const char* destination, const
 // extra fields (sizes, offsets and counts beyond 32 bits), and bytes in front of the first
 // local header (a self-extracting program), and it refuses members that overlap others (reported as bad data).
 enum class ToolArchiveScan { Sequential, CentralDirectory };
-void ToolSetArchiveScan(ToolArchiveScan scan);
+void ToolSetArchiveScan(ToolSession& session, ToolArchiveScan scan);
 
 // With reuse, the central-directory scan keeps what its check of the members' places found
 // (which members overlap others, see above) and a later scan of the same directory, in this
@@ -60,7 +63,7 @@ void ToolSetArchiveScan(ToolArchiveScan scan);
 // directory at the same place whose members have the same local-header offsets and compressed
 // sizes. For workers that each scan the archive their parent has listed. false (the default)
 // forgets what was kept.
-void ToolReuseMemberPlaces(bool reuse);
+void ToolReuseMemberPlaces(ToolSession& session, bool reuse);
 
 // Why the latest call's scan refused its archive. The sequential scan's refusals are
 // accounted for only once ToolSetArchiveScan has been called.
@@ -74,8 +77,8 @@ enum class ToolScanProblem {
     BadDirectory,    // central: the directory is not where the end record says, or is damaged
     Spanned,         // central: the archive spans several disks or files
 };
-ToolScanProblem ToolLastScanProblem();
-uint64_t ToolLastScanProblemValue();
+ToolScanProblem ToolLastScanProblem(const ToolSession& session);
+uint64_t ToolLastScanProblemValue(const ToolSession& session);
 
 // During a callback or a hook called about a member (such as the file-time query), after the
 // central-directory scan: the member's central extra field, its length in *length; nullptr
@@ -94,7 +97,7 @@ MemberOutcome ToolCurrentMemberReason();
 
 // After ToolDecompress returned ZR_OPEN_FAILED: the system's error values of the archive's
 // open (both 0 when the path itself was refused, null or too long).
-MemberOutcome ToolArchiveOpenReason();
+MemberOutcome ToolArchiveOpenReason(const ToolSession& session);
 
 // Asked for a file member when a plain file already exists at its output path, once the path
 // has passed the checks of its length, name, links and folders (a link, device or folder in
@@ -105,7 +108,7 @@ MemberOutcome ToolArchiveOpenReason();
 // the member skipped (reason KeptByChoice) without making it the call's result. Without a
 // query an existing file is replaced, as the DLL always does.
 using ReplaceQuery = ReplaceAnswer (*)(const char* path, char* newName, size_t size);
-void ToolSetReplaceQuery(ReplaceQuery query);
+void ToolSetReplaceQuery(ToolSession& session, ReplaceQuery query);
 
 // Before a run: whether ToolDecompress into destination would ask the replace query about the
 // member of this name (as kept, backslashes as separators), given what lies on disk now. True
@@ -120,7 +123,7 @@ bool ToolOutputIsTaken(const char* destination, const char* name, bool keepFolde
 // times for that member, with attempt counting from 1. A password that fits is kept for the members after it. Returning false ends the
 // asking for the whole run.
 using PasswordRetryPrompt = bool (*)(const char* member, int attempt, char* buffer, size_t size);
-void ToolSetPasswordRetryPrompt(PasswordRetryPrompt prompt);
+void ToolSetPasswordRetryPrompt(ToolSession& session, PasswordRetryPrompt prompt);
 
 // Whether the following runs only check passwords: each encrypted member goes as far as its
 // password check, made as in any run (the retry prompt asked as ever, the password that fits
@@ -129,30 +132,30 @@ void ToolSetPasswordRetryPrompt(PasswordRetryPrompt prompt);
 // check passes gets no notification and its outcome, as the next-member query is told, is
 // ZS_OK. Members not encrypted are passed over without a notification. false (the default):
 // runs extract.
-void ToolSetPasswordsOnly(bool only);
+void ToolSetPasswordsOnly(ToolSession& session, bool only);
 
 // The password of each encrypted member, asked just before its check (null: none was given),
 // which is then checked alone, instead of the password given to ToolDecompress and the retry
 // prompt. For a tool that settled the members' passwords ahead (the next-member query tells it
 // which member is in hand). Null (the default): the run's password and its retries.
 using MemberPasswordQuery = const char* (*)();
-void ToolSetMemberPasswords(MemberPasswordQuery query);
+void ToolSetMemberPasswords(ToolSession& session, MemberPasswordQuery query);
 
 // During a run, from a hook or a callback: the password the loop holds in the tool's buffer
 // (see ToolSetPasswordBuffer), the one its latest check used; null without that buffer.
-const char* ToolPasswordHeld();
+const char* ToolPasswordHeld(const ToolSession& session);
 
 // Called after a file member has been put in place (before its ZN_MEMBER_DONE) and after a
 // folder member has been created, never for a member that was not kept.
 using MemberWrittenHook = void (*)(const MemberWritten& member);
-void ToolSetMemberWrittenHook(MemberWrittenHook hook);
+void ToolSetMemberWrittenHook(ToolSession& session, MemberWrittenHook hook);
 
 // Asked for a file member just before its output file is closed, with what the member-written
 // hook is told of the member if it is kept: true with the times to stamp (seconds since 1970,
 // UTC), false for the member's DOS date and time. The file is stamped once, with one or the
 // other.
 using FileTimeQuery = bool (*)(const MemberWritten& member, int64_t* modified, int64_t* accessed);
-void ToolSetFileTimeQuery(FileTimeQuery query);
+void ToolSetFileTimeQuery(ToolSession& session, FileTimeQuery query);
 
 // Called right after a file member's output file was created, with the name of the file its
 // data go into: the output path, or the new file beside an existing one that it is to replace
@@ -160,7 +163,7 @@ void ToolSetFileTimeQuery(FileTimeQuery query);
 // place or deleted before the member's event, or before the run ends when the member stops it.
 // Null (the default): nothing is called.
 using OutputCreatedHook = void (*)(const char* created);
-void ToolSetOutputCreatedHook(OutputCreatedHook hook);
+void ToolSetOutputCreatedHook(ToolSession& session, OutputCreatedHook hook);
 
 // What became of a file the output-created hook named that an extraction which never ended
 // (its process killed) may have left: deleted, not there (or no plain file, which is left
@@ -172,7 +175,7 @@ ToolLeftOutput ToolRemoveLeftOutput(const char* created);
 // they are (the tool's own report only prints). Then what a run found out about those folders
 // (that they exist and are no links) holds for the whole run, and a folder is looked at once,
 // not for every member. False (the default): it is looked at again after every callback.
-void ToolSetNotificationsKeepFolders(bool keep);
+void ToolSetNotificationsKeepFolders(ToolSession& session, bool keep);
 
 // A file member whose output is not a file but something the tool makes from the member's
 // data: on Unix a symbolic link, whose data are its target (see EngineOutput in
@@ -184,26 +187,26 @@ constexpr uint32_t SpecialDataKept = 4096;
 using SpecialOutputQuery = bool (*)(uint8_t madeBy, uint32_t externalAttributes);
 using SpecialOutputMaker = MemberOutcome (*)(const char* path, const uint8_t* data,
                                              uint32_t length, bool whole);
-void ToolSetSpecialOutput(SpecialOutputQuery query, SpecialOutputMaker maker);
+void ToolSetSpecialOutput(ToolSession& session, SpecialOutputQuery query, SpecialOutputMaker maker);
 
 // Whether hidden members (the DOS attribute) are written like any other file; false (the
 // default): they are skipped, as the library does.
-void ToolSetExtractHidden(bool extract);
+void ToolSetExtractHidden(ToolSession& session, bool extract);
 
 // A password buffer of the tool's own, of size bytes, in which the loop holds the password
 // given to ToolDecompress and every one the retry prompt types, up to size - 1 bytes, where the
 // library takes at most CryptMaxPassword; the loop wipes it at the end of every run. Null (the
 // default): the library's rule.
-void ToolSetPasswordBuffer(char* buffer, size_t size);
+void ToolSetPasswordBuffer(ToolSession& session, char* buffer, size_t size);
 
 // Whether an existing read-only file is replaced like a writable one when the run replaces
 // files (a member kept only once it turned out good, then put in the old file's place); false
 // (the default): such a member is skipped, reason ReadOnly.
-void ToolSetReplaceReadOnly(bool replace);
+void ToolSetReplaceReadOnly(ToolSession& session, bool replace);
 
 // Whether a volume label, skipped with its reason, is left out of the call's result, as a file
 // kept by choice is; false (the default): it makes the result ZR_SKIPPED, as in the library.
-void ToolSetVolumeLabelsAreNoProblem(bool noProblem);
+void ToolSetVolumeLabelsAreNoProblem(ToolSession& session, bool noProblem);
 
 // ---- Listing, member selection, output without files, the destination made on demand ----
 
@@ -231,35 +234,36 @@ using ToolListCallback = void (*)(const ToolListedMember& member, void* context)
 // Reads the archive's directory with the scan ToolDecompress would use and hands over every
 // member the filter selects (all without one), in directory order. Nothing is decoded or
 // written. Returns the scan's status (ZS_OK when the directory was read).
-ZipStatus ToolListArchive(const char* archivePath, ToolListCallback callback, void* context);
+ZipStatus ToolListArchive(ToolSession& session, const char* archivePath, ToolListCallback callback,
+                          void* context);
 
 // Decides which members are dealt with: called once per member, with its name as the scan
 // kept it (backslashes as separators), when the directory has been read. Members it returns false
 // for are passed over without any notification. Null (the default): every member.
 using ToolMemberFilter = bool (*)(const char* name);
-void ToolSetMemberFilter(ToolMemberFilter filter);
+void ToolSetMemberFilter(ToolSession& session, ToolMemberFilter filter);
 
 // With a sink, the data of every file member go to it instead of a file: nothing is created
 // on disk (neither files nor folders) and no output path is built or checked, so hidden
 // members and names that could not be written are decoded too. The CRC-32 is compared and the
 // notifications are the same as for an extraction. A sink returning false is a failed write,
 // which stops the run. Null (the default): files.
-void ToolSetOutputSink(EngineSink sink);
+void ToolSetOutputSink(ToolSession& session, EngineSink sink);
 
 // Called once per run, just before the first folder or file is created on disk; false stops
 // the run with ZR_DIR_FAILED before anything is created. The tool makes a missing destination
 // here. Null (the default): nothing is called.
 using ToolBeforeFirstWrite = bool (*)();
-void ToolSetBeforeFirstWrite(ToolBeforeFirstWrite hook);
+void ToolSetBeforeFirstWrite(ToolSession& session, ToolBeforeFirstWrite hook);
 
 // After ToolListArchive through the central-directory scan: the archive comment behind the end
 // record, its length in *length (0 when there is none, or after the sequential scan, which does
 // not read the end record). Valid until the next scan.
-const uint8_t* ToolArchiveComment(uint16_t* length);
+const uint8_t* ToolArchiveComment(const ToolSession& session, uint16_t* length);
 
 // After ToolDecompress or ToolListArchive: true when the archive's directory was read (its
 // members were then gone through), false when the archive could not be opened or read.
-bool ToolDirectoryWasRead();
+bool ToolDirectoryWasRead(const ToolSession& session);
 
 // Which selected member the following calls of ToolDecompress extract next, instead of all of
 // them in directory order: asked before the first member (previous -1) and after each one
@@ -269,7 +273,7 @@ bool ToolDirectoryWasRead();
 // false ends the run's loop. Several processes can share an archive's members so, each
 // extracting those it is given. Null (the default): every selected member, in order.
 using ToolNextMemberQuery = bool (*)(int64_t previous, ZipStatus previousOutcome, uint32_t* next);
-void ToolSetMemberOrder(ToolNextMemberQuery query);
+void ToolSetMemberOrder(ToolSession& session, ToolNextMemberQuery query);
 
 // ---- Names as their writer meant them -------------------------------------------------------
 
@@ -291,8 +295,8 @@ using ToolNameConverter = bool (*)(const char* stored, size_t length, char* out,
 // character of the name, kept as PathNameBackslash() in the engine's names and written to the
 // file system as a backslash. Control characters (below 0x20, and DEL) become '_'. A name that
 // comes out longer than 280 bytes is skipped as too long. converter may be null.
-void ToolSetNameRules(ToolNameConverter converter);
+void ToolSetNameRules(ToolSession& session, ToolNameConverter converter);
 // Back to the library's names: as stored, every slash and backslash a separator.
-void ToolKeepStoredNames();
+void ToolKeepStoredNames(ToolSession& session);
 
 #endif

@@ -7,9 +7,8 @@
 #include "tool/session.h"
 #include "tool/query.h"
 
-ZipStatus ToolDecompress(const char* archivePath, const char* destination, const char* password,
-                         uint32_t optionWord, ToolNotify notify, void* self) {
-    ToolSession& session = ToolSessionInUse();
+ZipStatus ToolDecompress(ToolSession& session, const char* archivePath, const char* destination,
+                         const char* password, uint32_t optionWord, ToolNotify notify, void* self) {
     ZipStatus status = ToolScan(session, archivePath);
     if (status != ZS_OK) return status;
     SelectMembers(session);

@@ -107,13 +107,12 @@ ZipStatus ToolScan(ToolSession& session, const char* archivePath) {
     return status;
 }
 
-void ToolSetArchiveScan(ToolArchiveScan scan) {
-    ToolSession& session = ToolSessionInUse();
+void ToolSetArchiveScan(ToolSession& session, ToolArchiveScan scan) {
     session.engine.scanner.readDirectory =
         scan == ToolArchiveScan::CentralDirectory ? ReadCentralDirectory : nullptr;
     session.scan.scanChosen = true;
 }
 
-bool ToolDirectoryWasRead() { return ToolSessionInUse().scan.directoryRead; }
+bool ToolDirectoryWasRead(const ToolSession& session) { return session.scan.directoryRead; }
 
-MemberOutcome ToolArchiveOpenReason() { return ToolSessionInUse().scan.archiveOpen; }
+MemberOutcome ToolArchiveOpenReason(const ToolSession& session) { return session.scan.archiveOpen; }

@@ -5,6 +5,6 @@ void NoteScanProblem(ToolScanAccount& account, ToolScanProblem problem, uint64_t
     account.problemValue = value;
 }
 
-ToolScanProblem ToolLastScanProblem() { return ToolSessionInUse().scan.problem; }
+ToolScanProblem ToolLastScanProblem(const ToolSession& session) { return session.scan.problem; }
 
-uint64_t ToolLastScanProblemValue() { return ToolSessionInUse().scan.problemValue; }
+uint64_t ToolLastScanProblemValue(const ToolSession& session) { return session.scan.problemValue; }

@@ -65,58 +65,50 @@ ToolSession::ToolSession() : engine() {
     engine.names.self = this;
 }
 
-ToolSession& ToolSessionInUse() {
-    // The one session of the tool's process until its callers hold a session of their own.
-    static ToolSession session;
-    return session;
-}
-
-void ToolSetReplaceQuery(ReplaceQuery query) {
-    ToolSession& session = ToolSessionInUse();
+void ToolSetReplaceQuery(ToolSession& session, ReplaceQuery query) {
     session.host.replace = query;
     session.engine.host.existingFile = query != nullptr ? AskReplace : nullptr;
 }
-void ToolSetPasswordRetryPrompt(PasswordRetryPrompt prompt) {
-    ToolSession& session = ToolSessionInUse();
+void ToolSetPasswordRetryPrompt(ToolSession& session, PasswordRetryPrompt prompt) {
     session.host.retry = prompt;
     session.engine.host.passwordRetry = prompt != nullptr ? AskRetry : nullptr;
 }
-void ToolSetMemberPasswords(MemberPasswordQuery query) {
-    ToolSession& session = ToolSessionInUse();
+void ToolSetMemberPasswords(ToolSession& session, MemberPasswordQuery query) {
     session.host.memberPassword = query;
     session.engine.host.memberPassword = query != nullptr ? AskMemberPassword : nullptr;
 }
-void ToolSetMemberWrittenHook(MemberWrittenHook hook) {
-    ToolSession& session = ToolSessionInUse();
+void ToolSetMemberWrittenHook(ToolSession& session, MemberWrittenHook hook) {
     session.host.written = hook;
     session.engine.host.memberWritten = hook != nullptr ? TellWritten : nullptr;
 }
-void ToolSetBeforeFirstWrite(ToolBeforeFirstWrite hook) {
-    ToolSession& session = ToolSessionInUse();
+void ToolSetBeforeFirstWrite(ToolSession& session, ToolBeforeFirstWrite hook) {
     session.host.beforeFirstWrite = hook;
     session.engine.host.beforeFirstWrite = hook != nullptr ? AskBeforeFirstWrite : nullptr;
 }
-void ToolSetOutputCreatedHook(OutputCreatedHook hook) {
-    ToolSession& session = ToolSessionInUse();
+void ToolSetOutputCreatedHook(ToolSession& session, OutputCreatedHook hook) {
     session.host.created = hook;
     session.engine.host.outputCreated = hook != nullptr ? TellCreated : nullptr;
 }
-void ToolSetNotificationsKeepFolders(bool keep) {
-    ToolSessionInUse().engine.options.foldersTrusted = keep;
+void ToolSetNotificationsKeepFolders(ToolSession& session, bool keep) {
+    session.engine.options.foldersTrusted = keep;
 }
-void ToolSetExtractHidden(bool extract) {
-    ToolSessionInUse().engine.options.extractHidden = extract;
+void ToolSetExtractHidden(ToolSession& session, bool extract) {
+    session.engine.options.extractHidden = extract;
 }
-void ToolSetPasswordBuffer(char* buffer, size_t size) {
-    EngineOptions& options = ToolSessionInUse().engine.options;
+void ToolSetPasswordBuffer(ToolSession& session, char* buffer, size_t size) {
+    EngineOptions& options = session.engine.options;
     options.passwordBuffer = size > 0 ? buffer : nullptr;
     options.passwordSize = buffer != nullptr ? size : 0;
 }
-void ToolSetPasswordsOnly(bool only) { ToolSessionInUse().engine.options.passwordsOnly = only; }
-const char* ToolPasswordHeld() { return ToolSessionInUse().engine.options.passwordBuffer; }
-void ToolSetReplaceReadOnly(bool replace) {
-    ToolSessionInUse().engine.options.replaceReadOnly = replace;
+void ToolSetPasswordsOnly(ToolSession& session, bool only) {
+    session.engine.options.passwordsOnly = only;
 }
-void ToolSetVolumeLabelsAreNoProblem(bool noProblem) {
-    ToolSessionInUse().engine.options.volumeLabelsAreNoProblem = noProblem;
+const char* ToolPasswordHeld(const ToolSession& session) {
+    return session.engine.options.passwordBuffer;
+}
+void ToolSetReplaceReadOnly(ToolSession& session, bool replace) {
+    session.engine.options.replaceReadOnly = replace;
+}
+void ToolSetVolumeLabelsAreNoProblem(ToolSession& session, bool noProblem) {
+    session.engine.options.volumeLabelsAreNoProblem = noProblem;
 }

@@ -1,9 +1,9 @@
 // The tool's session: everything the tool layer keeps from its setters to its runs and from a
-// scan to the queries after it, in one object. Its engine session's interfaces are handed the
-// tool session as their self, so that none of it lives in the files' own globals. What stays
-// process-wide is named where it lies: the methods' registration (the decoders' registry is
-// one per process by design), the memory budget those methods draw from, and the crypto
-// library, loaded once per process.
+// scan to the queries after it, in one object, which its caller makes and hands to each of
+// them. Its engine session's interfaces are handed the tool session as their self, so that
+// none of it lives in the files' own globals. What stays process-wide is named where it lies:
+// the methods' registration (the decoders' registry is one per process by design), the memory
+// budget those methods draw from, and the crypto library, loaded once per process.
 #ifndef ZIPEX_TOOL_SESSION_H
 #define ZIPEX_TOOL_SESSION_H
 
@@ -96,9 +96,6 @@ struct ToolSession {
     ToolScanAccount scan = {};
     ToolKeptPlaces kept = {};
 };
-
-// The session that the tool's setters, runs and queries of this process act on.
-ToolSession& ToolSessionInUse();
 
 // The tool session that an engine interface was handed as its self.
 inline ToolSession& ToolSessionOf(void* self) { return *static_cast<ToolSession*>(self); }

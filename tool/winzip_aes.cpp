@@ -329,4 +329,6 @@ ZipStatus WinZipAesCipher(void* /*self*/, const EncryptedMember& encrypted,
     return ZS_OK;
 }
 
-void ToolUseWinZipAes() { ToolSessionInUse().engine.ciphers.memberCipher = WinZipAesCipher; }
+void ToolUseWinZipAes(ToolSession& session) {
+    session.engine.ciphers.memberCipher = WinZipAesCipher;
+}

@@ -17,7 +17,9 @@ constexpr uint16_t MethodWinZipAes = 99;
 // encrypted member to the traditional encryption.
 ZipStatus WinZipAesCipher(void* self, const EncryptedMember& member, MemberCipher* cipher);
 
-// Installs WinZipAesCipher for the following runs.
-void ToolUseWinZipAes();
+struct ToolSession;
+
+// Installs WinZipAesCipher for the session's following runs.
+void ToolUseWinZipAes(ToolSession& session);
 
 #endif

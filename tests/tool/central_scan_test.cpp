@@ -26,7 +26,7 @@ TEST(CentralScan, CurrentMemberExtraIsTheCentralOne) {
     for (ToolArchiveScan scan : {ToolArchiveScan::CentralDirectory, ToolArchiveScan::Sequential}) {
         const bool centralScan = scan == ToolArchiveScan::CentralDirectory;
         SCOPED_TRACE(centralScan ? "central directory" : "sequential");
-        ToolSetArchiveScan(scan);
+        ToolSetArchiveScan(TestSession(), scan);
         std::vector<std::vector<uint8_t>> seen;
         std::vector<bool> present;
         ws.recorder.during = [&] {
@@ -40,7 +40,7 @@ TEST(CentralScan, CurrentMemberExtraIsTheCentralOne) {
         EXPECT_EQ(present.front(), centralScan);
         EXPECT_EQ(seen.front(), centralScan ? central : std::vector<uint8_t>{});
     }
-    ToolSetArchiveScan(ToolArchiveScan::Sequential);
+    ToolSetArchiveScan(TestSession(), ToolArchiveScan::Sequential);
 }
 
 // With a data descriptor, the encryption header's check byte is the high byte of the local
@@ -57,7 +57,7 @@ TEST(CentralScan, DescriptorMembersCheckPasswordAgainstTheTime) {
         {"time check byte, wrong password", true, "wrong", ZR_BAD_PASSWORD},
         {"CRC-32 check byte, right password", false, "pw", ZR_BAD_PASSWORD},
     };
-    ToolSetArchiveScan(ToolArchiveScan::CentralDirectory);
+    ToolSetArchiveScan(TestSession(), ToolArchiveScan::CentralDirectory);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         MemberSpec member = Stored("secret.txt", "the secret content");
@@ -75,7 +75,7 @@ TEST(CentralScan, DescriptorMembersCheckPasswordAgainstTheTime) {
             EXPECT_EQ(readFile(ws.out + "/secret.txt"), bytesOf("the secret content"));
         }
     }
-    ToolSetArchiveScan(ToolArchiveScan::Sequential);
+    ToolSetArchiveScan(TestSession(), ToolArchiveScan::Sequential);
 }
 
 // A member of 5 GB: the host's progress values stay 32-bit (the remaining count held at the
@@ -88,8 +88,8 @@ TEST(CentralScan, ProgressOfAMemberOver4GBIsFullForTheToolOnly) {
     big.zeros = 5ull << 30;
     writer.add(big);
     writer.finish();
-    ToolSetArchiveScan(ToolArchiveScan::CentralDirectory);
-    ToolSetOutputSink([](const uint8_t*, uint32_t) { return true; });
+    ToolSetArchiveScan(TestSession(), ToolArchiveScan::CentralDirectory);
+    ToolSetOutputSink(TestSession(), [](const uint8_t*, uint32_t) { return true; });
     ToolNotice full = {};
     bool stopped = false;
     ws.recorder.stopAt = [&](const Report& r, size_t) {
@@ -99,8 +99,8 @@ TEST(CentralScan, ProgressOfAMemberOver4GBIsFullForTheToolOnly) {
         return true;
     };
     EXPECT_EQ(ws.extract(), ZR_ABORTED);
-    ToolSetOutputSink(nullptr);
-    ToolSetArchiveScan(ToolArchiveScan::Sequential);
+    ToolSetOutputSink(TestSession(), nullptr);
+    ToolSetArchiveScan(TestSession(), ToolArchiveScan::Sequential);
     ASSERT_FALSE(ws.recorder.reports.empty());
     EXPECT_EQ(static_cast<uint32_t>(ws.recorder.reports.front().value1), 0xFFFFFFFBu);
     EXPECT_EQ(full.size, 5ull << 30);
@@ -137,18 +137,18 @@ TEST(CentralScan, SequentialRefusalReasons) {
                      ArchiveBuilder().add(Stored("d.txt", "d")).addRawBytes({'x', 'y', 'z', 'w'})
                          .add(Stored("e.txt", "e")),
                      ToolScanProblem::UnexpectedRecord, 30 + 5 + 1});
-    ToolSetArchiveScan(ToolArchiveScan::Sequential);
+    ToolSetArchiveScan(TestSession(), ToolArchiveScan::Sequential);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Workspace ws;
         ws.write(c.builder);
         const uint16_t result = ws.extract();
         EXPECT_TRUE(result == ZR_BAD_ARCHIVE || result == ZR_READ_FAILED) << result;
-        EXPECT_EQ(ToolLastScanProblem(), c.problem);
-        EXPECT_EQ(ToolLastScanProblemValue(), c.value);
-        ToolSetArchiveScan(ToolArchiveScan::CentralDirectory);
+        EXPECT_EQ(ToolLastScanProblem(TestSession()), c.problem);
+        EXPECT_EQ(ToolLastScanProblemValue(TestSession()), c.value);
+        ToolSetArchiveScan(TestSession(), ToolArchiveScan::CentralDirectory);
         EXPECT_EQ(ws.extract(), ZR_OK) << "the central-directory scan reads it";
-        ToolSetArchiveScan(ToolArchiveScan::Sequential);
+        ToolSetArchiveScan(TestSession(), ToolArchiveScan::Sequential);
     }
 }
 
@@ -176,19 +176,19 @@ TEST(CentralScan, ReusedPlacesHoldForTheSameDirectoryOnly) {
         {"not reused", false, &sound, ZR_OK},
         {"reused, another directory", true, &other, ZR_OK},
     };
-    ToolSetArchiveScan(ToolArchiveScan::CentralDirectory);
+    ToolSetArchiveScan(TestSession(), ToolArchiveScan::CentralDirectory);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ToolReuseMemberPlaces(c.reuse);
+        ToolReuseMemberPlaces(TestSession(), c.reuse);
         Workspace ws;
         ws.write(broken);
         EXPECT_EQ(ws.extract(), ZR_BAD_DATA);
         ws.write(*c.second);
         EXPECT_EQ(ws.extract(), c.result);
         EXPECT_EQ(fileExists(ws.out + "/second.txt"), c.result == ZR_OK);
-        ToolReuseMemberPlaces(false);
+        ToolReuseMemberPlaces(TestSession(), false);
     }
-    ToolSetArchiveScan(ToolArchiveScan::Sequential);
+    ToolSetArchiveScan(TestSession(), ToolArchiveScan::Sequential);
 }
 
 }  // namespace

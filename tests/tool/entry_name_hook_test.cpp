@@ -11,6 +11,7 @@
 #include "harness.h"
 #include "platform/path.h"
 #include "tool/query.h"
+#include "tool_run.h"
 
 using namespace zipex_test;
 
@@ -35,10 +36,10 @@ MemberSpec WithUnicodePath(MemberSpec member, const std::string& utf8) {
 
 class EntryNameHook : public ::testing::Test {
 protected:
-    void SetUp() override { ToolSetNameRules(nullptr); }
-    void TearDown() override {
-        ToolKeepStoredNames();
-        ToolSetArchiveScan(ToolArchiveScan::Sequential);
+ void SetUp() override { ToolSetNameRules(TestSession(), nullptr); }
+ void TearDown() override {
+     ToolKeepStoredNames(TestSession());
+     ToolSetArchiveScan(TestSession(), ToolArchiveScan::Sequential);
     }
 };
 
@@ -74,7 +75,7 @@ TEST_F(EntryNameHook, BothScansKeepTheHooksName) {
         SCOPED_TRACE(c.scan == ToolArchiveScan::Sequential ? "sequential" : "central");
         Workspace run;
         run.write(b);
-        ToolSetArchiveScan(c.scan);
+        ToolSetArchiveScan(TestSession(), c.scan);
         EXPECT_EQ(run.extract(), c.result);
         EXPECT_EQ(run.recorder.reports, c.reports);
         std::vector<std::string> names;
@@ -108,7 +109,7 @@ TEST_F(EntryNameHook, UnixBackslashIsPartOfTheName) {
     EXPECT_EQ(readTextFile(ws.out + "/a\\b.txt"), "ab");
     EXPECT_FALSE(fileExists(ws.out + "/a"));
 
-    ToolKeepStoredNames();
+    ToolKeepStoredNames(TestSession());
     Workspace library;
     library.write(b);
     EXPECT_EQ(library.extract(), ZR_OK);

@@ -15,6 +15,7 @@
 #include <unistd.h>
 #endif
 #include "tool/query.h"
+#include "tool_run.h"
 
 using namespace zipex_test;
 
@@ -74,9 +75,9 @@ class FileTimeQuery : public ::testing::Test {
 protected:
     void SetUp() override {
         calls.clear();
-        ToolSetFileTimeQuery(UtcForSome);
+        ToolSetFileTimeQuery(TestSession(), UtcForSome);
     }
-    void TearDown() override { ToolSetFileTimeQuery(nullptr); }
+    void TearDown() override { ToolSetFileTimeQuery(TestSession(), nullptr); }
 };
 
 TEST_F(FileTimeQuery, TheQuerysTimesOrTheDosTime) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tool/query.h"
+#include "tool_run.h"
 #include "harness.h"
 
 using namespace zipex_test;
@@ -47,9 +48,9 @@ protected:
     void SetUp() override {
         makerCalls.clear();
         makerAnswer = {};
-        ToolSetSpecialOutput(IsLink, Make);
+        ToolSetSpecialOutput(TestSession(), IsLink, Make);
     }
-    void TearDown() override { ToolSetSpecialOutput(nullptr, nullptr); }
+    void TearDown() override { ToolSetSpecialOutput(TestSession(), nullptr, nullptr); }
 };
 
 MemberSpec Link(const std::string& name, const std::string& target) {
@@ -306,9 +307,9 @@ std::vector<LaterMembersCase> LaterMembersCases(const std::string& outside) {
 }
 
 TEST_F(SpecialOutput, LaterMembersAreNotWrittenThroughTheRunsOwnLinks) {
-    ToolSetSpecialOutput(IsLink, MakeRealLink);
+    ToolSetSpecialOutput(TestSession(), IsLink, MakeRealLink);
     for (const bool keep : {false, true}) {
-        ToolSetNotificationsKeepFolders(keep);
+        ToolSetNotificationsKeepFolders(TestSession(), keep);
         TempDir root;
         const std::string outsideName = root.file("outside");
         makeFolders(outsideName);
@@ -321,7 +322,7 @@ TEST_F(SpecialOutput, LaterMembersAreNotWrittenThroughTheRunsOwnLinks) {
             SCOPED_TRACE(std::string(c.title) + (keep ? ", folders kept" : ""));
             Workspace ws;
             if (!makeSymlink("x", joinPath(ws.out, "probe"))) {
-                ToolSetNotificationsKeepFolders(false);
+                ToolSetNotificationsKeepFolders(TestSession(), false);
                 GTEST_SKIP() << "this platform cannot make links";
             }
             std::filesystem::remove(joinPath(ws.out, "probe"));
@@ -349,7 +350,7 @@ TEST_F(SpecialOutput, LaterMembersAreNotWrittenThroughTheRunsOwnLinks) {
             EXPECT_EQ(files, c.files);
         }
     }
-    ToolSetNotificationsKeepFolders(false);
+    ToolSetNotificationsKeepFolders(TestSession(), false);
 }
 #endif
 

@@ -8,6 +8,7 @@
 
 #include "harness.h"
 #include "tool/query.h"
+#include "tool_run.h"
 
 using namespace zipex_test;
 
@@ -28,9 +29,9 @@ class MemberOrder : public ::testing::Test {
 protected:
     void SetUp() override {
         asked.clear();
-        ToolSetMemberOrder(NextFromList);
+        ToolSetMemberOrder(TestSession(), NextFromList);
     }
-    void TearDown() override { ToolSetMemberOrder(nullptr); }
+    void TearDown() override { ToolSetMemberOrder(TestSession(), nullptr); }
 };
 
 // a.txt, bad.txt (a CRC-32 that does not match), c.txt, d.txt.
@@ -72,10 +73,10 @@ TEST_F(MemberOrder, NothingNamedNothingExtracted) {
 TEST_F(MemberOrder, IndicesCountTheSelectedMembers) {
     Workspace ws;
     WriteFour(ws);
-    ToolSetMemberFilter([](const char* name) { return name[0] != 'a'; });
+    ToolSetMemberFilter(TestSession(), [](const char* name) { return name[0] != 'a'; });
     handOut = {2, 0};
     EXPECT_EQ(ws.extract(), ZR_BAD_DATA);
-    ToolSetMemberFilter(nullptr);
+    ToolSetMemberFilter(TestSession(), nullptr);
     EXPECT_EQ(ws.recorder.reports, Concat({Done(4), BadData(3)}));
     EXPECT_EQ(readTextFile(joinPath(ws.out, "d.txt")), "dddd");
     EXPECT_FALSE(fileExists(joinPath(ws.out, "a.txt")));

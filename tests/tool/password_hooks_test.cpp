@@ -10,6 +10,7 @@
 
 #include "harness.h"
 #include "tool/query.h"
+#include "tool_run.h"
 
 using namespace zipex_test;
 
@@ -22,7 +23,7 @@ std::vector<std::string> questions;  // member and attempt of every prompt
 std::vector<std::string> answers;    // given in order; past the last the prompt declines
 
 bool InOrderRecording(int64_t previous, ZipStatus previousOutcome, uint32_t* next) {
-    if (previous >= 0) settled.emplace_back(previousOutcome, ToolPasswordHeld());
+    if (previous >= 0) settled.emplace_back(previousOutcome, ToolPasswordHeld(TestSession()));
     *next = static_cast<uint32_t>(previous + 1);
     return true;  // past the last member the loop ends by itself
 }
@@ -44,15 +45,15 @@ protected:
     void SetUp() override {
         settled.clear();
         questions.clear();
-        ToolSetPasswordBuffer(buffer_.data(), buffer_.size());
-        ToolSetPasswordRetryPrompt(Answer);
+        ToolSetPasswordBuffer(TestSession(), buffer_.data(), buffer_.size());
+        ToolSetPasswordRetryPrompt(TestSession(), Answer);
     }
     void TearDown() override {
-        ToolSetPasswordsOnly(false);
-        ToolSetMemberPasswords(nullptr);
-        ToolSetMemberOrder(nullptr);
-        ToolSetPasswordRetryPrompt(nullptr);
-        ToolSetPasswordBuffer(nullptr, 0);
+        ToolSetPasswordsOnly(TestSession(), false);
+        ToolSetMemberPasswords(TestSession(), nullptr);
+        ToolSetMemberOrder(TestSession(), nullptr);
+        ToolSetPasswordRetryPrompt(TestSession(), nullptr);
+        ToolSetPasswordBuffer(TestSession(), nullptr, 0);
     }
 
     // plain.txt, a folder, then four members with the passwords a, b, b, c.
@@ -76,8 +77,8 @@ TEST_F(PasswordHooks, PasswordsOnlyAskWhatARunAsksAndMakeNothing) {
     Workspace ws;
     WriteArchive(ws);
     answers = {"a", "x", "b"};
-    ToolSetPasswordsOnly(true);
-    ToolSetMemberOrder(InOrderRecording);
+    ToolSetPasswordsOnly(TestSession(), true);
+    ToolSetMemberOrder(TestSession(), InOrderRecording);
     EXPECT_EQ(ws.extract(), ZR_BAD_PASSWORD);
     const std::vector<std::string> asked = {"folder\\one.txt 1", "two.txt 1", "two.txt 2",
                                             "four.txt 1"};
@@ -92,7 +93,7 @@ TEST_F(PasswordHooks, PasswordsOnlyAskWhatARunAsksAndMakeNothing) {
     // The same run extracting asks the same questions.
     questions.clear();
     settled.clear();
-    ToolSetPasswordsOnly(false);
+    ToolSetPasswordsOnly(TestSession(), false);
     EXPECT_EQ(ws.extract(), ZR_BAD_PASSWORD);
     EXPECT_EQ(questions, asked);
     EXPECT_EQ(readTextFile(joinPath(ws.out, "three.txt")), "three");
@@ -106,7 +107,7 @@ TEST_F(PasswordHooks, MemberPasswordsAreCheckedAlone) {
     answers = {"b", "b", "b"};
     planned = {"a", "b", "wrong", nullptr};
     plannedAt = 0;
-    ToolSetMemberPasswords(PlannedPassword);
+    ToolSetMemberPasswords(TestSession(), PlannedPassword);
     EXPECT_EQ(ws.extract(ZIPEX_KEEP_FOLDERS, "b"), ZR_BAD_PASSWORD);
     EXPECT_EQ(plannedAt, planned.size());
     EXPECT_TRUE(questions.empty());

@@ -1,9 +1,10 @@
 // The tool's tests drive the tool's run with the engine tests' host harness: Workspace::extract
 // goes through ToolDecompress, and its callback sees each notice as a 32-bit host would, with
 // the values fitted as the exports fit them.
-#include "api/result.h"
 #include "harness.h"
 #include "tool/query.h"
+#include "tool/result.h"
+#include "tool/session.h"
 #include "tool_run.h"
 
 namespace {
@@ -26,10 +27,16 @@ uint16_t ToHost(void* self, const ToolNotice& notice) {
 uint16_t ToolRun(const char* archive, const char* destination, ZipNotifyProc notify,
                  const char* password, uint32_t options) {
     HostCall host = {notify, password};
-    return StatusToResult(ToolDecompress(archive, destination, password, options, ToHost, &host));
+    return ToolResult(
+        ToolDecompress(TestSession(), archive, destination, password, options, ToHost, &host));
 }
 
 }  // namespace
+
+ToolSession& TestSession() {
+    static ToolSession session;
+    return session;
+}
 
 const ToolNotice& ToolNoticeInHand() { return inHand; }
 

@@ -4,6 +4,10 @@
 
 #include "tool/query.h"
 
+// The tool session every run of the harness goes through, one for the test program, which the
+// tests set as the tool sets its own.
+ToolSession& TestSession();
+
 // The notice the recorder's callback is being told, with the tool's full values.
 const ToolNotice& ToolNoticeInHand();
 

@@ -11,6 +11,7 @@
 
 #include "harness.h"
 #include "tool/query.h"
+#include "tool_run.h"
 
 using namespace zipex_test;
 
@@ -26,11 +27,11 @@ MemberSpec WithAttributes(MemberSpec m, uint32_t attributes) {
 class UnzipHabits : public ::testing::Test {
 protected:
     void TearDown() override {
-        ToolSetExtractHidden(false);
-        ToolSetReplaceReadOnly(false);
-        ToolSetPasswordBuffer(nullptr, 0);
-        ToolSetPasswordRetryPrompt(nullptr);
-        ToolSetVolumeLabelsAreNoProblem(false);
+        ToolSetExtractHidden(TestSession(), false);
+        ToolSetReplaceReadOnly(TestSession(), false);
+        ToolSetPasswordBuffer(TestSession(), nullptr, 0);
+        ToolSetPasswordRetryPrompt(TestSession(), nullptr);
+        ToolSetVolumeLabelsAreNoProblem(TestSession(), false);
     }
 };
 
@@ -38,8 +39,8 @@ protected:
 // flags: the hidden member and the read-only file's member are written, a bad member over a
 // read-only file leaves it as it was, read-only, and nothing is left beside it.
 TEST_F(UnzipHabits, HiddenMembersAndReadOnlyFilesWithTheFlags) {
-    ToolSetExtractHidden(true);
-    ToolSetReplaceReadOnly(true);
+    ToolSetExtractHidden(TestSession(), true);
+    ToolSetReplaceReadOnly(TestSession(), true);
     Workspace ws;
     writeFile(joinPath(ws.out, "locked.txt"), std::string("keep me"));
     writeFile(joinPath(ws.out, "locked-bad.txt"), std::string("keep me too"));
@@ -72,7 +73,7 @@ TEST_F(UnzipHabits, HiddenMembersAndReadOnlyFilesWithTheFlags) {
 TEST_F(UnzipHabits, PasswordBufferHoldsPasswordsOfItsLength) {
     const std::string password(500, 'k');
     std::vector<char> buffer(password.size() + 1, 'x');
-    ToolSetPasswordBuffer(buffer.data(), buffer.size());
+    ToolSetPasswordBuffer(TestSession(), buffer.data(), buffer.size());
     Workspace ws;
     ArchiveBuilder b;
     b.add(Encrypted(Stored("secret.txt", "the secret"), password));
@@ -89,7 +90,7 @@ TEST_F(UnzipHabits, PasswordBufferHoldsPasswordsOfItsLength) {
     EXPECT_EQ(ws.recorder.reports, Event(ZN_SKIPPED));
 
     // Without the buffer the library's rule holds again.
-    ToolSetPasswordBuffer(nullptr, 0);
+    ToolSetPasswordBuffer(TestSession(), nullptr, 0);
     EXPECT_EQ(ws.extract(ZIPEX_KEEP_FOLDERS, password.c_str()), ZR_SKIPPED);
 }
 
@@ -110,8 +111,8 @@ TEST_F(UnzipHabits, RetryPromptTypesLongPasswordsIntoTheBuffer) {
     typedPassword = std::string(3000, 'q');
     promptCalls = 0;
     std::vector<char> buffer(4097);
-    ToolSetPasswordBuffer(buffer.data(), buffer.size());
-    ToolSetPasswordRetryPrompt(TypeLongPassword);
+    ToolSetPasswordBuffer(TestSession(), buffer.data(), buffer.size());
+    ToolSetPasswordRetryPrompt(TestSession(), TypeLongPassword);
     Workspace ws;
     ArchiveBuilder b;
     b.add(Encrypted(Stored("one.txt", "one"), typedPassword))
@@ -130,7 +131,7 @@ TEST_F(UnzipHabits, VolumeLabelIsNoProblemWithTheFlag) {
     b.add(WithAttributes(Stored("LABEL", ""), kDosVolumeLabel)).add(Stored("a.txt", "a"));
     ws.write(b);
     EXPECT_EQ(ws.extract(), ZR_SKIPPED);
-    ToolSetVolumeLabelsAreNoProblem(true);
+    ToolSetVolumeLabelsAreNoProblem(TestSession(), true);
     EXPECT_EQ(ws.extract(), ZR_OK);
     EXPECT_EQ(ws.recorder.reports, Concat({Event(ZN_SKIPPED), Done(1)}));
     EXPECT_EQ(listFiles(ws.out), std::vector<std::string>{"a.txt"});
