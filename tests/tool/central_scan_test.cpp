@@ -1,7 +1,8 @@
 // The central-directory scan the tool can choose (tool/query.h), at the engine's level:
 // the central extra field it keeps for the member being reported, the password check of
 // members whose CRC-32 follows their data, and the reasons the sequential scan gives.
-// Its own program: the choice of scan is process-wide and must not reach the other suites.
+// Its own program: the choice of scan, set on the harness's one tool session, must not reach
+// the other suites.
 #include <gtest/gtest.h>
 
 #include <vector>
