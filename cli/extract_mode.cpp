@@ -61,12 +61,7 @@ int RunExtract(ToolSession& session, const CliOptions& options) {
         ToolSetBeforeFirstWrite(session, MakeDestination);
     }
     ReplaceInstall(session, ReplaceModeOf(options), isatty(STDIN_FILENO) != 0);
-    // Read-only files are replaced like any other, as unzip does: with -o, or when the question
-    // is answered yes; -n, and no terminal without -o, keep them as they keep every file.
-    ToolSetReplaceReadOnly(session, true);
     UnixDetailsInstall(session, options.directory);
-    // The report only prints: the folders a run has looked at stay as they were.
-    ToolSetNotificationsKeepFolders(session, true);
     const ReportSettings report = {options.archive, options.directory, !options.junkFolders,
                                    options.quiet, isatty(STDOUT_FILENO) != 0};
     uint16_t result = 0;

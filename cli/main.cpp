@@ -27,23 +27,39 @@ namespace {
 constexpr size_t TypedPasswordRoom = 4096 + 1;
 std::vector<char> passwordRoom;
 
-void InstallPasswordRoom(ToolSession& session, const char* given) {
+void MakePasswordRoom(const char* given) {
     const size_t givenRoom = given != nullptr ? std::strlen(given) + 1 : 0;
     passwordRoom.assign(givenRoom > TypedPasswordRoom ? givenRoom : TypedPasswordRoom, '\0');
-    ToolSetPasswordBuffer(session, passwordRoom.data(), passwordRoom.size());
 }
 
-// Ctrl-C, the password question (only without -P, on a terminal) and passwords of any length,
-// how the archive is read, which members are chosen, the methods decoded through their
-// libraries and WinZip AES, the names the members' writers meant, hidden members treated as
-// any other and volume labels as no problem (as unzip does both).
+// Passwords of any length, hidden members treated as any other and volume labels as no problem
+// (as unzip does both); and for an extraction, what its mode wants of the tool.
+ToolOptions ToolOptionsFor(const CliOptions& options) {
+    MakePasswordRoom(options.password);
+    ToolOptions tool;
+    tool.passwordBuffer = passwordRoom.data();
+    tool.passwordSize = passwordRoom.size();
+    tool.extractHidden = true;
+    tool.volumeLabelsAreNoProblem = true;
+    if (options.mode == CliMode::Extract) {
+        // Read-only files are replaced like any other, as unzip does: with -o, or when the
+        // question is answered yes; -n, and no terminal without -o, keep them as they keep
+        // every file.
+        tool.replaceReadOnly = true;
+        // The report only prints: the folders a run has looked at stay as they were.
+        tool.notificationsKeepFolders = true;
+    }
+    return tool;
+}
+
+// Ctrl-C, the password question (only without -P, on a terminal), the tool's options, how the
+// archive is read, which members are chosen, the methods decoded through their libraries and
+// WinZip AES, and the names the members' writers meant.
 void InstallForEveryMode(ToolSession& session, const CliOptions& options) {
     InterruptInstall();
     ToolUseLibraryMethods();
     ToolUseWinZipAes(session);
-    InstallPasswordRoom(session, options.password);
-    ToolSetExtractHidden(session, true);
-    ToolSetVolumeLabelsAreNoProblem(session, true);
+    ToolSetOptions(session, ToolOptionsFor(options));
     if (options.password == nullptr && isatty(STDIN_FILENO)) {
         PasswordQuestionInstall(session, options.archive);
     }

@@ -90,11 +90,14 @@ void PasswordPlanMake(ToolSession& session, const CliOptions& options,
     plan.settled = settled;
     plan.session = &session;
     plan.of.assign(members.size(), NoPassword);
-    ToolSetPasswordsOnly(session, true);
+    const ToolOptions extracting = ToolOptionsOf(session);
+    ToolOptions checking = extracting;
+    checking.passwordsOnly = true;
+    ToolSetOptions(session, checking);
     ToolSetMemberOrder(session, NextToCheck);
     ToolDecompress(session, options.archive, nullptr, nullptr, optionWord, PlanNotify, nullptr);
     ToolSetMemberOrder(session, nullptr);
-    ToolSetPasswordsOnly(session, false);
+    ToolSetOptions(session, extracting);
     plan.members = nullptr;
     plan.settled = nullptr;
     plan.session = nullptr;

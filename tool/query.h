@@ -85,6 +85,44 @@ uint64_t ToolLastScanProblemValue(const ToolSession& session);
 // (and 0) after the sequential scan, which does not keep it.
 const uint8_t* ToolCurrentMemberExtra(uint16_t* length);
 
+// ---- The tool's options ----------------------------------------------------------------------
+
+// The tool's choices for the following runs, as values; each false (or null) is the library's
+// rule.
+struct ToolOptions {
+    // Hidden members (the DOS attribute) are written like any other file; false: they are
+    // skipped, as the library does.
+    bool extractHidden = false;
+    // A volume label, skipped with its reason, is left out of the call's result, as a file kept
+    // by choice is; false: it makes the result ZR_SKIPPED, as in the library.
+    bool volumeLabelsAreNoProblem = false;
+    // An existing read-only file is replaced like a writable one when the run replaces files (a
+    // member kept only once it turned out good, then put in the old file's place); false: such
+    // a member is skipped, reason ReadOnly.
+    bool replaceReadOnly = false;
+    // The callback given to ToolDecompress leaves the folders below the destination as they are
+    // (the tool's own report only prints). Then what a run found out about those folders (that
+    // they exist and are no links) holds for the whole run, and a folder is looked at once, not
+    // for every member. False: it is looked at again after every callback.
+    bool notificationsKeepFolders = false;
+    // The runs only check passwords: each encrypted member goes as far as its password check,
+    // made as in any run (the retry prompt asked as ever, the password that fits kept for the
+    // members after it), and no further: nothing is made on disk, nothing decoded. A member
+    // whose check fails (or which is refused before it) is reported as in any run; one whose
+    // check passes gets no notification and its outcome, as the next-member query is told, is
+    // ZS_OK. Members not encrypted are passed over without a notification. False: runs extract.
+    bool passwordsOnly = false;
+    // A password buffer of the tool's own, of passwordSize bytes, in which the loop holds the
+    // password given to ToolDecompress and every one the retry prompt types, up to
+    // passwordSize - 1 bytes, where the library takes at most CryptMaxPassword; the loop wipes
+    // it at the end of every run. Null (or a size of 0): the library's rule.
+    char* passwordBuffer = nullptr;
+    size_t passwordSize = 0;
+};
+void ToolSetOptions(ToolSession& session, const ToolOptions& options);
+// The options the session's runs take now.
+ToolOptions ToolOptionsOf(const ToolSession& session);
+
 // ---------------------------------------------------------------------------------------------
 // Why a member ended as it did, the tool's say on existing files and on retried passwords, and
 // the Unix details of members made on Unix. With none of these hooks set the loop behaves
@@ -125,15 +163,6 @@ bool ToolOutputIsTaken(const char* destination, const char* name, bool keepFolde
 using PasswordRetryPrompt = bool (*)(const char* member, int attempt, char* buffer, size_t size);
 void ToolSetPasswordRetryPrompt(ToolSession& session, PasswordRetryPrompt prompt);
 
-// Whether the following runs only check passwords: each encrypted member goes as far as its
-// password check, made as in any run (the retry prompt asked as ever, the password that fits
-// kept for the members after it), and no further: nothing is made on disk, nothing decoded. A
-// member whose check fails (or which is refused before it) is reported as in any run; one whose
-// check passes gets no notification and its outcome, as the next-member query is told, is
-// ZS_OK. Members not encrypted are passed over without a notification. false (the default):
-// runs extract.
-void ToolSetPasswordsOnly(ToolSession& session, bool only);
-
 // The password of each encrypted member, asked just before its check (null: none was given),
 // which is then checked alone, instead of the password given to ToolDecompress and the retry
 // prompt. For a tool that settled the members' passwords ahead (the next-member query tells it
@@ -142,7 +171,7 @@ using MemberPasswordQuery = const char* (*)();
 void ToolSetMemberPasswords(ToolSession& session, MemberPasswordQuery query);
 
 // During a run, from a hook or a callback: the password the loop holds in the tool's buffer
-// (see ToolSetPasswordBuffer), the one its latest check used; null without that buffer.
+// (see ToolOptions), the one its latest check used; null without that buffer.
 const char* ToolPasswordHeld(const ToolSession& session);
 
 // Called after a file member has been put in place (before its ZN_MEMBER_DONE) and after a
@@ -171,12 +200,6 @@ void ToolSetOutputCreatedHook(ToolSession& session, OutputCreatedHook hook);
 enum class ToolLeftOutput { Removed, NothingThere, NotRemoved };
 ToolLeftOutput ToolRemoveLeftOutput(const char* created);
 
-// Whether the callback given to ToolDecompress leaves the folders below the destination as
-// they are (the tool's own report only prints). Then what a run found out about those folders
-// (that they exist and are no links) holds for the whole run, and a folder is looked at once,
-// not for every member. False (the default): it is looked at again after every callback.
-void ToolSetNotificationsKeepFolders(ToolSession& session, bool keep);
-
 // A file member whose output is not a file but something the tool makes from the member's
 // data: on Unix a symbolic link, whose data are its target (see EngineOutput in
 // engine/session.h for what the loop does with such a member). The query is asked for every file
@@ -188,25 +211,6 @@ using SpecialOutputQuery = bool (*)(uint8_t madeBy, uint32_t externalAttributes)
 using SpecialOutputMaker = MemberOutcome (*)(const char* path, const uint8_t* data,
                                              uint32_t length, bool whole);
 void ToolSetSpecialOutput(ToolSession& session, SpecialOutputQuery query, SpecialOutputMaker maker);
-
-// Whether hidden members (the DOS attribute) are written like any other file; false (the
-// default): they are skipped, as the library does.
-void ToolSetExtractHidden(ToolSession& session, bool extract);
-
-// A password buffer of the tool's own, of size bytes, in which the loop holds the password
-// given to ToolDecompress and every one the retry prompt types, up to size - 1 bytes, where the
-// library takes at most CryptMaxPassword; the loop wipes it at the end of every run. Null (the
-// default): the library's rule.
-void ToolSetPasswordBuffer(ToolSession& session, char* buffer, size_t size);
-
-// Whether an existing read-only file is replaced like a writable one when the run replaces
-// files (a member kept only once it turned out good, then put in the old file's place); false
-// (the default): such a member is skipped, reason ReadOnly.
-void ToolSetReplaceReadOnly(ToolSession& session, bool replace);
-
-// Whether a volume label, skipped with its reason, is left out of the call's result, as a file
-// kept by choice is; false (the default): it makes the result ZR_SKIPPED, as in the library.
-void ToolSetVolumeLabelsAreNoProblem(ToolSession& session, bool noProblem);
 
 // ---- Listing, member selection, output without files, the destination made on demand ----
 

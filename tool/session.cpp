@@ -89,26 +89,29 @@ void ToolSetOutputCreatedHook(ToolSession& session, OutputCreatedHook hook) {
     session.host.created = hook;
     session.engine.host.outputCreated = hook != nullptr ? TellCreated : nullptr;
 }
-void ToolSetNotificationsKeepFolders(ToolSession& session, bool keep) {
-    session.engine.options.foldersTrusted = keep;
+void ToolSetOptions(ToolSession& session, const ToolOptions& options) {
+    EngineOptions& engine = session.engine.options;
+    engine.extractHidden = options.extractHidden;
+    engine.volumeLabelsAreNoProblem = options.volumeLabelsAreNoProblem;
+    engine.replaceReadOnly = options.replaceReadOnly;
+    engine.foldersTrusted = options.notificationsKeepFolders;
+    engine.passwordsOnly = options.passwordsOnly;
+    const bool buffer = options.passwordBuffer != nullptr && options.passwordSize > 0;
+    engine.passwordBuffer = buffer ? options.passwordBuffer : nullptr;
+    engine.passwordSize = buffer ? options.passwordSize : 0;
 }
-void ToolSetExtractHidden(ToolSession& session, bool extract) {
-    session.engine.options.extractHidden = extract;
-}
-void ToolSetPasswordBuffer(ToolSession& session, char* buffer, size_t size) {
-    EngineOptions& options = session.engine.options;
-    options.passwordBuffer = size > 0 ? buffer : nullptr;
-    options.passwordSize = buffer != nullptr ? size : 0;
-}
-void ToolSetPasswordsOnly(ToolSession& session, bool only) {
-    session.engine.options.passwordsOnly = only;
+ToolOptions ToolOptionsOf(const ToolSession& session) {
+    const EngineOptions& engine = session.engine.options;
+    ToolOptions options;
+    options.extractHidden = engine.extractHidden;
+    options.volumeLabelsAreNoProblem = engine.volumeLabelsAreNoProblem;
+    options.replaceReadOnly = engine.replaceReadOnly;
+    options.notificationsKeepFolders = engine.foldersTrusted;
+    options.passwordsOnly = engine.passwordsOnly;
+    options.passwordBuffer = engine.passwordBuffer;
+    options.passwordSize = engine.passwordSize;
+    return options;
 }
 const char* ToolPasswordHeld(const ToolSession& session) {
     return session.engine.options.passwordBuffer;
-}
-void ToolSetReplaceReadOnly(ToolSession& session, bool replace) {
-    session.engine.options.replaceReadOnly = replace;
-}
-void ToolSetVolumeLabelsAreNoProblem(ToolSession& session, bool noProblem) {
-    session.engine.options.volumeLabelsAreNoProblem = noProblem;
 }

@@ -309,7 +309,7 @@ std::vector<LaterMembersCase> LaterMembersCases(const std::string& outside) {
 TEST_F(SpecialOutput, LaterMembersAreNotWrittenThroughTheRunsOwnLinks) {
     ToolSetSpecialOutput(TestSession(), IsLink, MakeRealLink);
     for (const bool keep : {false, true}) {
-        ToolSetNotificationsKeepFolders(TestSession(), keep);
+        ChangeTestOptions([&](ToolOptions& o) { o.notificationsKeepFolders = keep; });
         TempDir root;
         const std::string outsideName = root.file("outside");
         makeFolders(outsideName);
@@ -322,7 +322,7 @@ TEST_F(SpecialOutput, LaterMembersAreNotWrittenThroughTheRunsOwnLinks) {
             SCOPED_TRACE(std::string(c.title) + (keep ? ", folders kept" : ""));
             Workspace ws;
             if (!makeSymlink("x", joinPath(ws.out, "probe"))) {
-                ToolSetNotificationsKeepFolders(TestSession(), false);
+                ChangeTestOptions([&](ToolOptions& o) { o.notificationsKeepFolders = false; });
                 GTEST_SKIP() << "this platform cannot make links";
             }
             std::filesystem::remove(joinPath(ws.out, "probe"));
@@ -350,7 +350,7 @@ TEST_F(SpecialOutput, LaterMembersAreNotWrittenThroughTheRunsOwnLinks) {
             EXPECT_EQ(files, c.files);
         }
     }
-    ToolSetNotificationsKeepFolders(TestSession(), false);
+    ChangeTestOptions([&](ToolOptions& o) { o.notificationsKeepFolders = false; });
 }
 #endif
 

@@ -45,15 +45,17 @@ protected:
     void SetUp() override {
         settled.clear();
         questions.clear();
-        ToolSetPasswordBuffer(TestSession(), buffer_.data(), buffer_.size());
+        ChangeTestOptions([&](ToolOptions& o) {
+            o.passwordBuffer = buffer_.data();
+            o.passwordSize = buffer_.size();
+        });
         ToolSetPasswordRetryPrompt(TestSession(), Answer);
     }
     void TearDown() override {
-        ToolSetPasswordsOnly(TestSession(), false);
+        ToolSetOptions(TestSession(), ToolOptions());
         ToolSetMemberPasswords(TestSession(), nullptr);
         ToolSetMemberOrder(TestSession(), nullptr);
         ToolSetPasswordRetryPrompt(TestSession(), nullptr);
-        ToolSetPasswordBuffer(TestSession(), nullptr, 0);
     }
 
     // plain.txt, a folder, then four members with the passwords a, b, b, c.
@@ -77,7 +79,7 @@ TEST_F(PasswordHooks, PasswordsOnlyAskWhatARunAsksAndMakeNothing) {
     Workspace ws;
     WriteArchive(ws);
     answers = {"a", "x", "b"};
-    ToolSetPasswordsOnly(TestSession(), true);
+    ChangeTestOptions([&](ToolOptions& o) { o.passwordsOnly = true; });
     ToolSetMemberOrder(TestSession(), InOrderRecording);
     EXPECT_EQ(ws.extract(), ZR_BAD_PASSWORD);
     const std::vector<std::string> asked = {"folder\\one.txt 1", "two.txt 1", "two.txt 2",
@@ -93,7 +95,7 @@ TEST_F(PasswordHooks, PasswordsOnlyAskWhatARunAsksAndMakeNothing) {
     // The same run extracting asks the same questions.
     questions.clear();
     settled.clear();
-    ToolSetPasswordsOnly(TestSession(), false);
+    ChangeTestOptions([&](ToolOptions& o) { o.passwordsOnly = false; });
     EXPECT_EQ(ws.extract(), ZR_BAD_PASSWORD);
     EXPECT_EQ(questions, asked);
     EXPECT_EQ(readTextFile(joinPath(ws.out, "three.txt")), "three");

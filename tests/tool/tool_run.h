@@ -8,6 +8,15 @@
 // tests set as the tool sets its own.
 ToolSession& TestSession();
 
+// Changes the options of the harness's session with change (a function of ToolOptions&),
+// leaving the others as they are.
+template <typename Change>
+void ChangeTestOptions(Change change) {
+    ToolOptions options = ToolOptionsOf(TestSession());
+    change(options);
+    ToolSetOptions(TestSession(), options);
+}
+
 // The notice the recorder's callback is being told, with the tool's full values.
 const ToolNotice& ToolNoticeInHand();
 

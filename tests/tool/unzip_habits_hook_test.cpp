@@ -27,11 +27,8 @@ MemberSpec WithAttributes(MemberSpec m, uint32_t attributes) {
 class UnzipHabits : public ::testing::Test {
 protected:
     void TearDown() override {
-        ToolSetExtractHidden(TestSession(), false);
-        ToolSetReplaceReadOnly(TestSession(), false);
-        ToolSetPasswordBuffer(TestSession(), nullptr, 0);
+        ToolSetOptions(TestSession(), ToolOptions());
         ToolSetPasswordRetryPrompt(TestSession(), nullptr);
-        ToolSetVolumeLabelsAreNoProblem(TestSession(), false);
     }
 };
 
@@ -39,8 +36,8 @@ protected:
 // flags: the hidden member and the read-only file's member are written, a bad member over a
 // read-only file leaves it as it was, read-only, and nothing is left beside it.
 TEST_F(UnzipHabits, HiddenMembersAndReadOnlyFilesWithTheFlags) {
-    ToolSetExtractHidden(TestSession(), true);
-    ToolSetReplaceReadOnly(TestSession(), true);
+    ChangeTestOptions([&](ToolOptions& o) { o.extractHidden = true; });
+    ChangeTestOptions([&](ToolOptions& o) { o.replaceReadOnly = true; });
     Workspace ws;
     writeFile(joinPath(ws.out, "locked.txt"), std::string("keep me"));
     writeFile(joinPath(ws.out, "locked-bad.txt"), std::string("keep me too"));
@@ -73,7 +70,10 @@ TEST_F(UnzipHabits, HiddenMembersAndReadOnlyFilesWithTheFlags) {
 TEST_F(UnzipHabits, PasswordBufferHoldsPasswordsOfItsLength) {
     const std::string password(500, 'k');
     std::vector<char> buffer(password.size() + 1, 'x');
-    ToolSetPasswordBuffer(TestSession(), buffer.data(), buffer.size());
+    ChangeTestOptions([&](ToolOptions& o) {
+        o.passwordBuffer = buffer.data();
+        o.passwordSize = buffer.size();
+    });
     Workspace ws;
     ArchiveBuilder b;
     b.add(Encrypted(Stored("secret.txt", "the secret"), password));
@@ -90,7 +90,10 @@ TEST_F(UnzipHabits, PasswordBufferHoldsPasswordsOfItsLength) {
     EXPECT_EQ(ws.recorder.reports, Event(ZN_SKIPPED));
 
     // Without the buffer the library's rule holds again.
-    ToolSetPasswordBuffer(TestSession(), nullptr, 0);
+    ChangeTestOptions([&](ToolOptions& o) {
+        o.passwordBuffer = nullptr;
+        o.passwordSize = 0;
+    });
     EXPECT_EQ(ws.extract(ZIPEX_KEEP_FOLDERS, password.c_str()), ZR_SKIPPED);
 }
 
@@ -111,7 +114,10 @@ TEST_F(UnzipHabits, RetryPromptTypesLongPasswordsIntoTheBuffer) {
     typedPassword = std::string(3000, 'q');
     promptCalls = 0;
     std::vector<char> buffer(4097);
-    ToolSetPasswordBuffer(TestSession(), buffer.data(), buffer.size());
+    ChangeTestOptions([&](ToolOptions& o) {
+        o.passwordBuffer = buffer.data();
+        o.passwordSize = buffer.size();
+    });
     ToolSetPasswordRetryPrompt(TestSession(), TypeLongPassword);
     Workspace ws;
     ArchiveBuilder b;
@@ -131,7 +137,7 @@ TEST_F(UnzipHabits, VolumeLabelIsNoProblemWithTheFlag) {
     b.add(WithAttributes(Stored("LABEL", ""), kDosVolumeLabel)).add(Stored("a.txt", "a"));
     ws.write(b);
     EXPECT_EQ(ws.extract(), ZR_SKIPPED);
-    ToolSetVolumeLabelsAreNoProblem(TestSession(), true);
+    ChangeTestOptions([&](ToolOptions& o) { o.volumeLabelsAreNoProblem = true; });
     EXPECT_EQ(ws.extract(), ZR_OK);
     EXPECT_EQ(ws.recorder.reports, Concat({Event(ZN_SKIPPED), Done(1)}));
     EXPECT_EQ(listFiles(ws.out), std::vector<std::string>{"a.txt"});
