@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-// Every code ZIP_Decompress returns, in ascending order.
+// Every result a run returns (the library's codes), in ascending order.
 extern const uint16_t ResultCodes[13];
 
 #endif

@@ -9,8 +9,8 @@
 #include "tool/query.h"
 
 struct WorkerMode {
-    const char* directory;  // passed to ZIP_Decompress (null for the test mode)
-    uint32_t optionWord;    // passed to ZIP_Decompress
+    const char* directory;  // the run's destination (null for the test mode)
+    uint32_t optionWord;    // the run's options (1: folder names kept)
     bool writesFiles;       // false: the data go to the sink, and no member can hinder another
     EngineSink sink;        // where a file member's data go instead of a file (null for files)
     // In the parent, once the run is shared out: what the mode does before the first member.

@@ -21,7 +21,7 @@ struct PlannedMember {
     std::string name;     // as the engine keeps it, backslashes as separators
 };
 
-// The members ZIP_Decompress would take, in directory order; false when the archive's directory
+// The members a run would take, in directory order; false when the archive's directory
 // cannot be read.
 bool PlanMembers(ToolSession& session, const char* archive, std::vector<PlannedMember>* plan);
 

@@ -1,4 +1,4 @@
-// The archive's directory without extracting: the scan ZIP_Decompress would use, the
+// The archive's directory without extracting: the scan a run would use, the
 // selection, and one call per selected member.
 #include "base/context.h"
 #include "base/records.h"
