@@ -413,17 +413,6 @@ const char* const FaultUnknownControlCode = "control code other than 1 or 2";
 const char* const FaultWidthPast13 = "code width past 13 bits";
 const char* const FaultFreeEntry = "code of a free entry";
 const char* const FaultStringChainLoops = "looping string chain";
-const char* const FaultLibraryRefused = "the method's library refused the compressed data";
-const char* const FaultMemoryLimit = "the data need more memory than zipex allows";
-const char* const FaultAesFieldMissing = "no sound WinZip AES extra field";
-const char* const FaultAesVendorVersion = "WinZip AES vendor version other than AE-1 or AE-2";
-const char* const FaultAesKeyStrength = "WinZip AES key strength other than 128, 192 or 256 bits";
-const char* const FaultAesSizeUnderHeader =
-    "compressed size smaller than the WinZip AES salt, verifier and authentication code";
-const char* const FaultAesCodeMismatch = "the WinZip AES authentication code does not match";
-const char* const FaultAesCryptoMissing =
-    "libcrypto, which decrypts WinZip AES, could not be loaded";
-const char* const FaultAesKeystreamFailed = "libcrypto failed to decrypt the WinZip AES data";
 
 std::string EmptyArchiveWarningLine(const std::string& archive) {
     return Format("zipex: warning: %s: the archive has no members\n", archive.c_str());

@@ -190,7 +190,8 @@ extern const char* const ReasonCannotMakeLink;
 std::string SystemReason(const char* what, const std::string& systemText);
 extern const char* const UnknownSystemError;
 
-// The rule of the format that a member's data broke, as its decoder names it.
+// The rule of the format that a member's data broke, as a built-in decoder names it (the
+// tool's methods and cipher register the words of their own faults, tool/faults.cpp).
 extern const char* const FaultDataEndTooSoon;
 extern const char* const FaultPastSize;
 extern const char* const FaultSizeUnderHeader;
@@ -213,15 +214,6 @@ extern const char* const FaultUnknownControlCode;
 extern const char* const FaultWidthPast13;
 extern const char* const FaultFreeEntry;
 extern const char* const FaultStringChainLoops;
-extern const char* const FaultLibraryRefused;
-extern const char* const FaultMemoryLimit;
-extern const char* const FaultAesFieldMissing;
-extern const char* const FaultAesVendorVersion;
-extern const char* const FaultAesKeyStrength;
-extern const char* const FaultAesSizeUnderHeader;
-extern const char* const FaultAesCodeMismatch;
-extern const char* const FaultAesCryptoMissing;
-extern const char* const FaultAesKeystreamFailed;
 
 // -l and -v on an archive without members: the table is left out, as unzip leaves it out.
 std::string EmptyArchiveWarningLine(const std::string& archive);

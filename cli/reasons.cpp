@@ -6,6 +6,7 @@
 
 #include "api/zipex.h"
 #include "cli/messages.h"
+#include "tool/faults.h"
 #include "tool/library_methods.h"
 
 namespace {
@@ -18,7 +19,9 @@ std::string CrcText(const MemberOutcome& outcome) {
     return CrcMismatchReason(outcome.actualCrc, outcome.storedCrc);
 }
 
-// The decoder's rule; a decoder that named none gets the general words.
+// The decoder's rule: a built-in decoder's in the cli's words, a registered method's or
+// cipher's (the tool's) in the words registered with it; a decoder that named none gets the
+// general words.
 const char* FaultText(DecoderFault fault) {
     switch (fault) {
     case DecoderFault::None: return ReasonDecoderFailed;
@@ -44,17 +47,9 @@ const char* FaultText(DecoderFault fault) {
     case DecoderFault::WidthPast13: return FaultWidthPast13;
     case DecoderFault::FreeEntry: return FaultFreeEntry;
     case DecoderFault::StringChainLoops: return FaultStringChainLoops;
-    case DecoderFault::LibraryRefused: return FaultLibraryRefused;
-    case DecoderFault::MemoryLimit: return FaultMemoryLimit;
-    case DecoderFault::AesFieldMissing: return FaultAesFieldMissing;
-    case DecoderFault::AesVendorVersion: return FaultAesVendorVersion;
-    case DecoderFault::AesKeyStrength: return FaultAesKeyStrength;
-    case DecoderFault::AesSizeUnderHeader: return FaultAesSizeUnderHeader;
-    case DecoderFault::AesCodeMismatch: return FaultAesCodeMismatch;
-    case DecoderFault::AesCryptoMissing: return FaultAesCryptoMissing;
-    case DecoderFault::AesKeystreamFailed: return FaultAesKeystreamFailed;
     }
-    return ReasonDecoderFailed;
+    const char* registered = ToolFaultText(fault);
+    return registered != nullptr ? registered : ReasonDecoderFailed;
 }
 
 // PPMd is named for what it is; any other method without a decoder in the library or the tool

@@ -1,7 +1,9 @@
 // Why a decoder found a member's data bad: one fault per rule of the formats. Each rule a
 // decoder enforces returns ZS_BAD_DATA through DecoderBadData, which notes the rule that the
 // data broke. The status is all that the decoders' callers need; the fault is for a caller
-// that wants to say why, and is read when a member ends with bad data.
+// that wants to say why, and is read when a member ends with bad data. The enumeration names
+// the built-in decoders' faults alone; a program that registers methods or a cipher of its own
+// gives their faults values of the registered range and registers a text for each.
 #ifndef ZIPEX_DECODERS_FAULT_H
 #define ZIPEX_DECODERS_FAULT_H
 
@@ -45,20 +47,27 @@ enum class DecoderFault : uint8_t {
     WidthPast13,         // a widening beyond 13 bits
     FreeEntry,           // a code or a prefix naming a free entry (other than the next one)
     StringChainLoops,    // a string's chain of prefixes longer than any string can be
-
-    // Methods decoded through a compression library (the command-line tool's).
-    LibraryRefused,  // the method's library found the compressed data malformed
-    MemoryLimit,     // the data ask for more memory (a dictionary, a window) than allowed
-
-    // WinZip AES encryption (the command-line tool's).
-    AesFieldMissing,     // no WinZip AES extra field (0x9901) of its 7 bytes with vendor "AE"
-    AesVendorVersion,    // a vendor version other than 1 (AE-1) and 2 (AE-2)
-    AesKeyStrength,      // a key strength other than 1, 2 and 3 (128, 192 and 256 bits)
-    AesSizeUnderHeader,  // a compressed size below the salt, verifier and authentication code
-    AesCodeMismatch,     // the authentication code differs from the encrypted data's
-    AesCryptoMissing,    // the system's crypto library could not be loaded
-    AesKeystreamFailed,  // the crypto library failed to make the keystream of the data
 };
+
+// The faults of the methods and ciphers a program registers take the values from here up; the
+// built-in decoders' faults all lie below.
+constexpr uint8_t DecoderFaultRegisteredFirst = 128;
+
+// The registered range's fault of the given place in it (0 is the range's first).
+constexpr DecoderFault DecoderFaultRegistered(uint8_t place) {
+    return static_cast<DecoderFault>(DecoderFaultRegisteredFirst + place);
+}
+
+// Registers the words that say why of a fault of the registered range, for every following
+// run of the process. False, changing nothing, for a fault below the range (a built-in one), a
+// null text, or a fault that has another text already; registering the same text again is
+// true.
+bool DecoderFaultRegister(DecoderFault fault, const char* text);
+// The text registered for the fault; nullptr for a built-in fault and for one of the range
+// that none was registered for.
+const char* DecoderFaultText(DecoderFault fault);
+// Takes back every registered text.
+void DecoderFaultUnregisterAll();
 
 // Notes the rule the data broke, for the member being decoded.
 void DecoderFaultNote(DecoderFault fault);

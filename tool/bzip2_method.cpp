@@ -2,6 +2,7 @@
 
 #include <bzlib.h>
 
+#include "tool/faults.h"
 #include "tool/library_stream.h"
 
 namespace {
@@ -23,10 +24,9 @@ public:
                             LibraryState::Going, DecoderFault::None};
         if (result == BZ_STREAM_END) step.state = LibraryState::Ended;
         if (result == BZ_MEM_ERROR) {
-            step = {step.consumed, step.produced, LibraryState::Bad, DecoderFault::MemoryLimit};
+            step = {step.consumed, step.produced, LibraryState::Bad, ToolFaultMemoryLimit};
         } else if (result != BZ_OK && result != BZ_STREAM_END) {
-            step = {step.consumed, step.produced, LibraryState::Bad,
-                    DecoderFault::LibraryRefused};
+            step = {step.consumed, step.produced, LibraryState::Bad, ToolFaultLibraryRefused};
         }
         return step;
     }

@@ -3,6 +3,7 @@
 #include "decoders/dispatch.h"
 #include "decoders/inflate.h"
 #include "tool/bzip2_method.h"
+#include "tool/faults.h"
 #include "tool/lzma_method.h"
 #include "tool/zstd_method.h"
 
@@ -31,6 +32,7 @@ ZipStatus DecodeRegistered(uint16_t method) {
 uint16_t ToolMethodWithoutDecoder() { return MethodLastWithoutDecoder(); }
 
 void ToolUseLibraryMethods() {
+    ToolRegisterFaultTexts();
     for (const LibraryDecoder& decoder : LibraryDecoders) {
         MethodRegister(decoder.method, DecodeRegistered);
     }

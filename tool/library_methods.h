@@ -23,8 +23,9 @@ enum LibraryMethod : uint16_t {
 // for its method (reason NoDecoder), that member's method.
 uint16_t ToolMethodWithoutDecoder();
 
-// Registers the methods above in the decoders' registry for the rest of the process; the
-// library's exports, in a program that never calls this, decode only the built-in set.
+// Registers the methods above in the decoders' registry for the rest of the process, and the
+// texts of their faults (tool/faults.h); the library's exports, in a program that never calls
+// this, decode only the built-in set.
 void ToolUseLibraryMethods();
 
 #endif

@@ -1,6 +1,7 @@
 #include "tool/library_stream.h"
 
 #include "decoders/member_run.h"
+#include "tool/faults.h"
 #include "stream/input.h"
 #include "stream/output.h"
 
@@ -59,8 +60,7 @@ ZipStatus StreamMember(LibraryDecoder& decoder, Feed& feed, uint8_t (&out)[Outpu
             // With all the data given, a library that moves no further needs bytes the member
             // does not have; with data still at hand, one that takes none of it is stuck on it.
             const bool allGiven = ended && feed.taken == feed.held;
-            return DecoderBadData(allGiven ? DecoderFault::DataEndTooSoon
-                                           : DecoderFault::LibraryRefused);
+            return DecoderBadData(allGiven ? DecoderFault::DataEndTooSoon : ToolFaultLibraryRefused);
         }
     }
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/context.h"
+#include "tool/faults.h"
 #include "tool/library_stream.h"
 #include "tool/memory_budget.h"
 
@@ -30,9 +31,9 @@ LibraryStep Fault(size_t consumed, size_t produced, DecoderFault fault) {
 DecoderFault FaultOf(lzma_ret result) {
     switch (result) {
         case LZMA_MEM_ERROR:
-        case LZMA_MEMLIMIT_ERROR: return DecoderFault::MemoryLimit;
+        case LZMA_MEMLIMIT_ERROR: return ToolFaultMemoryLimit;
         case LZMA_BUF_ERROR: return DecoderFault::DataEndTooSoon;
-        default: return DecoderFault::LibraryRefused;
+        default: return ToolFaultLibraryRefused;
     }
 }
 
@@ -112,7 +113,7 @@ private:
         }
         const size_t propertiesSize = header_[2] | (header_[3] << 8);
         if (propertiesSize != LzmaPropertiesSize) {
-            return Fault(n, 0, DecoderFault::LibraryRefused);
+            return Fault(n, 0, ToolFaultLibraryRefused);
         }
         const lzma_ret result = StartDecoder();
         if (result != LZMA_OK) return Fault(n, 0, FaultOf(result));

@@ -10,6 +10,7 @@
 #include "decoders/fault.h"
 #include "platform/file.h"
 #include "tool/crypto_library.h"
+#include "tool/faults.h"
 #include "tool/session.h"
 
 namespace {
@@ -186,7 +187,7 @@ ZipStatus Decrypt(void* self, uint8_t* bytes, uint32_t count) {
     while (count > 0) {
         if (member.streamAt == member.streamHeld && !MakeStream(member)) {
             member.failed = true;
-            return DecoderBadData(DecoderFault::AesKeystreamFailed);
+            return DecoderBadData(ToolFaultAesKeystreamFailed);
         }
         const uint32_t held = member.streamHeld - member.streamAt;
         const uint32_t n = count < held ? count : held;
@@ -261,7 +262,7 @@ ZipStatus CheckPassword(void* self, const char* password) {
 // read after the data and compared. Data whose keystream failed are never proven whole.
 ZipStatus Authenticate(void* self) {
     AesMember& member = MemberOf(self);
-    if (member.failed) return DecoderBadData(DecoderFault::AesKeystreamFailed);
+    if (member.failed) return DecoderBadData(ToolFaultAesKeystreamFailed);
     ZipStatus status =
         FileSeek(zipContext.archiveFile, member.dataStart + static_cast<int64_t>(member.seen),
                  FILE_ORIGIN_BEGIN, nullptr);
@@ -281,7 +282,7 @@ ZipStatus Authenticate(void* self) {
     const bool fits =
         made && codeLength >= CodeSize && crypto->memoryCompare(code, stored, CodeSize) == 0;
     crypto->cleanse(code, sizeof code);
-    return fits ? ZS_OK : DecoderBadData(DecoderFault::AesCodeMismatch);
+    return fits ? ZS_OK : DecoderBadData(ToolFaultAesCodeMismatch);
 }
 
 // The AES field, from the local header first, then from the central directory.
@@ -300,18 +301,18 @@ ZipStatus WinZipAesCipher(void* /*self*/, const EncryptedMember& encrypted,
     }
     if (encrypted.method != MethodWinZipAes) return ZS_OK;
     AesField field = {};
-    if (!MemberAesField(encrypted, &field)) return Refuse(DecoderFault::AesFieldMissing);
+    if (!MemberAesField(encrypted, &field)) return Refuse(ToolFaultAesFieldMissing);
     if (field.version != VersionAe1 && field.version != VersionAe2) {
-        return Refuse(DecoderFault::AesVendorVersion);
+        return Refuse(ToolFaultAesVendorVersion);
     }
     const uint32_t keyLength = KeyLengthOf(field.strength);
-    if (keyLength == 0) return Refuse(DecoderFault::AesKeyStrength);
+    if (keyLength == 0) return Refuse(ToolFaultAesKeyStrength);
     const uint32_t headerSize = keyLength / 2 + VerifierSize;
     if (encrypted.compressedSize < headerSize + CodeSize) {
-        return Refuse(DecoderFault::AesSizeUnderHeader);
+        return Refuse(ToolFaultAesSizeUnderHeader);
     }
     if (crypto == nullptr) crypto = CryptoLibraryLoad();
-    if (crypto == nullptr) return Refuse(DecoderFault::AesCryptoMissing);
+    if (crypto == nullptr) return Refuse(ToolFaultAesCryptoMissing);
     // Made last, once nothing refuses the member: the engine ends only a cipher that took the
     // member over.
     AesMember* member = new (std::nothrow) AesMember{};
@@ -330,5 +331,6 @@ ZipStatus WinZipAesCipher(void* /*self*/, const EncryptedMember& encrypted,
 }
 
 void ToolUseWinZipAes(ToolSession& session) {
+    ToolRegisterFaultTexts();
     session.engine.ciphers.memberCipher = WinZipAesCipher;
 }

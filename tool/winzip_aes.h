@@ -19,7 +19,8 @@ ZipStatus WinZipAesCipher(void* self, const EncryptedMember& member, MemberCiphe
 
 struct ToolSession;
 
-// Installs WinZipAesCipher for the session's following runs.
+// Installs WinZipAesCipher for the session's following runs, and registers the texts of its
+// faults (tool/faults.h) for the process.
 void ToolUseWinZipAes(ToolSession& session);
 
 #endif

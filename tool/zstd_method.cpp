@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "tool/faults.h"
 #include "tool/library_stream.h"
 #include "tool/memory_budget.h"
 
@@ -17,8 +18,8 @@ constexpr int ZstdWindowLogMax = 27;
 
 DecoderFault FaultOf(size_t result) {
     return ZSTD_getErrorCode(result) == ZSTD_error_frameParameter_windowTooLarge
-               ? DecoderFault::MemoryLimit
-               : DecoderFault::LibraryRefused;
+               ? ToolFaultMemoryLimit
+               : ToolFaultLibraryRefused;
 }
 
 // A member's zstd data are one or more frames, one after the other. Each frame's header is
@@ -66,7 +67,7 @@ private:
             const bool cut = wanted > gathered_ && taken == inLength && inputEnded;
             if (wanted == 0 || ZSTD_isError(wanted) || cut) {
                 if (wanted == 0 && !HoldWindow(header)) {
-                    return {taken, 0, LibraryState::Bad, DecoderFault::MemoryLimit};
+                    return {taken, 0, LibraryState::Bad, ToolFaultMemoryLimit};
                 }
                 return PassHeader(taken);
             }
@@ -97,7 +98,7 @@ private:
         gathered_ = 0;
         if (ZSTD_isError(result)) return {taken, 0, LibraryState::Bad, FaultOf(result)};
         if (input.pos != input.size) {
-            return {taken, 0, LibraryState::Bad, DecoderFault::LibraryRefused};
+            return {taken, 0, LibraryState::Bad, ToolFaultLibraryRefused};
         }
         return {taken, 0, LibraryState::Going, DecoderFault::None};
     }

@@ -13,6 +13,7 @@
 #include "deflate64_encoder.h"
 #include "harness.h"
 #include "library_codecs.h"
+#include "tool/faults.h"
 #include "tool/library_methods.h"
 
 using namespace zipex_test;
@@ -125,7 +126,7 @@ TEST_P(LibraryMethods, BadDataIsBadDataWithItsFault) {
         bool crcMismatch;
         std::vector<DecoderFault> faults;
     };
-    std::vector<DecoderFault> damageFaults = {DecoderFault::LibraryRefused,
+    std::vector<DecoderFault> damageFaults = {ToolFaultLibraryRefused,
                                               DecoderFault::PastSize,
                                               DecoderFault::EndsShortOfSize,
                                               DecoderFault::DataEndTooSoon};
@@ -239,7 +240,7 @@ TEST(LibraryMethodLimits, ADictionaryOrWindowPastTheLimitIsBadData) {
         if (c.refused) {
             EXPECT_EQ(result, ZR_BAD_DATA);
             EXPECT_EQ(outcome.reason, MemberReason::DecoderFailed);
-            EXPECT_EQ(outcome.decoderFault, DecoderFault::MemoryLimit);
+            EXPECT_EQ(outcome.decoderFault, ToolFaultMemoryLimit);
         } else {
             EXPECT_EQ(result, ZR_OK);
             EXPECT_EQ(listEntries(ws.out), std::vector<std::string>{"member.bin"});

@@ -14,6 +14,7 @@
 #include "engine/session.h"
 #include "harness.h"
 #include "tool/crypto_library.h"
+#include "tool/faults.h"
 #include "tool/library_methods.h"
 #include "tool/winzip_aes.h"
 #include "winzip_aes_writer.h"
@@ -101,7 +102,7 @@ TEST_F(WinZipAes, ACodeMismatchIsBadDataAfterTheData) {
     EXPECT_EQ(Run(ws, m, true), ZR_BAD_DATA);
     EXPECT_EQ(ws.recorder.reports.back(), Report({ZN_BAD_DATA, -1}));
     EXPECT_EQ(ws.recorder.reports[ws.recorder.reports.size() - 2], Report({0, 5000}));
-    EXPECT_EQ(EngineMemberOutcome().decoderFault, DecoderFault::AesCodeMismatch);
+    EXPECT_EQ(EngineMemberOutcome().decoderFault, ToolFaultAesCodeMismatch);
     EXPECT_TRUE(listEntries(ws.out).empty());
 }
 
@@ -150,7 +151,7 @@ TEST_F(WinZipAes, AKeystreamThatFailsIsBadDataAndKeepsNothing) {
         ASSERT_FALSE(ws.recorder.reports.empty());
         EXPECT_EQ(ws.recorder.reports.back(), Report({ZN_BAD_DATA, -1}));
         EXPECT_EQ(EngineMemberOutcome().reason, MemberReason::DecoderFailed);
-        EXPECT_EQ(EngineMemberOutcome().decoderFault, DecoderFault::AesKeystreamFailed);
+        EXPECT_EQ(EngineMemberOutcome().decoderFault, ToolFaultAesKeystreamFailed);
         if (c.existing) {
             EXPECT_EQ(listEntries(ws.out), std::vector<std::string>{"member.bin"});
             EXPECT_EQ(readFile(ws.out + "/member.bin"), bytesOf("mine"));
