@@ -387,11 +387,15 @@ TEST_F(WorkerStopTest, KilledWorkerIsAnErrorNamingItsMember) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         // Each worker takes a large member first: once four are being written (under their
         // names, or over existing files as temporary files beside them), every worker has one
-        // in hand.
+        // in hand. A file counts once data have reached it: a worker names the file it writes
+        // to its parent just after making it and before its first data, so a kill between the
+        // two would leave the empty file unnamed.
         const std::string written = replacing ? "~zx" : "large";
         const auto largeBeingWritten = [&] {
             size_t count = 0;
-            for (const auto& file : Files(out)) count += file.first.rfind(written, 0) == 0;
+            for (const auto& file : Files(out)) {
+                count += file.first.rfind(written, 0) == 0 && file.second > 0;
+            }
             return count;
         };
         while (tool.Running() && largeBeingWritten() < 4 &&
