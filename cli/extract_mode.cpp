@@ -24,7 +24,7 @@ ReplaceMode ReplaceModeOf(const CliOptions& options) {
 }
 
 // The destination is made only once a member is about to be written into it.
-bool MakeDestination() { return DestinationPrepare(destination); }
+bool MakeDestination(void* /*self*/) { return DestinationPrepare(destination); }
 
 // The run shared out among workers.
 CliOptions shared;
@@ -58,7 +58,7 @@ bool ExtractWithWorkers(ToolSession& session, const CliOptions& options,
 int RunExtract(ToolSession& session, const CliOptions& options) {
     if (options.directory != nullptr) {
         destination = options.directory;
-        ToolSetBeforeFirstWrite(session, MakeDestination);
+        ToolSetBeforeFirstWrite(session, MakeDestination, nullptr);
     }
     ReplaceInstall(session, ReplaceModeOf(options), isatty(STDIN_FILENO) != 0);
     UnixDetailsInstall(session, options.directory);

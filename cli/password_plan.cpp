@@ -18,8 +18,6 @@ struct Plan {
     bool made = false;
     const std::vector<PlannedMember>* members = nullptr;
     PasswordSettled settled = nullptr;
-    // The session of the plan's run, whose password buffer the checks leave their password in.
-    const ToolSession* session = nullptr;
     // The passwords given, each once in a row (a run mostly holds one password for many
     // members), with their terminating zeros; per member, the one its check ended with.
     std::vector<std::vector<char>> passwords;
@@ -29,8 +27,8 @@ struct Plan {
 Plan plan;
 
 // The password the check of a member ended with: the one held, unless none was ever given.
-int32_t KeepHeldPassword(ZipStatus outcome) {
-    const char* held = ToolPasswordHeld(*plan.session);
+int32_t KeepHeldPassword(const ToolSession& session, ZipStatus outcome) {
+    const char* held = ToolPasswordHeld(session);
     if (held == nullptr) return NoPassword;
     if (outcome == ZS_BAD_PASSWORD &&
         ToolCurrentMemberReason().reason == MemberReason::NoPassword) {
@@ -44,16 +42,18 @@ int32_t KeepHeldPassword(ZipStatus outcome) {
 
 // An encrypted member whose check passed ends with ZS_OK; one whose check failed, or whose
 // encryption was refused, with its outcome.
-void Settle(uint32_t member, ZipStatus outcome) {
+void Settle(const ToolSession& session, uint32_t member, ZipStatus outcome) {
     const bool encrypted = (*plan.members)[member].encrypted;
-    if (encrypted) plan.of[member] = KeepHeldPassword(outcome);
+    if (encrypted) plan.of[member] = KeepHeldPassword(session, outcome);
     if (plan.settled != nullptr) plan.settled(member, !encrypted || outcome == ZS_OK);
 }
 
 // Every member in directory order, each settled once the engine is done with it; none after
-// Ctrl-C.
-bool NextToCheck(int64_t previous, ZipStatus previousOutcome, uint32_t* next) {
-    if (previous >= 0) Settle(static_cast<uint32_t>(previous), previousOutcome);
+// Ctrl-C. Its self is the session of the plan's run, whose password buffer the checks leave
+// their password in.
+bool NextToCheck(void* self, int64_t previous, ZipStatus previousOutcome, uint32_t* next) {
+    const ToolSession& session = *static_cast<const ToolSession*>(self);
+    if (previous >= 0) Settle(session, static_cast<uint32_t>(previous), previousOutcome);
     if (InterruptRequested()) return false;
     const uint64_t following = static_cast<uint64_t>(previous + 1);
     if (following >= plan.members->size()) return false;
@@ -88,19 +88,17 @@ void PasswordPlanMake(ToolSession& session, const CliOptions& options,
     plan.made = true;
     plan.members = &members;
     plan.settled = settled;
-    plan.session = &session;
     plan.of.assign(members.size(), NoPassword);
     const ToolOptions extracting = ToolOptionsOf(session);
     ToolOptions checking = extracting;
     checking.passwordsOnly = true;
     ToolSetOptions(session, checking);
-    ToolSetMemberOrder(session, NextToCheck);
+    ToolSetMemberOrder(session, NextToCheck, &session);
     ToolDecompress(session, options.archive, nullptr, nullptr, optionWord, PlanNotify, nullptr);
-    ToolSetMemberOrder(session, nullptr);
+    ToolSetMemberOrder(session, nullptr, nullptr);
     ToolSetOptions(session, extracting);
     plan.members = nullptr;
     plan.settled = nullptr;
-    plan.session = nullptr;
 }
 
 bool PasswordPlanMade() { return plan.made; }

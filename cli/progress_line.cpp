@@ -77,8 +77,8 @@ int64_t Now() {
     return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-void Collect(const ToolListedMember& member, void* context) {
-    auto* members = static_cast<std::vector<SelectedMember>*>(context);
+void Collect(void* self, const ToolListedMember& member) {
+    auto* members = static_cast<std::vector<SelectedMember>*>(self);
     members->push_back({member.name, member.size});
 }
 

@@ -139,7 +139,7 @@ static_assert(LinkTargetMax < SpecialDataKept, "the tool keeps more than the lon
 unsigned besideSerial = 0;
 constexpr int BesideAttempts = 64;
 
-bool IsLinkMember(uint8_t madeBy, uint32_t externalAttributes) {
+bool IsLinkMember(void* /*self*/, uint8_t madeBy, uint32_t externalAttributes) {
     return madeBy == MadeOnUnix && S_ISLNK(static_cast<mode_t>(externalAttributes >> 16));
 }
 
@@ -188,8 +188,8 @@ MemberOutcome LinkInto(const std::string& target, const BeneathPlace& place) {
 // A symbolic-link member's data are its target. The link is made beside the member's name
 // and renamed over it, so that whatever fails leaves what was there as it was; both happen in
 // the folder reached beneath the destination, never through a link on the way.
-MemberOutcome MakeLink(const char* enginePath, const uint8_t* data, uint32_t length,
-                       bool whole) {
+MemberOutcome MakeLink(void* /*self*/, const char* enginePath, const uint8_t* data,
+                       uint32_t length, bool whole) {
     const MemberReason problem = TargetProblem(data, length, whole);
     if (problem != MemberReason::None) return Refused(problem);
     const std::string target(reinterpret_cast<const char*>(data), length);
@@ -227,7 +227,7 @@ void RememberFolder(const MemberWritten& member, bool unix, mode_t mode) {
     folders.push_back(folder);
 }
 
-void OnMemberWritten(const MemberWritten& member) {
+void OnMemberWritten(void* /*self*/, const MemberWritten& member) {
     const bool unix = member.madeBy == MadeOnUnix;
     const mode_t mode = unix ? static_cast<mode_t>(member.externalAttributes >> 16) : 0;
     if (member.folder) {
@@ -251,7 +251,8 @@ bool DosTimeOfDayIsValid(uint16_t time) {
 // A file's times, stamped by the engine as it closes the file: those of its extra fields, else
 // 1980-01-01 for a DOS date of 0, which the engine would leave unstamped; else false, for the
 // engine's stamp of the DOS date and time.
-bool FileTimes(const MemberWritten& member, int64_t* modified, int64_t* accessed) {
+bool FileTimes(void* /*self*/, const MemberWritten& member, int64_t* modified,
+               int64_t* accessed) {
     const UnixTimes times = TimesOfExtraFields(member);
     if (times.present) {
         *modified = times.modified;
@@ -271,9 +272,9 @@ void UnixDetailsInstall(ToolSession& session, const char* destination) {
     processUmask = umask(0);
     umask(processUmask);
     folders.clear();
-    ToolSetMemberWrittenHook(session, OnMemberWritten);
-    ToolSetFileTimeQuery(session, FileTimes);
-    ToolSetSpecialOutput(session, IsLinkMember, MakeLink);
+    ToolSetMemberWrittenHook(session, OnMemberWritten, nullptr);
+    ToolSetFileTimeQuery(session, FileTimes, nullptr);
+    ToolSetSpecialOutput(session, IsLinkMember, MakeLink, nullptr);
 }
 
 // Deepest first: setting a folder's time before its subfolders' would be undone by them, and

@@ -61,7 +61,7 @@ void SendOutcome(int64_t index, ZipStatus outcome) {
     SendRecord(OutcomeRecord, OutcomeBody(static_cast<uint32_t>(index), result));
 }
 
-bool TakeNextMember(int64_t previous, ZipStatus previousOutcome, uint32_t* next) {
+bool TakeNextMember(void* /*self*/, int64_t previous, ZipStatus previousOutcome, uint32_t* next) {
     WorkerFileSettled();
     if (previous >= 0) SendOutcome(previous, previousOutcome);
     if (!worker.parentGone && QueueTake(worker.queue, &worker.pending, next)) {
@@ -105,7 +105,7 @@ uint16_t WorkerNotify(void* /*self*/, const ToolNotice& notice) {
 }
 
 // The destination is made by the first worker about to write; the others wait for it.
-bool WorkerMakeDestination() {
+bool WorkerMakeDestination(void* /*self*/) {
     SharedQueue* queue = worker.queue;
     uint32_t expected = NotMade;
     if (queue->destination.compare_exchange_strong(expected, BeingMade)) {
@@ -120,12 +120,12 @@ bool WorkerMakeDestination() {
 }
 
 // The answers the user gave ahead, for the member in hand.
-ReplaceAnswer ReplaceForMemberInHand(const char* /*path*/, char* newName, size_t size) {
+ReplaceAnswer ReplaceForMemberInHand(void* /*self*/, const char* /*path*/, char* newName, size_t size) {
     return PlannedReplaceAnswer(static_cast<uint32_t>(worker.current), newName, size);
 }
 
 // The password the parent settled ahead for the member in hand.
-const char* PasswordForMemberInHand() {
+const char* PasswordForMemberInHand(void* /*self*/) {
     return PasswordPlanFor(static_cast<uint32_t>(worker.current));
 }
 
@@ -147,12 +147,14 @@ void WorkerProcessRun(ToolSession& session, const CliOptions& options, const Wor
     worker.describe = mode.describe;
     worker.fd = fd;
     worker.destination = mode.directory;
-    if (PasswordPlanMade()) ToolSetMemberPasswords(session, PasswordForMemberInHand);
-    if (mode.directory != nullptr) ToolSetBeforeFirstWrite(session, WorkerMakeDestination);
-    ToolSetMemberOrder(session, TakeNextMember);
+    if (PasswordPlanMade()) ToolSetMemberPasswords(session, PasswordForMemberInHand, nullptr);
+    if (mode.directory != nullptr) {
+        ToolSetBeforeFirstWrite(session, WorkerMakeDestination, nullptr);
+    }
+    ToolSetMemberOrder(session, TakeNextMember, nullptr);
     // Only the parent asks the user anything.
-    ToolSetPasswordRetryPrompt(session, nullptr);
-    if (mode.writesFiles) ToolSetReplaceQuery(session, ReplaceForMemberInHand);
+    ToolSetPasswordRetryPrompt(session, nullptr, nullptr);
+    if (mode.writesFiles) ToolSetReplaceQuery(session, ReplaceForMemberInHand, nullptr);
     WorkerFilesUse(session, shares.files, number);
     SharedBudgetUse(shares.budget, number);
     // A run that stopped, or was stopped for a member after another's stop, leaves members

@@ -21,11 +21,17 @@ struct ToolHostAnswers {
     ToolNotify notify;
     void* notifySelf;
     ReplaceQuery replace;
+    void* replaceSelf;
     PasswordRetryPrompt retry;
+    void* retrySelf;
     MemberPasswordQuery memberPassword;
+    void* memberPasswordSelf;
     MemberWrittenHook written;
+    void* writtenSelf;
     ToolBeforeFirstWrite beforeFirstWrite;
+    void* beforeFirstWriteSelf;
     OutputCreatedHook created;
+    void* createdSelf;
 };
 
 // The member selection and the order the loop takes the selected members in. They are known
@@ -33,7 +39,9 @@ struct ToolHostAnswers {
 // listing.
 struct ToolMemberOrder {
     ToolMemberFilter filter;
+    void* filterSelf;
     ToolNextMemberQuery query;
+    void* querySelf;
     // The selected entries of the current run's list, in directory order; made at the first ask.
     std::vector<ZipEntry*> selected;
     int64_t current = -1;
@@ -45,6 +53,7 @@ struct ToolMemberOutput {
     EngineSink sink;
     SpecialOutputQuery query;
     SpecialOutputMaker maker;
+    void* specialSelf;  // the query's and the maker's
     uint8_t data[SpecialDataKept];
     uint32_t length;
     bool whole = true;
@@ -53,6 +62,7 @@ struct ToolMemberOutput {
 struct ToolNameRules {
     ToolNameConverter converter;
     FileTimeQuery fileTimes;
+    void* fileTimesSelf;
 };
 
 // How the latest scan ended, and what it kept for the listing.
