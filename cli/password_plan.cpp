@@ -31,7 +31,7 @@ int32_t KeepHeldPassword(const ToolSession& session, ZipStatus outcome) {
     const char* held = ToolPasswordHeld(session);
     if (held == nullptr) return NoPassword;
     if (outcome == ZS_BAD_PASSWORD &&
-        ToolCurrentMemberReason().reason == MemberReason::NoPassword) {
+        ToolCurrentMemberReason(session).reason == MemberReason::NoPassword) {
         return NoPassword;
     }
     if (plan.passwords.empty() || std::strcmp(plan.passwords.back().data(), held) != 0) {

@@ -120,7 +120,8 @@ bool WorkerMakeDestination(void* /*self*/) {
 }
 
 // The answers the user gave ahead, for the member in hand.
-ReplaceAnswer ReplaceForMemberInHand(void* /*self*/, const char* /*path*/, char* newName, size_t size) {
+ReplaceAnswer ReplaceForMemberInHand(void* /*self*/, const char* /*path*/, char* newName,
+                                     size_t size) {
     return PlannedReplaceAnswer(static_cast<uint32_t>(worker.current), newName, size);
 }
 
@@ -129,9 +130,9 @@ const char* PasswordForMemberInHand(void* /*self*/) {
     return PasswordPlanFor(static_cast<uint32_t>(worker.current));
 }
 
-void SendStop(uint16_t result) {
+void SendStop(const ToolSession& session, uint16_t result) {
     SendRecord(StopRecord,
-               StopBody(worker.current, result, ReasonText(ToolCurrentMemberReason())));
+               StopBody(worker.current, result, ReasonText(ToolCurrentMemberReason(session))));
 }
 
 }  // namespace
@@ -173,7 +174,7 @@ void WorkerProcessRun(ToolSession& session, const CliOptions& options, const Wor
         if (!worker.cancelled) {
             const uint32_t stop = beforeAnyMember ? 0 : static_cast<uint32_t>(worker.current);
             QueueNoteStop(worker.queue, stop);
-            SendStop(result);
+            SendStop(session, result);
         }
         // Ctrl-C and the stopping signals end the whole run; a run that stops before its first
         // member would stop so again.

@@ -128,7 +128,7 @@ bool WriterName(void* self, const uint8_t* header, char* name, const uint8_t* ex
 }
 
 bool FileTimes(void* self, const MemberWritten& member, int64_t* modified, int64_t* accessed) {
-    const ToolNameRules& names = ToolSessionOf(self).names;
+    const ToolNameRules& names = ToolSessionSeeing(self).names;
     return names.fileTimes(names.fileTimesSelf, member, modified, accessed);
 }
 

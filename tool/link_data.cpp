@@ -21,12 +21,12 @@ bool Gather(ToolMemberOutput& output, const uint8_t* bytes, uint32_t count) {
 
 // The data of a member of either kind: the sink takes every member's when there is one.
 bool Write(void* self, const uint8_t* bytes, uint32_t count) {
-    ToolMemberOutput& output = ToolSessionOf(self).output;
+    ToolMemberOutput& output = ToolSessionSeeing(self).output;
     return output.sink != nullptr ? output.sink(bytes, count) : Gather(output, bytes, count);
 }
 
 bool MadeFromData(void* self, uint8_t madeBy, uint32_t externalAttributes) {
-    ToolMemberOutput& output = ToolSessionOf(self).output;
+    ToolMemberOutput& output = ToolSessionSeeing(self).output;
     if (!output.query(output.specialSelf, madeBy, externalAttributes)) return false;
     output.length = 0;
     output.whole = true;
@@ -34,7 +34,7 @@ bool MadeFromData(void* self, uint8_t madeBy, uint32_t externalAttributes) {
 }
 
 MemberOutcome Make(void* self, const char* path) {
-    ToolMemberOutput& output = ToolSessionOf(self).output;
+    ToolMemberOutput& output = ToolSessionSeeing(self).output;
     return output.maker(output.specialSelf, path, output.data, output.length, output.whole);
 }
 

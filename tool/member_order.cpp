@@ -28,7 +28,7 @@ bool NextIndex(const ToolMemberOrder& order, ZipStatus previousOutcome, uint32_t
 }
 
 ZipEntry* NextMember(void* self, ZipEntry* list, ZipEntry* previous, ZipStatus previousOutcome) {
-    ToolMemberOrder& order = ToolSessionOf(self).order;
+    ToolMemberOrder& order = ToolSessionSeeing(self).order;
     if (previous == nullptr) {
         CollectSelected(order, list);
         order.current = -1;
@@ -54,7 +54,8 @@ EngineOrder SelectedMemberOrder(ToolSession& session) {
 void SelectMembers(ToolSession& session) {
     const ToolMemberOrder& order = session.order;
     for (ZipEntry* entry = zipContext.entryList; entry != nullptr; entry = entry->next) {
-        const bool taken = order.filter == nullptr || order.filter(order.filterSelf, EntryName(entry));
+        const bool taken =
+            order.filter == nullptr || order.filter(order.filterSelf, EntryName(entry));
         entry->selected = taken ? 1 : 0;
     }
 }

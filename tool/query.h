@@ -82,8 +82,8 @@ uint64_t ToolLastScanProblemValue(const ToolSession& session);
 
 // During a callback or a hook called about a member (such as the file-time query), after the
 // central-directory scan: the member's central extra field, its length in *length; nullptr
-// (and 0) after the sequential scan, which does not keep it.
-const uint8_t* ToolCurrentMemberExtra(uint16_t* length);
+// (and 0) after the sequential scan, which does not keep it, and outside a member.
+const uint8_t* ToolCurrentMemberExtra(const ToolSession& session, uint16_t* length);
 
 // ---- The tool's options ----------------------------------------------------------------------
 
@@ -131,7 +131,7 @@ ToolOptions ToolOptionsOf(const ToolSession& session);
 // During a hook called about a member: why it was skipped, failed or had bad data (a CRC-32
 // mismatch with both values; the callback's notices carry it too); after the call, the last
 // member's (the one that stopped a run). Reason None for a member extracted.
-MemberOutcome ToolCurrentMemberReason();
+MemberOutcome ToolCurrentMemberReason(const ToolSession& session);
 
 // After ToolDecompress returned ZR_OPEN_FAILED: the system's error values of the archive's
 // open (both 0 when the path itself was refused, null or too long).

@@ -10,6 +10,7 @@
 ZipStatus ToolDecompress(ToolSession& session, const char* archivePath, const char* destination,
                          const char* password, uint32_t optionWord, ToolNotify notify, void* self) {
     ZipStatus status = ToolScan(session, archivePath);
+    ToolSeeNoMember(session);
     if (status != ZS_OK) return status;
     SelectMembers(session);
     session.engine.order = SelectedMemberOrder(session);
@@ -18,6 +19,7 @@ ZipStatus ToolDecompress(ToolSession& session, const char* archivePath, const ch
     status = ExtractAll(session.engine, destination, password, MakeOptions(optionWord));
     session.host.notify = nullptr;
     session.host.notifySelf = nullptr;
+    ToolSeeNoMember(session);
     ContextReset();
     return status;
 }

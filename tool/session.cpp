@@ -24,7 +24,7 @@ ToolNoticeMember NoticeMember() {
 
 // Every notice in full, its event as the library's header numbers it, with its member.
 uint32_t Notice(void* self, const ProgressNotice& notice) {
-    const ToolHostAnswers& host = ToolSessionOf(self).host;
+    const ToolHostAnswers& host = ToolSessionSeeing(self).host;
     if (host.notify == nullptr) return 0;
     const ToolNotice told = {static_cast<int32_t>(notice.event), notice.remaining, notice.size,
                              NoticeMember()};
@@ -32,32 +32,32 @@ uint32_t Notice(void* self, const ProgressNotice& notice) {
 }
 
 ReplaceAnswer AskReplace(void* self, const char* path, char* newName, size_t size) {
-    const ToolHostAnswers& host = ToolSessionOf(self).host;
+    const ToolHostAnswers& host = ToolSessionSeeing(self).host;
     return host.replace(host.replaceSelf, path, newName, size);
 }
 
 bool AskRetry(void* self, const char* member, int attempt, char* buffer, size_t size) {
-    const ToolHostAnswers& host = ToolSessionOf(self).host;
+    const ToolHostAnswers& host = ToolSessionSeeing(self).host;
     return host.retry(host.retrySelf, member, attempt, buffer, size);
 }
 
 const char* AskMemberPassword(void* self) {
-    const ToolHostAnswers& host = ToolSessionOf(self).host;
+    const ToolHostAnswers& host = ToolSessionSeeing(self).host;
     return host.memberPassword(host.memberPasswordSelf);
 }
 
 void TellWritten(void* self, const MemberWritten& member) {
-    const ToolHostAnswers& host = ToolSessionOf(self).host;
+    const ToolHostAnswers& host = ToolSessionSeeing(self).host;
     host.written(host.writtenSelf, member);
 }
 
 bool AskBeforeFirstWrite(void* self) {
-    const ToolHostAnswers& host = ToolSessionOf(self).host;
+    const ToolHostAnswers& host = ToolSessionSeeing(self).host;
     return host.beforeFirstWrite(host.beforeFirstWriteSelf);
 }
 
 void TellCreated(void* self, const char* created) {
-    const ToolHostAnswers& host = ToolSessionOf(self).host;
+    const ToolHostAnswers& host = ToolSessionSeeing(self).host;
     host.created(host.createdSelf, created);
 }
 

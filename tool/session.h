@@ -93,6 +93,13 @@ struct ToolKeptPlaces {
     size_t count = 0;
 };
 
+// The member the session's engine interfaces were last called about, as they saw it: its entry
+// (null outside a member and after a run) and why it ended as it did, kept after the run.
+struct ToolCurrentMember {
+    const ZipEntry* entry;
+    MemberOutcome outcome;
+};
+
 struct ToolSession {
     ToolSession();
     ToolSession(const ToolSession&) = delete;
@@ -105,9 +112,23 @@ struct ToolSession {
     ToolNameRules names = {};
     ToolScanAccount scan = {};
     ToolKeptPlaces kept = {};
+    ToolCurrentMember member = {};
 };
 
 // The tool session that an engine interface was handed as its self.
 inline ToolSession& ToolSessionOf(void* self) { return *static_cast<ToolSession*>(self); }
+
+// Called by every engine interface of the session about a member, before it answers: notes the
+// member in hand and its outcome so far in the session's current member.
+void ToolSeeMember(ToolSession& session);
+// At the end of a run or a listing: no member is in hand; the last outcome stays.
+void ToolSeeNoMember(ToolSession& session);
+
+// The session of an engine interface's self, its current member seen.
+inline ToolSession& ToolSessionSeeing(void* self) {
+    ToolSession& session = ToolSessionOf(self);
+    ToolSeeMember(session);
+    return session;
+}
 
 #endif

@@ -130,7 +130,7 @@ TEST_P(SpecialOutcomes, AsForAFileAndNothingTouched) {
         b.add(c.member);
         ws.write(b);
         std::vector<MemberOutcome> reasons;
-        ws.recorder.during = [&] { reasons.push_back(ToolCurrentMemberReason()); };
+        ws.recorder.during = [&] { reasons.push_back(ToolCurrentMemberReason(TestSession())); };
 
         EXPECT_EQ(ws.extract(0), c.result);
         EXPECT_EQ(ws.recorder.reports, c.reports);
@@ -240,7 +240,7 @@ TEST_F(SpecialOutput, WhatAFileCouldNotReplaceIsRefusedFirst) {
         b.add(Link("link", kTarget));
         ws.write(b);
         std::vector<MemberOutcome> reasons;
-        ws.recorder.during = [&] { reasons.push_back(ToolCurrentMemberReason()); };
+        ws.recorder.during = [&] { reasons.push_back(ToolCurrentMemberReason(TestSession())); };
         EXPECT_EQ(ws.extract(0), ZR_SKIPPED);
         EXPECT_EQ(ws.recorder.reports, Event(ZN_SKIPPED));
         ASSERT_EQ(reasons.size(), 1u);

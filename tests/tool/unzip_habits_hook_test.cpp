@@ -100,7 +100,8 @@ TEST_F(UnzipHabits, PasswordBufferHoldsPasswordsOfItsLength) {
 std::string typedPassword;
 int promptCalls = 0;
 
-bool TypeLongPassword(void* /*self*/, const char* /*member*/, int attempt, char* buffer, size_t size) {
+bool TypeLongPassword(void* /*self*/, const char* /*member*/, int attempt, char* buffer,
+                      size_t size) {
     ++promptCalls;
     const std::string answer = attempt == 1 ? "wrong" : typedPassword;
     if (answer.size() + 1 > size) return false;
