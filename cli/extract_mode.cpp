@@ -43,9 +43,8 @@ bool ExtractWithWorkers(ToolSession& session, const CliOptions& options,
     shared = options;
     sharedReport = report;
     const WorkerMode mode = {options.directory,
-                             options.junkFolders ? 0u : ZIPEX_KEEP_FOLDERS,
+                             !options.junkFolders,
                              true,
-                             nullptr,
                              BeginShared,
                              ReportOfMember,
                              ReportMember,
@@ -68,8 +67,8 @@ int RunExtract(ToolSession& session, const CliOptions& options) {
     if (ExtractWithWorkers(session, options, report, &result)) return result;
     ReportBegin(session, report);
     result = ToolResult(
-        ToolDecompress(session, options.archive, options.directory, options.password,
-                       options.junkFolders ? 0u : ZIPEX_KEEP_FOLDERS, ReportNotify, nullptr));
+        ToolExtract(session, options.archive, options.directory, options.password,
+                    !options.junkFolders, ReportNotify, nullptr));
     ReportRunEnded();
     UnixDetailsFinish();
     ReportScanProblem(session, options.archive, options.sequential);

@@ -144,7 +144,7 @@ Totals TotalsOf(const std::vector<Listed>& listed) {
 // choose the members, so that an empty list is not an empty archive.
 int ListMembers(ToolSession& session, const char* archive, bool verbose, bool selecting) {
     std::vector<Listed> listed;
-    ZipStatus status = ToolListArchive(session, archive, Collect, &listed);
+    ZipStatus status = ToolList(session, archive, Collect, &listed);
     if (status != ZS_OK) {
         uint16_t result = ToolResult(status);
         const std::string detail = ArchiveOpenDetail(session, result);

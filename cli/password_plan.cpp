@@ -82,7 +82,7 @@ bool PasswordPlanWanted(const CliOptions& options, const std::vector<PlannedMemb
 }
 
 void PasswordPlanMake(ToolSession& session, const CliOptions& options,
-                      const std::vector<PlannedMember>& members, uint32_t optionWord,
+                      const std::vector<PlannedMember>& members, bool keepFolders,
                       PasswordSettled settled) {
     PasswordPlanWipe();
     plan.made = true;
@@ -94,7 +94,7 @@ void PasswordPlanMake(ToolSession& session, const CliOptions& options,
     checking.passwordsOnly = true;
     ToolSetOptions(session, checking);
     ToolSetMemberOrder(session, NextToCheck, &session);
-    ToolDecompress(session, options.archive, nullptr, nullptr, optionWord, PlanNotify, nullptr);
+    ToolExtract(session, options.archive, nullptr, nullptr, keepFolders, PlanNotify, nullptr);
     ToolSetMemberOrder(session, nullptr, nullptr);
     ToolSetOptions(session, extracting);
     plan.members = nullptr;

@@ -256,7 +256,7 @@ void ProgressLineBegin(ToolSession& session, bool show, const char* archive) {
     // The directory is read once more for the sizes: only a file can be read twice alike.
     struct stat file = {};
     if (!show || stat(archive, &file) != 0 || !S_ISREG(file.st_mode)) return;
-    if (ToolListArchive(session, archive, Collect, &line.members) != ZS_OK) {
+    if (ToolList(session, archive, Collect, &line.members) != ZS_OK) {
         line.members.clear();
         return;
     }

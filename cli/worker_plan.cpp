@@ -87,17 +87,16 @@ void AskAfterPassword(uint32_t member, bool passes) {
 }  // namespace
 
 bool PlanMembers(ToolSession& session, const char* archive, std::vector<PlannedMember>* plan) {
-    return ToolListArchive(session, archive, CollectMember, plan) == ZS_OK;
+    return ToolList(session, archive, CollectMember, plan) == ZS_OK;
 }
 
 void PlanQuestions(ToolSession& session, const CliOptions& options,
-                   const std::vector<PlannedMember>& plan, uint32_t optionWord, bool writesFiles,
+                   const std::vector<PlannedMember>& plan, bool keepFolders, bool writesFiles,
                    const char* destination) {
     replaceAnswers.clear();
-    replaceContext = {&plan, destination, (optionWord & ZIPEX_KEEP_FOLDERS) != 0,
-                      options.archive};
+    replaceContext = {&plan, destination, keepFolders, options.archive};
     if (PasswordPlanWanted(options, plan)) {
-        PasswordPlanMake(session, options, plan, optionWord,
+        PasswordPlanMake(session, options, plan, keepFolders,
                          writesFiles ? AskAfterPassword : nullptr);
         return;
     }

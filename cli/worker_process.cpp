@@ -130,6 +130,15 @@ const char* PasswordForMemberInHand(void* /*self*/) {
     return PasswordPlanFor(static_cast<uint32_t>(worker.current));
 }
 
+// The mode's run over the members handed out.
+ZipStatus WorkerRun(ToolSession& session, const CliOptions& options, const WorkerMode& mode) {
+    if (!mode.writesFiles) {
+        return ToolTest(session, options.archive, options.password, WorkerNotify, nullptr);
+    }
+    return ToolExtract(session, options.archive, mode.directory, options.password,
+                       mode.keepFolders, WorkerNotify, nullptr);
+}
+
 void SendStop(const ToolSession& session, uint16_t result) {
     SendRecord(StopRecord,
                StopBody(worker.current, result, ReasonText(ToolCurrentMemberReason(session))));
@@ -165,9 +174,7 @@ void WorkerProcessRun(ToolSession& session, const CliOptions& options, const Wor
         worker.pending = NoNext;
         worker.queueEnded = false;
         worker.cancelled = false;
-        const uint16_t result =
-            ToolResult(ToolDecompress(session, options.archive, mode.directory, options.password,
-                                      mode.optionWord, WorkerNotify, nullptr));
+        const uint16_t result = ToolResult(WorkerRun(session, options, mode));
         WorkerFileSettled();
         if (worker.queueEnded) break;
         const bool beforeAnyMember = worker.current < 0;

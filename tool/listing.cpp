@@ -31,8 +31,8 @@ ToolListedMember ListedMember(ZipEntry* entry) {
 
 }  // namespace
 
-ZipStatus ToolListArchive(ToolSession& session, const char* archivePath, ToolListCallback callback,
-                          void* self) {
+ZipStatus ToolList(ToolSession& session, const char* archivePath, ToolListCallback callback,
+                   void* self) {
     ArchiveCommentForget(session.scan);
     ZipStatus status = ToolScan(session, archivePath);
     if (status != ZS_OK) return status;

@@ -40,11 +40,28 @@ struct ToolNotice {
 // The tool's callback, handed back the self given to the run; 0xFFFF stops the run.
 using ToolNotify = uint16_t (*)(void* self, const ToolNotice& notice);
 
+// Data of file members that go somewhere other than a file; false is a failed write.
+using EngineSink = bool (*)(const uint8_t* bytes, uint32_t count);
+
 // Scans the archive with the tool's scan and extracts its members as ZIP_Decompress does with
-// the library's rules, but with the tool's: its order, outputs, names, questions and options.
-// optionWord is ZIP_Decompress's options (1: folder names kept). Returns the run's status.
+// the library's rules, but with the tool's: its order, outputs (the session's sink, see
+// ToolSetOutputSink), names, questions and options. optionWord is ZIP_Decompress's options (1:
+// folder names kept). Returns the run's status. The runs below are this run for one mode each.
 ZipStatus ToolDecompress(ToolSession& session, const char* archivePath, const char* destination,
                          const char* password, uint32_t optionWord, ToolNotify notify, void* self);
+
+// The members' files (and folders) under destination (as ToolDecompress takes it), with their
+// folder names when keepFolders, else under their last names alone; never through a sink.
+ZipStatus ToolExtract(ToolSession& session, const char* archivePath, const char* destination,
+                      const char* password, bool keepFolders, ToolNotify notify, void* self);
+// Every selected member decoded and its CRC-32 compared, the data kept nowhere: nothing is
+// made on disk, and the notices are an extraction's.
+ZipStatus ToolTest(ToolSession& session, const char* archivePath, const char* password,
+                   ToolNotify notify, void* self);
+// Every selected file member's data handed to sink, member after member, and nothing made on
+// disk (see ToolSetOutputSink); the notices are an extraction's.
+ZipStatus ToolPipe(ToolSession& session, const char* archivePath, const char* password,
+                   EngineSink sink, ToolNotify notify, void* self);
 
 // ---- The archive scan --------------------------------------------------------------------
 
@@ -219,9 +236,6 @@ void ToolSetSpecialOutput(ToolSession& session, SpecialOutputQuery query, Specia
 
 // ---- Listing, member selection, output without files, the destination made on demand ----
 
-// Data of file members that go somewhere other than a file; false is a failed write.
-using EngineSink = bool (*)(const uint8_t* bytes, uint32_t count);
-
 // One member of the archive's directory as the scan read it.
 struct ToolListedMember {
     const char* name;  // backslashes as separators, at most 280 bytes (see ToolSetNameRules)
@@ -240,12 +254,12 @@ struct ToolListedMember {
 };
 using ToolListCallback = void (*)(void* self, const ToolListedMember& member);
 
-// Reads the archive's directory with the scan ToolDecompress would use and hands over every
+// Reads the archive's directory with the scan the runs would use and hands over every
 // member the filter selects (all without one), in directory order. Nothing is decoded or
 // written; the callback is handed back self. Returns the scan's status (ZS_OK when the
 // directory was read).
-ZipStatus ToolListArchive(ToolSession& session, const char* archivePath, ToolListCallback callback,
-                          void* self);
+ZipStatus ToolList(ToolSession& session, const char* archivePath, ToolListCallback callback,
+                   void* self);
 
 // Decides which members are dealt with: called once per member, with its name as the scan
 // kept it (backslashes as separators), when the directory has been read. Members it returns false
@@ -266,19 +280,19 @@ void ToolSetOutputSink(ToolSession& session, EngineSink sink);
 using ToolBeforeFirstWrite = bool (*)(void* self);
 void ToolSetBeforeFirstWrite(ToolSession& session, ToolBeforeFirstWrite hook, void* self);
 
-// After ToolListArchive through the central-directory scan: the archive comment behind the end
+// After ToolList through the central-directory scan: the archive comment behind the end
 // record, its length in *length (0 when there is none, or after the sequential scan, which does
 // not read the end record). Valid until the next scan.
 const uint8_t* ToolArchiveComment(const ToolSession& session, uint16_t* length);
 
-// After ToolDecompress or ToolListArchive: true when the archive's directory was read (its
+// After a run or ToolList: true when the archive's directory was read (its
 // members were then gone through), false when the archive could not be opened or read.
 bool ToolDirectoryWasRead(const ToolSession& session);
 
 // Which selected member the following calls of ToolDecompress extract next, instead of all of
 // them in directory order: asked before the first member (previous -1) and after each one
 // while the run goes on, with the index of the member just dealt with among the selected
-// members in directory order (as ToolListArchive hands them over) and the outcome it added to
+// members in directory order (as ToolList hands them over) and the outcome it added to
 // the call's result (ZS_OK for none). True with the next member's index written into *next;
 // false ends the run's loop. Several processes can share an archive's members so, each
 // extracting those it is given. Null (the default): every selected member, in order.
