@@ -24,7 +24,7 @@ ReplaceMode ReplaceModeOf(const CliOptions& options) {
 }
 
 // The destination is made only once a member is about to be written into it.
-bool MakeDestination() { return DestinationPrepare(destination); }
+bool MakeDestination(void* /*self*/) { return DestinationPrepare(destination); }
 
 // The run shared out among workers.
 CliOptions shared;
@@ -43,9 +43,8 @@ bool ExtractWithWorkers(ToolSession& session, const CliOptions& options,
     shared = options;
     sharedReport = report;
     const WorkerMode mode = {options.directory,
-                             options.junkFolders ? 0u : ZIPEX_KEEP_FOLDERS,
+                             !options.junkFolders,
                              true,
-                             nullptr,
                              BeginShared,
                              ReportOfMember,
                              ReportMember,
@@ -58,7 +57,7 @@ bool ExtractWithWorkers(ToolSession& session, const CliOptions& options,
 int RunExtract(ToolSession& session, const CliOptions& options) {
     if (options.directory != nullptr) {
         destination = options.directory;
-        ToolSetBeforeFirstWrite(session, MakeDestination);
+        ToolSetBeforeFirstWrite(session, MakeDestination, nullptr);
     }
     ReplaceInstall(session, ReplaceModeOf(options), isatty(STDIN_FILENO) != 0);
     UnixDetailsInstall(session, options.directory);
@@ -68,8 +67,8 @@ int RunExtract(ToolSession& session, const CliOptions& options) {
     if (ExtractWithWorkers(session, options, report, &result)) return result;
     ReportBegin(session, report);
     result = ToolResult(
-        ToolDecompress(session, options.archive, options.directory, options.password,
-                       options.junkFolders ? 0u : ZIPEX_KEEP_FOLDERS, ReportNotify, nullptr));
+        ToolExtract(session, options.archive, options.directory, options.password,
+                    !options.junkFolders, ReportNotify, nullptr));
     ReportRunEnded();
     UnixDetailsFinish();
     ReportScanProblem(session, options.archive, options.sequential);

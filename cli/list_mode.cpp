@@ -36,8 +36,8 @@ std::string DateAndTime(const ToolListedMember& member);
 
 // The engine's name and extra field are gone after the listing: what is printed of them is
 // taken now.
-void Collect(const ToolListedMember& member, void* context) {
-    auto* listed = static_cast<std::vector<Listed>*>(context);
+void Collect(void* self, const ToolListedMember& member) {
+    auto* listed = static_cast<std::vector<Listed>*>(self);
     listed->push_back({ShownMemberName(member.name), DateAndTime(member), member});
     listed->back().member.name = nullptr;
     listed->back().member.extra = nullptr;
@@ -144,7 +144,7 @@ Totals TotalsOf(const std::vector<Listed>& listed) {
 // choose the members, so that an empty list is not an empty archive.
 int ListMembers(ToolSession& session, const char* archive, bool verbose, bool selecting) {
     std::vector<Listed> listed;
-    ZipStatus status = ToolListArchive(session, archive, Collect, &listed);
+    ZipStatus status = ToolList(session, archive, Collect, &listed);
     if (status != ZS_OK) {
         uint16_t result = ToolResult(status);
         const std::string detail = ArchiveOpenDetail(session, result);

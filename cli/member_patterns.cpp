@@ -52,7 +52,7 @@ bool MatchesAny(const std::vector<const char*>* patterns, const char* name,
     return any;
 }
 
-bool Selected(const char* engineName) {
+bool Selected(void* /*self*/, const char* engineName) {
     const std::string name = StoredName(engineName);
     if (!includePatterns->empty() && !MatchesAny(includePatterns, name.c_str(), &includeMatched)) {
         return false;
@@ -118,7 +118,7 @@ void SelectionInstall(ToolSession& session, const std::vector<const char*>* incl
     excludePatterns = excludes;
     includeMatched.assign(includes->size(), false);
     if (includes->empty() && excludes->empty()) return;
-    ToolSetMemberFilter(session, Selected);
+    ToolSetMemberFilter(session, Selected, nullptr);
 }
 
 // A pattern that selected nothing is worth a word, as the user may have mistyped it; an

@@ -14,12 +14,9 @@ namespace {
 
 constexpr int32_t NoPassword = -1;
 
+// What the plan keeps for the workers' runs.
 struct Plan {
     bool made = false;
-    const std::vector<PlannedMember>* members = nullptr;
-    PasswordSettled settled = nullptr;
-    // The session of the plan's run, whose password buffer the checks leave their password in.
-    const ToolSession* session = nullptr;
     // The passwords given, each once in a row (a run mostly holds one password for many
     // members), with their terminating zeros; per member, the one its check ended with.
     std::vector<std::vector<char>> passwords;
@@ -28,12 +25,20 @@ struct Plan {
 
 Plan plan;
 
+// The plan's run, its member order's self: the session, whose password buffer the checks leave
+// their password in, the members and whom to tell of each.
+struct PlanRun {
+    const ToolSession& session;
+    const std::vector<PlannedMember>& members;
+    PasswordSettled settled;
+};
+
 // The password the check of a member ended with: the one held, unless none was ever given.
-int32_t KeepHeldPassword(ZipStatus outcome) {
-    const char* held = ToolPasswordHeld(*plan.session);
+int32_t KeepHeldPassword(const ToolSession& session, ZipStatus outcome) {
+    const char* held = ToolPasswordHeld(session);
     if (held == nullptr) return NoPassword;
     if (outcome == ZS_BAD_PASSWORD &&
-        ToolCurrentMemberReason().reason == MemberReason::NoPassword) {
+        ToolCurrentMemberReason(session).reason == MemberReason::NoPassword) {
         return NoPassword;
     }
     if (plan.passwords.empty() || std::strcmp(plan.passwords.back().data(), held) != 0) {
@@ -44,19 +49,20 @@ int32_t KeepHeldPassword(ZipStatus outcome) {
 
 // An encrypted member whose check passed ends with ZS_OK; one whose check failed, or whose
 // encryption was refused, with its outcome.
-void Settle(uint32_t member, ZipStatus outcome) {
-    const bool encrypted = (*plan.members)[member].encrypted;
-    if (encrypted) plan.of[member] = KeepHeldPassword(outcome);
-    if (plan.settled != nullptr) plan.settled(member, !encrypted || outcome == ZS_OK);
+void Settle(const PlanRun& run, uint32_t member, ZipStatus outcome) {
+    const bool encrypted = run.members[member].encrypted;
+    if (encrypted) plan.of[member] = KeepHeldPassword(run.session, outcome);
+    if (run.settled != nullptr) run.settled(member, !encrypted || outcome == ZS_OK);
 }
 
 // Every member in directory order, each settled once the engine is done with it; none after
-// Ctrl-C.
-bool NextToCheck(int64_t previous, ZipStatus previousOutcome, uint32_t* next) {
-    if (previous >= 0) Settle(static_cast<uint32_t>(previous), previousOutcome);
+// Ctrl-C. Its self is the plan's run.
+bool NextToCheck(void* self, int64_t previous, ZipStatus previousOutcome, uint32_t* next) {
+    const PlanRun& run = *static_cast<const PlanRun*>(self);
+    if (previous >= 0) Settle(run, static_cast<uint32_t>(previous), previousOutcome);
     if (InterruptRequested()) return false;
     const uint64_t following = static_cast<uint64_t>(previous + 1);
-    if (following >= plan.members->size()) return false;
+    if (following >= run.members.size()) return false;
     *next = static_cast<uint32_t>(following);
     return true;
 }
@@ -82,25 +88,20 @@ bool PasswordPlanWanted(const CliOptions& options, const std::vector<PlannedMemb
 }
 
 void PasswordPlanMake(ToolSession& session, const CliOptions& options,
-                      const std::vector<PlannedMember>& members, uint32_t optionWord,
+                      const std::vector<PlannedMember>& members, bool keepFolders,
                       PasswordSettled settled) {
     PasswordPlanWipe();
     plan.made = true;
-    plan.members = &members;
-    plan.settled = settled;
-    plan.session = &session;
     plan.of.assign(members.size(), NoPassword);
     const ToolOptions extracting = ToolOptionsOf(session);
     ToolOptions checking = extracting;
     checking.passwordsOnly = true;
     ToolSetOptions(session, checking);
-    ToolSetMemberOrder(session, NextToCheck);
-    ToolDecompress(session, options.archive, nullptr, nullptr, optionWord, PlanNotify, nullptr);
-    ToolSetMemberOrder(session, nullptr);
+    PlanRun run = {session, members, settled};
+    ToolSetMemberOrder(session, NextToCheck, &run);
+    ToolExtract(session, options.archive, nullptr, nullptr, keepFolders, PlanNotify, nullptr);
+    ToolSetMemberOrder(session, nullptr, nullptr);
     ToolSetOptions(session, extracting);
-    plan.members = nullptr;
-    plan.settled = nullptr;
-    plan.session = nullptr;
 }
 
 bool PasswordPlanMade() { return plan.made; }

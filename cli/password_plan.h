@@ -26,7 +26,7 @@ using PasswordSettled = void (*)(uint32_t member, bool passes);
 
 // Asks the questions and keeps the passwords; stops early at Ctrl-C. settled may be null.
 void PasswordPlanMake(ToolSession& session, const CliOptions& options,
-                      const std::vector<PlannedMember>& plan, uint32_t optionWord,
+                      const std::vector<PlannedMember>& plan, bool keepFolders,
                       PasswordSettled settled);
 
 // Whether a plan was made (and not wiped since).

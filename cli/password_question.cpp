@@ -19,7 +19,8 @@ bool installed = false;
 
 // The library asks for an encrypted member whose password is missing or wrong, naming it;
 // the screen is tidied first so that the prompt starts on a line of its own.
-bool PasswordQuestionAsk(const char* member, int attempt, char* buffer, size_t size) {
+bool PasswordQuestionAsk(void* /*self*/, const char* member, int attempt, char* buffer,
+                         size_t size) {
     ReportBeforePrompt();
     if (InterruptRequested()) return false;
     const std::string question =
@@ -31,7 +32,7 @@ bool PasswordQuestionAsk(const char* member, int attempt, char* buffer, size_t s
 void PasswordQuestionInstall(ToolSession& session, const char* archive) {
     archiveName = archive;
     installed = true;
-    ToolSetPasswordRetryPrompt(session, PasswordQuestionAsk);
+    ToolSetPasswordRetryPrompt(session, PasswordQuestionAsk, nullptr);
 }
 
 bool PasswordQuestionInstalled() { return installed; }

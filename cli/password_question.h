@@ -13,6 +13,6 @@ void PasswordQuestionInstall(ToolSession& session, const char* archive);
 // Whether it was installed (on a terminal, without -P).
 bool PasswordQuestionInstalled();
 // The prompt itself, for a caller that wraps it.
-bool PasswordQuestionAsk(const char* member, int attempt, char* buffer, size_t size);
+bool PasswordQuestionAsk(void* self, const char* member, int attempt, char* buffer, size_t size);
 
 #endif

@@ -26,11 +26,9 @@ bool WriteToStandardOutput(const uint8_t* bytes, uint32_t count) {
 }  // namespace
 
 int RunPipe(ToolSession& session, const CliOptions& options) {
-    ToolSetOutputSink(session, WriteToStandardOutput);
     ReportBegin(session, {options.archive, nullptr, false, true, false});
-    uint16_t result = ToolResult(ToolDecompress(session, options.archive, nullptr, options.password,
-                                                ZIPEX_KEEP_FOLDERS, ReportNotify, nullptr));
-    ToolSetOutputSink(session, nullptr);
+    uint16_t result = ToolResult(ToolPipe(session, options.archive, options.password,
+                                          WriteToStandardOutput, ReportNotify, nullptr));
     ReportFinish(session, result);
     ReportScanProblem(session, options.archive, options.sequential);
     return result;

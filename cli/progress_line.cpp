@@ -77,8 +77,8 @@ int64_t Now() {
     return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-void Collect(const ToolListedMember& member, void* context) {
-    auto* members = static_cast<std::vector<SelectedMember>*>(context);
+void Collect(void* self, const ToolListedMember& member) {
+    auto* members = static_cast<std::vector<SelectedMember>*>(self);
     members->push_back({member.name, member.size});
 }
 
@@ -256,7 +256,7 @@ void ProgressLineBegin(ToolSession& session, bool show, const char* archive) {
     // The directory is read once more for the sizes: only a file can be read twice alike.
     struct stat file = {};
     if (!show || stat(archive, &file) != 0 || !S_ISREG(file.st_mode)) return;
-    if (ToolListArchive(session, archive, Collect, &line.members) != ZS_OK) {
+    if (ToolList(session, archive, Collect, &line.members) != ZS_OK) {
         line.members.clear();
         return;
     }

@@ -51,7 +51,7 @@ ReplaceAnswer AskOnTerminal(const char* path, char* newName, size_t size) {
 
 }  // namespace
 
-ReplaceAnswer ReplaceDecide(const char* path, char* newName, size_t size) {
+ReplaceAnswer ReplaceDecide(void* /*self*/, const char* path, char* newName, size_t size) {
     switch (mode) {
     case ReplaceMode::Always: return ReplaceAnswer::Replace;
     case ReplaceMode::Never: return ReplaceAnswer::Keep;
@@ -68,5 +68,5 @@ ReplaceAnswer ReplaceWithoutAsking() {
 
 void ReplaceInstall(ToolSession& session, ReplaceMode chosen, bool terminal) {
     mode = chosen == ReplaceMode::Ask && !terminal ? ReplaceMode::Never : chosen;
-    ToolSetReplaceQuery(session, ReplaceDecide);
+    ToolSetReplaceQuery(session, ReplaceDecide, nullptr);
 }

@@ -15,7 +15,7 @@ void ReplaceInstall(ToolSession& session, ReplaceMode mode, bool terminal);
 // For questions asked ahead of a run (see cli/worker_plan.h): whether the user may still be
 // asked, and the query itself, which asks as the run would and keeps an answer for all.
 bool ReplaceMayAsk();
-ReplaceAnswer ReplaceDecide(const char* path, char* newName, size_t size);
+ReplaceAnswer ReplaceDecide(void* self, const char* path, char* newName, size_t size);
 // What a file met where none was foreseen gets without asking: replaced after "All", else kept.
 ReplaceAnswer ReplaceWithoutAsking();
 

@@ -45,7 +45,9 @@ void PrintMemberLine(const char* outcome, const std::string& name, bool problem,
     ProgressLineShow();
 }
 
-std::string CurrentReason() { return ReasonText(ToolCurrentMemberReason()); }
+std::string CurrentReason(const ToolSession& session) {
+    return ReasonText(ToolCurrentMemberReason(session));
+}
 
 // Prints the waiting member. A file of its name may exist even when it failed: an existing
 // file is kept when the member that would replace it fails.
@@ -148,7 +150,7 @@ void ReportBeforePrompt() {
 void ReportRunEnded() { ProgressLineFinish(); }
 
 void ReportFinish(const ToolSession& session, uint16_t result) {
-    ReportFinishWithReason(session, result, CurrentReason());
+    ReportFinishWithReason(session, result, CurrentReason(session));
 }
 
 void ReportFinishWithReason(const ToolSession& session, uint16_t result,

@@ -1,5 +1,5 @@
-// The test mode: every selected member decoded into a sink that keeps nothing, with a verdict
-// line per member and a closing line as unzip -t prints them.
+// The test mode: every selected member decoded by the tool's test run, which keeps nothing,
+// with a verdict line per member and a closing line as unzip -t prints them.
 #include <unistd.h>
 
 #include <cstdio>
@@ -31,8 +31,6 @@ struct TestState {
 };
 
 TestState test;
-
-bool Discard(const uint8_t* /*bytes*/, uint32_t /*count*/) { return true; }
 
 void ShowHeader() {
     if (test.headerShown || test.quiet) return;
@@ -131,10 +129,7 @@ bool StoppedTheTest(uint16_t result) {
 }
 
 uint16_t TestMembers(ToolSession& session, const char* archive, const char* password) {
-    ToolSetOutputSink(session, Discard);
-    uint16_t result = ToolResult(ToolDecompress(session, archive, nullptr, password,
-                                                ZIPEX_KEEP_FOLDERS, TestNotify, nullptr));
-    ToolSetOutputSink(session, nullptr);
+    uint16_t result = ToolResult(ToolTest(session, archive, password, TestNotify, nullptr));
     ProgressLineFinish();
     // An archive that could not be read has no members to speak of.
     if (!ToolDirectoryWasRead(session)) {
@@ -162,8 +157,8 @@ void FinishShared(const ToolSession& session, uint16_t result, const std::string
 }
 
 bool TestWithWorkers(ToolSession& session, const CliOptions& options, uint16_t* result) {
-    const WorkerMode mode = {nullptr,     ZIPEX_KEEP_FOLDERS, false,           Discard,
-                             BeginShared, VerdictOf,          PrintVerdictLine, FinishShared};
+    const WorkerMode mode = {nullptr,   true,          false,           BeginShared,
+                             VerdictOf, PrintVerdictLine, FinishShared};
     sharedArchive = options.archive;
     return WorkersRun(session, options, mode, result);
 }

@@ -139,7 +139,7 @@ static_assert(LinkTargetMax < SpecialDataKept, "the tool keeps more than the lon
 unsigned besideSerial = 0;
 constexpr int BesideAttempts = 64;
 
-bool IsLinkMember(uint8_t madeBy, uint32_t externalAttributes) {
+bool IsLinkMember(void* /*self*/, uint8_t madeBy, uint32_t externalAttributes) {
     return madeBy == MadeOnUnix && S_ISLNK(static_cast<mode_t>(externalAttributes >> 16));
 }
 
@@ -188,8 +188,8 @@ MemberOutcome LinkInto(const std::string& target, const BeneathPlace& place) {
 // A symbolic-link member's data are its target. The link is made beside the member's name
 // and renamed over it, so that whatever fails leaves what was there as it was; both happen in
 // the folder reached beneath the destination, never through a link on the way.
-MemberOutcome MakeLink(const char* enginePath, const uint8_t* data, uint32_t length,
-                       bool whole) {
+MemberOutcome MakeLink(void* /*self*/, const char* enginePath, const uint8_t* data,
+                       uint32_t length, bool whole) {
     const MemberReason problem = TargetProblem(data, length, whole);
     if (problem != MemberReason::None) return Refused(problem);
     const std::string target(reinterpret_cast<const char*>(data), length);
@@ -205,20 +205,21 @@ MemberOutcome MakeLink(const char* enginePath, const uint8_t* data, uint32_t len
 
 // The times the member's extra fields give, whatever system made the archive: the local extra
 // field the loop read, and the central one when the scan kept it.
-UnixTimes TimesOfExtraFields(const MemberWritten& member) {
+UnixTimes TimesOfExtraFields(const ToolSession& session, const MemberWritten& member) {
     MemberExtraFields fields;
     fields.local = member.localExtra;
     fields.localLength = member.localExtraLength;
-    fields.central = ToolCurrentMemberExtra(&fields.centralLength);
+    fields.central = ToolCurrentMemberExtra(session, &fields.centralLength);
     return MemberTimes(fields);
 }
 
-void RememberFolder(const MemberWritten& member, bool unix, mode_t mode) {
+void RememberFolder(const ToolSession& session, const MemberWritten& member, bool unix,
+                    mode_t mode) {
     FolderLater folder;
     folder.path = SystemPath(member.path);
     folder.hasMode = unix && (mode & PermissionBits) != 0;
     folder.mode = mode & PermissionBits & ~processUmask;
-    const UnixTimes extra = TimesOfExtraFields(member);
+    const UnixTimes extra = TimesOfExtraFields(session, member);
     time_t modified = extra.present ? extra.modified
                                     : DosTime(UsableDosDate(member.dosDate), member.dosTime);
     time_t accessed = extra.present ? extra.accessed : modified;
@@ -227,11 +228,12 @@ void RememberFolder(const MemberWritten& member, bool unix, mode_t mode) {
     folders.push_back(folder);
 }
 
-void OnMemberWritten(const MemberWritten& member) {
+// The hooks' self is the run's session.
+void OnMemberWritten(void* self, const MemberWritten& member) {
     const bool unix = member.madeBy == MadeOnUnix;
     const mode_t mode = unix ? static_cast<mode_t>(member.externalAttributes >> 16) : 0;
     if (member.folder) {
-        RememberFolder(member, unix, mode);
+        RememberFolder(*static_cast<const ToolSession*>(self), member, unix, mode);
         return;
     }
     if (!unix) return;
@@ -251,8 +253,8 @@ bool DosTimeOfDayIsValid(uint16_t time) {
 // A file's times, stamped by the engine as it closes the file: those of its extra fields, else
 // 1980-01-01 for a DOS date of 0, which the engine would leave unstamped; else false, for the
 // engine's stamp of the DOS date and time.
-bool FileTimes(const MemberWritten& member, int64_t* modified, int64_t* accessed) {
-    const UnixTimes times = TimesOfExtraFields(member);
+bool FileTimes(void* self, const MemberWritten& member, int64_t* modified, int64_t* accessed) {
+    const UnixTimes times = TimesOfExtraFields(*static_cast<const ToolSession*>(self), member);
     if (times.present) {
         *modified = times.modified;
         *accessed = times.accessed;
@@ -271,9 +273,9 @@ void UnixDetailsInstall(ToolSession& session, const char* destination) {
     processUmask = umask(0);
     umask(processUmask);
     folders.clear();
-    ToolSetMemberWrittenHook(session, OnMemberWritten);
-    ToolSetFileTimeQuery(session, FileTimes);
-    ToolSetSpecialOutput(session, IsLinkMember, MakeLink);
+    ToolSetMemberWrittenHook(session, OnMemberWritten, &session);
+    ToolSetFileTimeQuery(session, FileTimes, &session);
+    ToolSetSpecialOutput(session, IsLinkMember, MakeLink, nullptr);
 }
 
 // Deepest first: setting a folder's time before its subfolders' would be undone by them, and

@@ -35,11 +35,13 @@ size_t FilesBytes(unsigned workers) {
     return sizeof(WorkerFiles) + workers * sizeof(FileSlot);
 }
 
-void Publish(const char* created) {
-    ownSlot->state.store(Empty);
-    std::strncpy(ownSlot->created, created, MaxPathLength);
-    ownSlot->created[MaxPathLength] = '\0';
-    ownSlot->state.store(Published);
+// Into the worker's own slot, handed as the hook's self.
+void Publish(void* self, const char* created) {
+    FileSlot* slot = static_cast<FileSlot*>(self);
+    slot->state.store(Empty);
+    std::strncpy(slot->created, created, MaxPathLength);
+    slot->created[MaxPathLength] = '\0';
+    slot->state.store(Published);
 }
 
 }  // namespace
@@ -61,7 +63,7 @@ void WorkerFilesUnmap(WorkerFiles* files) {
 void WorkerFilesUse(ToolSession& session, WorkerFiles* files, unsigned number) {
     if (files == nullptr || number >= files->workers) return;
     ownSlot = &files->slots[number];
-    ToolSetOutputCreatedHook(session, Publish);
+    ToolSetOutputCreatedHook(session, Publish, ownSlot);
 }
 
 void WorkerFileSettled() {

@@ -10,9 +10,10 @@
 
 struct WorkerMode {
     const char* directory;  // the run's destination (null for the test mode)
-    uint32_t optionWord;    // the run's options (1: folder names kept)
-    bool writesFiles;       // false: the data go to the sink, and no member can hinder another
-    EngineSink sink;        // where a file member's data go instead of a file (null for files)
+    bool keepFolders;       // the members' folder names kept
+    // The runs extract (ToolExtract); false: they test (ToolTest), and no member can hinder
+    // another.
+    bool writesFiles;
     // In the parent, once the run is shared out: what the mode does before the first member.
     void (*begin)(ToolSession& session);
     // In a worker, of a member's event: what its line is made of.

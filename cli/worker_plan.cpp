@@ -17,8 +17,8 @@ namespace {
 
 // ---- The members -----------------------------------------------------------------------------
 
-void CollectMember(const ToolListedMember& member, void* context) {
-    auto* plan = static_cast<std::vector<PlannedMember>*>(context);
+void CollectMember(void* self, const ToolListedMember& member) {
+    auto* plan = static_cast<std::vector<PlannedMember>*>(self);
     plan->push_back({member.size > member.compressedSize ? member.size : member.compressedSize,
                      member.size, (member.flags & 1) != 0, member.folder, member.name});
 }
@@ -43,7 +43,7 @@ void AskAbout(uint32_t member, const char* destination, const char* path, const 
     std::strcpy(taken, path);
     for (;;) {
         newName[0] = '\0';
-        ReplaceAnswer answer = ReplaceDecide(taken, newName, sizeof newName);
+        ReplaceAnswer answer = ReplaceDecide(nullptr, taken, newName, sizeof newName);
         newName[sizeof newName - 1] = '\0';
         if (answer == ReplaceAnswer::Rename && newName[0] == '\0') answer = ReplaceAnswer::Keep;
         answers.push_back({answer, answer == ReplaceAnswer::Rename ? newName : ""});
@@ -87,17 +87,16 @@ void AskAfterPassword(uint32_t member, bool passes) {
 }  // namespace
 
 bool PlanMembers(ToolSession& session, const char* archive, std::vector<PlannedMember>* plan) {
-    return ToolListArchive(session, archive, CollectMember, plan) == ZS_OK;
+    return ToolList(session, archive, CollectMember, plan) == ZS_OK;
 }
 
 void PlanQuestions(ToolSession& session, const CliOptions& options,
-                   const std::vector<PlannedMember>& plan, uint32_t optionWord, bool writesFiles,
+                   const std::vector<PlannedMember>& plan, bool keepFolders, bool writesFiles,
                    const char* destination) {
     replaceAnswers.clear();
-    replaceContext = {&plan, destination, (optionWord & ZIPEX_KEEP_FOLDERS) != 0,
-                      options.archive};
+    replaceContext = {&plan, destination, keepFolders, options.archive};
     if (PasswordPlanWanted(options, plan)) {
-        PasswordPlanMake(session, options, plan, optionWord,
+        PasswordPlanMake(session, options, plan, keepFolders,
                          writesFiles ? AskAfterPassword : nullptr);
         return;
     }

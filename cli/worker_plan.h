@@ -32,7 +32,7 @@ bool PlanMembers(ToolSession& session, const char* archive, std::vector<PlannedM
 // about again), but for an encrypted member whose password check failed. The answers wait for
 // the members' runs; see PlannedReplaceAnswer. Stops asking at Ctrl-C.
 void PlanQuestions(ToolSession& session, const CliOptions& options,
-                   const std::vector<PlannedMember>& plan, uint32_t optionWord, bool writesFiles,
+                   const std::vector<PlannedMember>& plan, bool keepFolders, bool writesFiles,
                    const char* destination);
 
 // The replace query's answer for the member at place member of directory order: the next one

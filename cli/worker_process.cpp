@@ -61,7 +61,7 @@ void SendOutcome(int64_t index, ZipStatus outcome) {
     SendRecord(OutcomeRecord, OutcomeBody(static_cast<uint32_t>(index), result));
 }
 
-bool TakeNextMember(int64_t previous, ZipStatus previousOutcome, uint32_t* next) {
+bool TakeNextMember(void* /*self*/, int64_t previous, ZipStatus previousOutcome, uint32_t* next) {
     WorkerFileSettled();
     if (previous >= 0) SendOutcome(previous, previousOutcome);
     if (!worker.parentGone && QueueTake(worker.queue, &worker.pending, next)) {
@@ -105,7 +105,7 @@ uint16_t WorkerNotify(void* /*self*/, const ToolNotice& notice) {
 }
 
 // The destination is made by the first worker about to write; the others wait for it.
-bool WorkerMakeDestination() {
+bool WorkerMakeDestination(void* /*self*/) {
     SharedQueue* queue = worker.queue;
     uint32_t expected = NotMade;
     if (queue->destination.compare_exchange_strong(expected, BeingMade)) {
@@ -120,18 +120,28 @@ bool WorkerMakeDestination() {
 }
 
 // The answers the user gave ahead, for the member in hand.
-ReplaceAnswer ReplaceForMemberInHand(const char* /*path*/, char* newName, size_t size) {
+ReplaceAnswer ReplaceForMemberInHand(void* /*self*/, const char* /*path*/, char* newName,
+                                     size_t size) {
     return PlannedReplaceAnswer(static_cast<uint32_t>(worker.current), newName, size);
 }
 
 // The password the parent settled ahead for the member in hand.
-const char* PasswordForMemberInHand() {
+const char* PasswordForMemberInHand(void* /*self*/) {
     return PasswordPlanFor(static_cast<uint32_t>(worker.current));
 }
 
-void SendStop(uint16_t result) {
+// The mode's run over the members handed out.
+ZipStatus WorkerRun(ToolSession& session, const CliOptions& options, const WorkerMode& mode) {
+    if (!mode.writesFiles) {
+        return ToolTest(session, options.archive, options.password, WorkerNotify, nullptr);
+    }
+    return ToolExtract(session, options.archive, mode.directory, options.password,
+                       mode.keepFolders, WorkerNotify, nullptr);
+}
+
+void SendStop(const ToolSession& session, uint16_t result) {
     SendRecord(StopRecord,
-               StopBody(worker.current, result, ReasonText(ToolCurrentMemberReason())));
+               StopBody(worker.current, result, ReasonText(ToolCurrentMemberReason(session))));
 }
 
 }  // namespace
@@ -147,12 +157,14 @@ void WorkerProcessRun(ToolSession& session, const CliOptions& options, const Wor
     worker.describe = mode.describe;
     worker.fd = fd;
     worker.destination = mode.directory;
-    if (PasswordPlanMade()) ToolSetMemberPasswords(session, PasswordForMemberInHand);
-    if (mode.directory != nullptr) ToolSetBeforeFirstWrite(session, WorkerMakeDestination);
-    ToolSetMemberOrder(session, TakeNextMember);
+    if (PasswordPlanMade()) ToolSetMemberPasswords(session, PasswordForMemberInHand, nullptr);
+    if (mode.directory != nullptr) {
+        ToolSetBeforeFirstWrite(session, WorkerMakeDestination, nullptr);
+    }
+    ToolSetMemberOrder(session, TakeNextMember, nullptr);
     // Only the parent asks the user anything.
-    ToolSetPasswordRetryPrompt(session, nullptr);
-    if (mode.writesFiles) ToolSetReplaceQuery(session, ReplaceForMemberInHand);
+    ToolSetPasswordRetryPrompt(session, nullptr, nullptr);
+    if (mode.writesFiles) ToolSetReplaceQuery(session, ReplaceForMemberInHand, nullptr);
     WorkerFilesUse(session, shares.files, number);
     SharedBudgetUse(shares.budget, number);
     // A run that stopped, or was stopped for a member after another's stop, leaves members
@@ -162,16 +174,14 @@ void WorkerProcessRun(ToolSession& session, const CliOptions& options, const Wor
         worker.pending = NoNext;
         worker.queueEnded = false;
         worker.cancelled = false;
-        const uint16_t result =
-            ToolResult(ToolDecompress(session, options.archive, mode.directory, options.password,
-                                      mode.optionWord, WorkerNotify, nullptr));
+        const uint16_t result = ToolResult(WorkerRun(session, options, mode));
         WorkerFileSettled();
         if (worker.queueEnded) break;
         const bool beforeAnyMember = worker.current < 0;
         if (!worker.cancelled) {
             const uint32_t stop = beforeAnyMember ? 0 : static_cast<uint32_t>(worker.current);
             QueueNoteStop(worker.queue, stop);
-            SendStop(result);
+            SendStop(session, result);
         }
         // Ctrl-C and the stopping signals end the whole run; a run that stops before its first
         // member would stop so again.

@@ -117,8 +117,7 @@ bool WorkersRun(ToolSession& session, const CliOptions& options, const WorkerMod
     shares.budget = SharedBudgetMap(count);
 
     mode.begin(session);
-    PlanQuestions(session, options, plan, mode.optionWord, mode.writesFiles, mode.directory);
-    ToolSetOutputSink(session, mode.sink);
+    PlanQuestions(session, options, plan, mode.keepFolders, mode.writesFiles, mode.directory);
     Gathered gathered;
     gathered.print = mode.print;
     gathered.plan = &plan;
@@ -140,7 +139,6 @@ bool WorkersRun(ToolSession& session, const CliOptions& options, const WorkerMod
     WorkerFilesUnmap(shares.files);
     SharedBudgetUnmap(shares.budget);
     PasswordPlanWipe();
-    ToolSetOutputSink(session, nullptr);
     PrintReady(&gathered, true);
 
     std::string stopReason;

@@ -17,8 +17,8 @@
 // whose need depends on another member's outcome (two files of one output name, on a
 // terminal). The questions are asked first, in directory order, as one process asks them
 // (cli/worker_plan.h); the workers ask nothing. True with the result in
-// *result; false when nothing was done and the run is one process's to do. The mode's hooks,
-// but for its sink, are installed.
+// *result; false when nothing was done and the run is one process's to do. The mode's hooks
+// are installed.
 bool WorkersRun(ToolSession& session, const CliOptions& options, const WorkerMode& mode,
                 uint16_t* result);
 

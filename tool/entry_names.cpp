@@ -128,7 +128,8 @@ bool WriterName(void* self, const uint8_t* header, char* name, const uint8_t* ex
 }
 
 bool FileTimes(void* self, const MemberWritten& member, int64_t* modified, int64_t* accessed) {
-    return ToolSessionOf(self).names.fileTimes(member, modified, accessed);
+    const ToolNameRules& names = ToolSessionSeeing(self).names;
+    return names.fileTimes(names.fileTimesSelf, member, modified, accessed);
 }
 
 }  // namespace
@@ -145,7 +146,8 @@ void ToolKeepStoredNames(ToolSession& session) {
     session.engine.names.spelling = PathSpellingStored;
 }
 
-void ToolSetFileTimeQuery(ToolSession& session, FileTimeQuery query) {
+void ToolSetFileTimeQuery(ToolSession& session, FileTimeQuery query, void* self) {
     session.names.fileTimes = query;
+    session.names.fileTimesSelf = self;
     session.engine.names.fileTime = query != nullptr ? FileTimes : nullptr;
 }

@@ -21,21 +21,21 @@ bool Gather(ToolMemberOutput& output, const uint8_t* bytes, uint32_t count) {
 
 // The data of a member of either kind: the sink takes every member's when there is one.
 bool Write(void* self, const uint8_t* bytes, uint32_t count) {
-    ToolMemberOutput& output = ToolSessionOf(self).output;
+    ToolMemberOutput& output = ToolSessionSeeing(self).output;
     return output.sink != nullptr ? output.sink(bytes, count) : Gather(output, bytes, count);
 }
 
 bool MadeFromData(void* self, uint8_t madeBy, uint32_t externalAttributes) {
-    ToolMemberOutput& output = ToolSessionOf(self).output;
-    if (!output.query(madeBy, externalAttributes)) return false;
+    ToolMemberOutput& output = ToolSessionSeeing(self).output;
+    if (!output.query(output.specialSelf, madeBy, externalAttributes)) return false;
     output.length = 0;
     output.whole = true;
     return true;
 }
 
 MemberOutcome Make(void* self, const char* path) {
-    ToolMemberOutput& output = ToolSessionOf(self).output;
-    return output.maker(path, output.data, output.length, output.whole);
+    ToolMemberOutput& output = ToolSessionSeeing(self).output;
+    return output.maker(output.specialSelf, path, output.data, output.length, output.whole);
 }
 
 }  // namespace
@@ -48,10 +48,11 @@ void ToolSetOutputSink(ToolSession& session, EngineSink sink) {
 }
 
 void ToolSetSpecialOutput(ToolSession& session, SpecialOutputQuery query,
-                          SpecialOutputMaker maker) {
+                          SpecialOutputMaker maker, void* self) {
     const bool both = query != nullptr && maker != nullptr;
     session.output.query = both ? query : nullptr;
     session.output.maker = both ? maker : nullptr;
+    session.output.specialSelf = both ? self : nullptr;
     EngineOutput& output = session.engine.output;
     output.madeFromData = both ? MadeFromData : nullptr;
     output.make = both ? Make : nullptr;

@@ -31,14 +31,14 @@ ToolListedMember ListedMember(ZipEntry* entry) {
 
 }  // namespace
 
-ZipStatus ToolListArchive(ToolSession& session, const char* archivePath, ToolListCallback callback,
-                          void* context) {
+ZipStatus ToolList(ToolSession& session, const char* archivePath, ToolListCallback callback,
+                   void* self) {
     ArchiveCommentForget(session.scan);
     ZipStatus status = ToolScan(session, archivePath);
     if (status != ZS_OK) return status;
     SelectMembers(session);
     for (ZipEntry* entry = zipContext.entryList; entry != nullptr; entry = entry->next) {
-        if (entry->selected != 0) callback(ListedMember(entry), context);
+        if (entry->selected != 0) callback(self, ListedMember(entry));
     }
     ContextReset();
     return ZS_OK;

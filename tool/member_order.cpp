@@ -20,13 +20,15 @@ void CollectSelected(ToolMemberOrder& order, ZipEntry* list) {
 
 // The index of the member after the current one: the query's, or the next in order.
 bool NextIndex(const ToolMemberOrder& order, ZipStatus previousOutcome, uint32_t* next) {
-    if (order.query != nullptr) return order.query(order.current, previousOutcome, next);
+    if (order.query != nullptr) {
+        return order.query(order.querySelf, order.current, previousOutcome, next);
+    }
     *next = static_cast<uint32_t>(order.current + 1);
     return true;
 }
 
 ZipEntry* NextMember(void* self, ZipEntry* list, ZipEntry* previous, ZipStatus previousOutcome) {
-    ToolMemberOrder& order = ToolSessionOf(self).order;
+    ToolMemberOrder& order = ToolSessionSeeing(self).order;
     if (previous == nullptr) {
         CollectSelected(order, list);
         order.current = -1;
@@ -50,16 +52,20 @@ EngineOrder SelectedMemberOrder(ToolSession& session) {
 }
 
 void SelectMembers(ToolSession& session) {
-    const ToolMemberFilter filter = session.order.filter;
+    const ToolMemberOrder& order = session.order;
     for (ZipEntry* entry = zipContext.entryList; entry != nullptr; entry = entry->next) {
-        entry->selected = filter == nullptr || filter(EntryName(entry)) ? 1 : 0;
+        const bool taken =
+            order.filter == nullptr || order.filter(order.filterSelf, EntryName(entry));
+        entry->selected = taken ? 1 : 0;
     }
 }
 
-void ToolSetMemberFilter(ToolSession& session, ToolMemberFilter filter) {
+void ToolSetMemberFilter(ToolSession& session, ToolMemberFilter filter, void* self) {
     session.order.filter = filter;
+    session.order.filterSelf = self;
 }
 
-void ToolSetMemberOrder(ToolSession& session, ToolNextMemberQuery query) {
+void ToolSetMemberOrder(ToolSession& session, ToolNextMemberQuery query, void* self) {
     session.order.query = query;
+    session.order.querySelf = self;
 }

@@ -1,16 +1,28 @@
-// What the tool may ask about the member being reported, read from the context and the
-// engine's outcome record.
+// What the tool may ask about the member being reported: what the session's engine interfaces
+// saw of it, read from the context and the engine's outcome record while they were called.
 #include "base/context.h"
 #include "base/records.h"
 #include "engine/outcome.h"
 #include "tool/query.h"
+#include "tool/session.h"
 
-MemberOutcome ToolCurrentMemberReason() { return EngineMemberOutcome(); }
+void ToolSeeMember(ToolSession& session) {
+    session.member.entry = zipContext.currentHeader != nullptr ? zipContext.currentEntry : nullptr;
+    session.member.outcome = EngineMemberOutcome();
+}
 
-const uint8_t* ToolCurrentMemberExtra(uint16_t* length) {
-    const ZipEntry* entry = zipContext.currentEntry;
-    const bool kept = zipContext.currentHeader != nullptr && entry != nullptr &&
-                      entry->extraKept != 0;
+void ToolSeeNoMember(ToolSession& session) {
+    session.member.entry = nullptr;
+    session.member.outcome = EngineMemberOutcome();
+}
+
+MemberOutcome ToolCurrentMemberReason(const ToolSession& session) {
+    return session.member.outcome;
+}
+
+const uint8_t* ToolCurrentMemberExtra(const ToolSession& session, uint16_t* length) {
+    const ZipEntry* entry = session.member.entry;
+    const bool kept = entry != nullptr && entry->extraKept != 0;
     *length = kept ? entry->extraKept : 0;
     return kept ? EntryExtra(entry) : nullptr;
 }

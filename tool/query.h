@@ -40,11 +40,28 @@ struct ToolNotice {
 // The tool's callback, handed back the self given to the run; 0xFFFF stops the run.
 using ToolNotify = uint16_t (*)(void* self, const ToolNotice& notice);
 
+// Data of file members that go somewhere other than a file; false is a failed write.
+using EngineSink = bool (*)(const uint8_t* bytes, uint32_t count);
+
 // Scans the archive with the tool's scan and extracts its members as ZIP_Decompress does with
-// the library's rules, but with the tool's: its order, outputs, names, questions and options.
-// optionWord is ZIP_Decompress's options (1: folder names kept). Returns the run's status.
+// the library's rules, but with the tool's: its order, outputs (the session's sink, see
+// ToolSetOutputSink), names, questions and options. optionWord is ZIP_Decompress's options (1:
+// folder names kept). Returns the run's status. The runs below are this run for one mode each.
 ZipStatus ToolDecompress(ToolSession& session, const char* archivePath, const char* destination,
                          const char* password, uint32_t optionWord, ToolNotify notify, void* self);
+
+// The members' files (and folders) under destination (as ToolDecompress takes it), with their
+// folder names when keepFolders, else under their last names alone; never through a sink.
+ZipStatus ToolExtract(ToolSession& session, const char* archivePath, const char* destination,
+                      const char* password, bool keepFolders, ToolNotify notify, void* self);
+// Every selected member decoded and its CRC-32 compared, the data kept nowhere: nothing is
+// made on disk, and the notices are an extraction's.
+ZipStatus ToolTest(ToolSession& session, const char* archivePath, const char* password,
+                   ToolNotify notify, void* self);
+// Every selected file member's data handed to sink, member after member, and nothing made on
+// disk (see ToolSetOutputSink); the notices are an extraction's.
+ZipStatus ToolPipe(ToolSession& session, const char* archivePath, const char* password,
+                   EngineSink sink, ToolNotify notify, void* self);
 
 // ---- The archive scan --------------------------------------------------------------------
 
@@ -82,8 +99,8 @@ uint64_t ToolLastScanProblemValue(const ToolSession& session);
 
 // During a callback or a hook called about a member (such as the file-time query), after the
 // central-directory scan: the member's central extra field, its length in *length; nullptr
-// (and 0) after the sequential scan, which does not keep it.
-const uint8_t* ToolCurrentMemberExtra(uint16_t* length);
+// (and 0) after the sequential scan, which does not keep it, and outside a member.
+const uint8_t* ToolCurrentMemberExtra(const ToolSession& session, uint16_t* length);
 
 // ---- The tool's options ----------------------------------------------------------------------
 
@@ -131,7 +148,7 @@ ToolOptions ToolOptionsOf(const ToolSession& session);
 // During a hook called about a member: why it was skipped, failed or had bad data (a CRC-32
 // mismatch with both values; the callback's notices carry it too); after the call, the last
 // member's (the one that stopped a run). Reason None for a member extracted.
-MemberOutcome ToolCurrentMemberReason();
+MemberOutcome ToolCurrentMemberReason(const ToolSession& session);
 
 // After ToolDecompress returned ZR_OPEN_FAILED: the system's error values of the archive's
 // open (both 0 when the path itself was refused, null or too long).
@@ -145,8 +162,9 @@ MemberOutcome ToolArchiveOpenReason(const ToolSession& session);
 // through the same checks, and is asked about again if that name exists too. Keep reports
 // the member skipped (reason KeptByChoice) without making it the call's result. Without a
 // query an existing file is replaced, as the DLL always does.
-using ReplaceQuery = ReplaceAnswer (*)(const char* path, char* newName, size_t size);
-void ToolSetReplaceQuery(ToolSession& session, ReplaceQuery query);
+// The query is handed back the self given with it, as is every question and hook below.
+using ReplaceQuery = ReplaceAnswer (*)(void* self, const char* path, char* newName, size_t size);
+void ToolSetReplaceQuery(ToolSession& session, ReplaceQuery query, void* self);
 
 // Before a run: whether ToolDecompress into destination would ask the replace query about the
 // member of this name (as kept, backslashes as separators), given what lies on disk now. True
@@ -160,15 +178,16 @@ bool ToolOutputIsTaken(const char* destination, const char* name, bool keepFolde
 // every encrypted member whose check fails with the password it holds: up to PasswordTries
 // times for that member, with attempt counting from 1. A password that fits is kept for the members after it. Returning false ends the
 // asking for the whole run.
-using PasswordRetryPrompt = bool (*)(const char* member, int attempt, char* buffer, size_t size);
-void ToolSetPasswordRetryPrompt(ToolSession& session, PasswordRetryPrompt prompt);
+using PasswordRetryPrompt = bool (*)(void* self, const char* member, int attempt, char* buffer,
+                                     size_t size);
+void ToolSetPasswordRetryPrompt(ToolSession& session, PasswordRetryPrompt prompt, void* self);
 
 // The password of each encrypted member, asked just before its check (null: none was given),
 // which is then checked alone, instead of the password given to ToolDecompress and the retry
 // prompt. For a tool that settled the members' passwords ahead (the next-member query tells it
 // which member is in hand). Null (the default): the run's password and its retries.
-using MemberPasswordQuery = const char* (*)();
-void ToolSetMemberPasswords(ToolSession& session, MemberPasswordQuery query);
+using MemberPasswordQuery = const char* (*)(void* self);
+void ToolSetMemberPasswords(ToolSession& session, MemberPasswordQuery query, void* self);
 
 // During a run, from a hook or a callback: the password the loop holds in the tool's buffer
 // (see ToolOptions), the one its latest check used; null without that buffer.
@@ -176,23 +195,24 @@ const char* ToolPasswordHeld(const ToolSession& session);
 
 // Called after a file member has been put in place (before its ZN_MEMBER_DONE) and after a
 // folder member has been created, never for a member that was not kept.
-using MemberWrittenHook = void (*)(const MemberWritten& member);
-void ToolSetMemberWrittenHook(ToolSession& session, MemberWrittenHook hook);
+using MemberWrittenHook = void (*)(void* self, const MemberWritten& member);
+void ToolSetMemberWrittenHook(ToolSession& session, MemberWrittenHook hook, void* self);
 
 // Asked for a file member just before its output file is closed, with what the member-written
 // hook is told of the member if it is kept: true with the times to stamp (seconds since 1970,
 // UTC), false for the member's DOS date and time. The file is stamped once, with one or the
 // other.
-using FileTimeQuery = bool (*)(const MemberWritten& member, int64_t* modified, int64_t* accessed);
-void ToolSetFileTimeQuery(ToolSession& session, FileTimeQuery query);
+using FileTimeQuery = bool (*)(void* self, const MemberWritten& member, int64_t* modified,
+                               int64_t* accessed);
+void ToolSetFileTimeQuery(ToolSession& session, FileTimeQuery query, void* self);
 
 // Called right after a file member's output file was created, with the name of the file its
 // data go into: the output path, or the new file beside an existing one that it is to replace
 // once its data turned out good (the existing file itself is never named). That file is put in
 // place or deleted before the member's event, or before the run ends when the member stops it.
 // Null (the default): nothing is called.
-using OutputCreatedHook = void (*)(const char* created);
-void ToolSetOutputCreatedHook(ToolSession& session, OutputCreatedHook hook);
+using OutputCreatedHook = void (*)(void* self, const char* created);
+void ToolSetOutputCreatedHook(ToolSession& session, OutputCreatedHook hook, void* self);
 
 // What became of a file the output-created hook named that an extraction which never ended
 // (its process killed) may have left: deleted, not there (or no plain file, which is left
@@ -205,17 +225,16 @@ ToolLeftOutput ToolRemoveLeftOutput(const char* created);
 // engine/session.h for what the loop does with such a member). The query is asked for every file
 // member that gets as far as its output path's checks; the maker, only after good data, gets
 // the output path, the first SpecialDataKept bytes of the data, and whole false when there
-// were more. Both or neither: with either null, every member's output is a file.
+// were more; both are handed the one self. Both or neither: with either null, every member's
+// output is a file.
 constexpr uint32_t SpecialDataKept = 4096;
-using SpecialOutputQuery = bool (*)(uint8_t madeBy, uint32_t externalAttributes);
-using SpecialOutputMaker = MemberOutcome (*)(const char* path, const uint8_t* data,
+using SpecialOutputQuery = bool (*)(void* self, uint8_t madeBy, uint32_t externalAttributes);
+using SpecialOutputMaker = MemberOutcome (*)(void* self, const char* path, const uint8_t* data,
                                              uint32_t length, bool whole);
-void ToolSetSpecialOutput(ToolSession& session, SpecialOutputQuery query, SpecialOutputMaker maker);
+void ToolSetSpecialOutput(ToolSession& session, SpecialOutputQuery query, SpecialOutputMaker maker,
+                          void* self);
 
 // ---- Listing, member selection, output without files, the destination made on demand ----
-
-// Data of file members that go somewhere other than a file; false is a failed write.
-using EngineSink = bool (*)(const uint8_t* bytes, uint32_t count);
 
 // One member of the archive's directory as the scan read it.
 struct ToolListedMember {
@@ -233,19 +252,20 @@ struct ToolListedMember {
     const uint8_t* extra;
     uint16_t extraLength;
 };
-using ToolListCallback = void (*)(const ToolListedMember& member, void* context);
+using ToolListCallback = void (*)(void* self, const ToolListedMember& member);
 
-// Reads the archive's directory with the scan ToolDecompress would use and hands over every
+// Reads the archive's directory with the scan the runs would use and hands over every
 // member the filter selects (all without one), in directory order. Nothing is decoded or
-// written. Returns the scan's status (ZS_OK when the directory was read).
-ZipStatus ToolListArchive(ToolSession& session, const char* archivePath, ToolListCallback callback,
-                          void* context);
+// written; the callback is handed back self. Returns the scan's status (ZS_OK when the
+// directory was read).
+ZipStatus ToolList(ToolSession& session, const char* archivePath, ToolListCallback callback,
+                   void* self);
 
 // Decides which members are dealt with: called once per member, with its name as the scan
 // kept it (backslashes as separators), when the directory has been read. Members it returns false
 // for are passed over without any notification. Null (the default): every member.
-using ToolMemberFilter = bool (*)(const char* name);
-void ToolSetMemberFilter(ToolSession& session, ToolMemberFilter filter);
+using ToolMemberFilter = bool (*)(void* self, const char* name);
+void ToolSetMemberFilter(ToolSession& session, ToolMemberFilter filter, void* self);
 
 // With a sink, the data of every file member go to it instead of a file: nothing is created
 // on disk (neither files nor folders) and no output path is built or checked, so hidden
@@ -257,27 +277,28 @@ void ToolSetOutputSink(ToolSession& session, EngineSink sink);
 // Called once per run, just before the first folder or file is created on disk; false stops
 // the run with ZR_DIR_FAILED before anything is created. The tool makes a missing destination
 // here. Null (the default): nothing is called.
-using ToolBeforeFirstWrite = bool (*)();
-void ToolSetBeforeFirstWrite(ToolSession& session, ToolBeforeFirstWrite hook);
+using ToolBeforeFirstWrite = bool (*)(void* self);
+void ToolSetBeforeFirstWrite(ToolSession& session, ToolBeforeFirstWrite hook, void* self);
 
-// After ToolListArchive through the central-directory scan: the archive comment behind the end
+// After ToolList through the central-directory scan: the archive comment behind the end
 // record, its length in *length (0 when there is none, or after the sequential scan, which does
 // not read the end record). Valid until the next scan.
 const uint8_t* ToolArchiveComment(const ToolSession& session, uint16_t* length);
 
-// After ToolDecompress or ToolListArchive: true when the archive's directory was read (its
+// After a run or ToolList: true when the archive's directory was read (its
 // members were then gone through), false when the archive could not be opened or read.
 bool ToolDirectoryWasRead(const ToolSession& session);
 
 // Which selected member the following calls of ToolDecompress extract next, instead of all of
 // them in directory order: asked before the first member (previous -1) and after each one
 // while the run goes on, with the index of the member just dealt with among the selected
-// members in directory order (as ToolListArchive hands them over) and the outcome it added to
+// members in directory order (as ToolList hands them over) and the outcome it added to
 // the call's result (ZS_OK for none). True with the next member's index written into *next;
 // false ends the run's loop. Several processes can share an archive's members so, each
 // extracting those it is given. Null (the default): every selected member, in order.
-using ToolNextMemberQuery = bool (*)(int64_t previous, ZipStatus previousOutcome, uint32_t* next);
-void ToolSetMemberOrder(ToolSession& session, ToolNextMemberQuery query);
+using ToolNextMemberQuery = bool (*)(void* self, int64_t previous, ZipStatus previousOutcome,
+                                     uint32_t* next);
+void ToolSetMemberOrder(ToolSession& session, ToolNextMemberQuery query, void* self);
 
 // ---- Names as their writer meant them -------------------------------------------------------
 

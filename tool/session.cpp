@@ -24,7 +24,7 @@ ToolNoticeMember NoticeMember() {
 
 // Every notice in full, its event as the library's header numbers it, with its member.
 uint32_t Notice(void* self, const ProgressNotice& notice) {
-    const ToolHostAnswers& host = ToolSessionOf(self).host;
+    const ToolHostAnswers& host = ToolSessionSeeing(self).host;
     if (host.notify == nullptr) return 0;
     const ToolNotice told = {static_cast<int32_t>(notice.event), notice.remaining, notice.size,
                              NoticeMember()};
@@ -32,25 +32,33 @@ uint32_t Notice(void* self, const ProgressNotice& notice) {
 }
 
 ReplaceAnswer AskReplace(void* self, const char* path, char* newName, size_t size) {
-    return ToolSessionOf(self).host.replace(path, newName, size);
+    const ToolHostAnswers& host = ToolSessionSeeing(self).host;
+    return host.replace(host.replaceSelf, path, newName, size);
 }
 
 bool AskRetry(void* self, const char* member, int attempt, char* buffer, size_t size) {
-    return ToolSessionOf(self).host.retry(member, attempt, buffer, size);
+    const ToolHostAnswers& host = ToolSessionSeeing(self).host;
+    return host.retry(host.retrySelf, member, attempt, buffer, size);
 }
 
 const char* AskMemberPassword(void* self) {
-    return ToolSessionOf(self).host.memberPassword();
+    const ToolHostAnswers& host = ToolSessionSeeing(self).host;
+    return host.memberPassword(host.memberPasswordSelf);
 }
 
 void TellWritten(void* self, const MemberWritten& member) {
-    ToolSessionOf(self).host.written(member);
+    const ToolHostAnswers& host = ToolSessionSeeing(self).host;
+    host.written(host.writtenSelf, member);
 }
 
-bool AskBeforeFirstWrite(void* self) { return ToolSessionOf(self).host.beforeFirstWrite(); }
+bool AskBeforeFirstWrite(void* self) {
+    const ToolHostAnswers& host = ToolSessionSeeing(self).host;
+    return host.beforeFirstWrite(host.beforeFirstWriteSelf);
+}
 
 void TellCreated(void* self, const char* created) {
-    ToolSessionOf(self).host.created(created);
+    const ToolHostAnswers& host = ToolSessionSeeing(self).host;
+    host.created(host.createdSelf, created);
 }
 
 }  // namespace
@@ -65,28 +73,34 @@ ToolSession::ToolSession() : engine() {
     engine.names.self = this;
 }
 
-void ToolSetReplaceQuery(ToolSession& session, ReplaceQuery query) {
+void ToolSetReplaceQuery(ToolSession& session, ReplaceQuery query, void* self) {
     session.host.replace = query;
+    session.host.replaceSelf = self;
     session.engine.host.existingFile = query != nullptr ? AskReplace : nullptr;
 }
-void ToolSetPasswordRetryPrompt(ToolSession& session, PasswordRetryPrompt prompt) {
+void ToolSetPasswordRetryPrompt(ToolSession& session, PasswordRetryPrompt prompt, void* self) {
     session.host.retry = prompt;
+    session.host.retrySelf = self;
     session.engine.host.passwordRetry = prompt != nullptr ? AskRetry : nullptr;
 }
-void ToolSetMemberPasswords(ToolSession& session, MemberPasswordQuery query) {
+void ToolSetMemberPasswords(ToolSession& session, MemberPasswordQuery query, void* self) {
     session.host.memberPassword = query;
+    session.host.memberPasswordSelf = self;
     session.engine.host.memberPassword = query != nullptr ? AskMemberPassword : nullptr;
 }
-void ToolSetMemberWrittenHook(ToolSession& session, MemberWrittenHook hook) {
+void ToolSetMemberWrittenHook(ToolSession& session, MemberWrittenHook hook, void* self) {
     session.host.written = hook;
+    session.host.writtenSelf = self;
     session.engine.host.memberWritten = hook != nullptr ? TellWritten : nullptr;
 }
-void ToolSetBeforeFirstWrite(ToolSession& session, ToolBeforeFirstWrite hook) {
+void ToolSetBeforeFirstWrite(ToolSession& session, ToolBeforeFirstWrite hook, void* self) {
     session.host.beforeFirstWrite = hook;
+    session.host.beforeFirstWriteSelf = self;
     session.engine.host.beforeFirstWrite = hook != nullptr ? AskBeforeFirstWrite : nullptr;
 }
-void ToolSetOutputCreatedHook(ToolSession& session, OutputCreatedHook hook) {
+void ToolSetOutputCreatedHook(ToolSession& session, OutputCreatedHook hook, void* self) {
     session.host.created = hook;
+    session.host.createdSelf = self;
     session.engine.host.outputCreated = hook != nullptr ? TellCreated : nullptr;
 }
 void ToolSetOptions(ToolSession& session, const ToolOptions& options) {

@@ -21,11 +21,17 @@ struct ToolHostAnswers {
     ToolNotify notify;
     void* notifySelf;
     ReplaceQuery replace;
+    void* replaceSelf;
     PasswordRetryPrompt retry;
+    void* retrySelf;
     MemberPasswordQuery memberPassword;
+    void* memberPasswordSelf;
     MemberWrittenHook written;
+    void* writtenSelf;
     ToolBeforeFirstWrite beforeFirstWrite;
+    void* beforeFirstWriteSelf;
     OutputCreatedHook created;
+    void* createdSelf;
 };
 
 // The member selection and the order the loop takes the selected members in. They are known
@@ -33,7 +39,9 @@ struct ToolHostAnswers {
 // listing.
 struct ToolMemberOrder {
     ToolMemberFilter filter;
+    void* filterSelf;
     ToolNextMemberQuery query;
+    void* querySelf;
     // The selected entries of the current run's list, in directory order; made at the first ask.
     std::vector<ZipEntry*> selected;
     int64_t current = -1;
@@ -45,6 +53,7 @@ struct ToolMemberOutput {
     EngineSink sink;
     SpecialOutputQuery query;
     SpecialOutputMaker maker;
+    void* specialSelf;  // the query's and the maker's
     uint8_t data[SpecialDataKept];
     uint32_t length;
     bool whole = true;
@@ -53,6 +62,7 @@ struct ToolMemberOutput {
 struct ToolNameRules {
     ToolNameConverter converter;
     FileTimeQuery fileTimes;
+    void* fileTimesSelf;
 };
 
 // How the latest scan ended, and what it kept for the listing.
@@ -83,6 +93,13 @@ struct ToolKeptPlaces {
     size_t count = 0;
 };
 
+// The member the session's engine interfaces were last called about, as they saw it: its entry
+// (null outside a member and after a run) and why it ended as it did, kept after the run.
+struct ToolCurrentMember {
+    const ZipEntry* entry;
+    MemberOutcome outcome;
+};
+
 struct ToolSession {
     ToolSession();
     ToolSession(const ToolSession&) = delete;
@@ -95,9 +112,23 @@ struct ToolSession {
     ToolNameRules names = {};
     ToolScanAccount scan = {};
     ToolKeptPlaces kept = {};
+    ToolCurrentMember member = {};
 };
 
 // The tool session that an engine interface was handed as its self.
 inline ToolSession& ToolSessionOf(void* self) { return *static_cast<ToolSession*>(self); }
+
+// Called by every engine interface of the session about a member, before it answers: notes the
+// member in hand and its outcome so far in the session's current member.
+void ToolSeeMember(ToolSession& session);
+// At the end of a run or a listing: no member is in hand; the last outcome stays.
+void ToolSeeNoMember(ToolSession& session);
+
+// The session of an engine interface's self, its current member seen.
+inline ToolSession& ToolSessionSeeing(void* self) {
+    ToolSession& session = ToolSessionOf(self);
+    ToolSeeMember(session);
+    return session;
+}
 
 #endif

@@ -32,7 +32,7 @@ TEST(CentralScan, CurrentMemberExtraIsTheCentralOne) {
         std::vector<bool> present;
         ws.recorder.during = [&] {
             uint16_t length = 99;
-            const uint8_t* extra = ToolCurrentMemberExtra(&length);
+            const uint8_t* extra = ToolCurrentMemberExtra(TestSession(), &length);
             present.push_back(extra != nullptr);
             seen.emplace_back(extra, extra + (extra != nullptr ? length : 0));
         };

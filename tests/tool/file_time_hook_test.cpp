@@ -34,7 +34,8 @@ struct QueryCall {
 std::vector<QueryCall> calls;
 
 // Gives its times to the members whose name begins with "utc".
-bool UtcForSome(const MemberWritten& member, int64_t* modified, int64_t* accessed) {
+bool UtcForSome(void* /*self*/, const MemberWritten& member, int64_t* modified,
+                int64_t* accessed) {
     calls.push_back({member.path, member.folder, member.dosDate, member.dosTime,
                      std::vector<uint8_t>(member.localExtra,
                                           member.localExtra + member.localExtraLength)});
@@ -75,9 +76,9 @@ class FileTimeQuery : public ::testing::Test {
 protected:
     void SetUp() override {
         calls.clear();
-        ToolSetFileTimeQuery(TestSession(), UtcForSome);
+        ToolSetFileTimeQuery(TestSession(), UtcForSome, nullptr);
     }
-    void TearDown() override { ToolSetFileTimeQuery(TestSession(), nullptr); }
+    void TearDown() override { ToolSetFileTimeQuery(TestSession(), nullptr, nullptr); }
 };
 
 TEST_F(FileTimeQuery, TheQuerysTimesOrTheDosTime) {

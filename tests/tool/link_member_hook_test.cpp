@@ -30,7 +30,7 @@ struct MakerCall {
 std::vector<MakerCall> makerCalls;
 MemberOutcome makerAnswer = {};
 
-bool IsLink(uint8_t madeBy, uint32_t externalAttributes) {
+bool IsLink(void* /*self*/, uint8_t madeBy, uint32_t externalAttributes) {
     return madeBy == 3 && (externalAttributes >> 16 & 0170000) == 0120000;
 }
 
@@ -38,7 +38,8 @@ bool EndsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-MemberOutcome Make(const char* path, const uint8_t* data, uint32_t length, bool whole) {
+MemberOutcome Make(void* /*self*/, const char* path, const uint8_t* data, uint32_t length,
+                   bool whole) {
     makerCalls.push_back({path, std::vector<uint8_t>(data, data + length), whole});
     return makerAnswer;
 }
@@ -48,9 +49,9 @@ protected:
     void SetUp() override {
         makerCalls.clear();
         makerAnswer = {};
-        ToolSetSpecialOutput(TestSession(), IsLink, Make);
+        ToolSetSpecialOutput(TestSession(), IsLink, Make, nullptr);
     }
-    void TearDown() override { ToolSetSpecialOutput(TestSession(), nullptr, nullptr); }
+    void TearDown() override { ToolSetSpecialOutput(TestSession(), nullptr, nullptr, nullptr); }
 };
 
 MemberSpec Link(const std::string& name, const std::string& target) {
@@ -129,7 +130,7 @@ TEST_P(SpecialOutcomes, AsForAFileAndNothingTouched) {
         b.add(c.member);
         ws.write(b);
         std::vector<MemberOutcome> reasons;
-        ws.recorder.during = [&] { reasons.push_back(ToolCurrentMemberReason()); };
+        ws.recorder.during = [&] { reasons.push_back(ToolCurrentMemberReason(TestSession())); };
 
         EXPECT_EQ(ws.extract(0), c.result);
         EXPECT_EQ(ws.recorder.reports, c.reports);
@@ -239,7 +240,7 @@ TEST_F(SpecialOutput, WhatAFileCouldNotReplaceIsRefusedFirst) {
         b.add(Link("link", kTarget));
         ws.write(b);
         std::vector<MemberOutcome> reasons;
-        ws.recorder.during = [&] { reasons.push_back(ToolCurrentMemberReason()); };
+        ws.recorder.during = [&] { reasons.push_back(ToolCurrentMemberReason(TestSession())); };
         EXPECT_EQ(ws.extract(0), ZR_SKIPPED);
         EXPECT_EQ(ws.recorder.reports, Event(ZN_SKIPPED));
         ASSERT_EQ(reasons.size(), 1u);
@@ -256,7 +257,8 @@ TEST_F(SpecialOutput, WhatAFileCouldNotReplaceIsRefusedFirst) {
 #ifndef _WIN32
 // A maker that makes the symbolic link the member's data name, as the tool does (its target
 // with '/' between components).
-MemberOutcome MakeRealLink(const char* path, const uint8_t* data, uint32_t length, bool) {
+MemberOutcome MakeRealLink(void* /*self*/, const char* path, const uint8_t* data,
+                           uint32_t length, bool) {
     std::string system = path;
     for (char& c : system) {
         if (c == '\\') c = '/';
@@ -307,7 +309,7 @@ std::vector<LaterMembersCase> LaterMembersCases(const std::string& outside) {
 }
 
 TEST_F(SpecialOutput, LaterMembersAreNotWrittenThroughTheRunsOwnLinks) {
-    ToolSetSpecialOutput(TestSession(), IsLink, MakeRealLink);
+    ToolSetSpecialOutput(TestSession(), IsLink, MakeRealLink, nullptr);
     for (const bool keep : {false, true}) {
         ChangeTestOptions([&](ToolOptions& o) { o.notificationsKeepFolders = keep; });
         TempDir root;

@@ -17,7 +17,7 @@ namespace {
 std::vector<uint32_t> handOut;  // the members to name, in order
 std::vector<std::pair<int64_t, ZipStatus>> asked;
 
-bool NextFromList(int64_t previous, ZipStatus previousOutcome, uint32_t* next) {
+bool NextFromList(void* /*self*/, int64_t previous, ZipStatus previousOutcome, uint32_t* next) {
     asked.emplace_back(previous, previousOutcome);
     const size_t step = asked.size() - 1;
     if (step >= handOut.size()) return false;
@@ -29,9 +29,9 @@ class MemberOrder : public ::testing::Test {
 protected:
     void SetUp() override {
         asked.clear();
-        ToolSetMemberOrder(TestSession(), NextFromList);
+        ToolSetMemberOrder(TestSession(), NextFromList, nullptr);
     }
-    void TearDown() override { ToolSetMemberOrder(TestSession(), nullptr); }
+    void TearDown() override { ToolSetMemberOrder(TestSession(), nullptr, nullptr); }
 };
 
 // a.txt, bad.txt (a CRC-32 that does not match), c.txt, d.txt.
@@ -73,10 +73,11 @@ TEST_F(MemberOrder, NothingNamedNothingExtracted) {
 TEST_F(MemberOrder, IndicesCountTheSelectedMembers) {
     Workspace ws;
     WriteFour(ws);
-    ToolSetMemberFilter(TestSession(), [](const char* name) { return name[0] != 'a'; });
+    ToolSetMemberFilter(
+        TestSession(), [](void*, const char* name) { return name[0] != 'a'; }, nullptr);
     handOut = {2, 0};
     EXPECT_EQ(ws.extract(), ZR_BAD_DATA);
-    ToolSetMemberFilter(TestSession(), nullptr);
+    ToolSetMemberFilter(TestSession(), nullptr, nullptr);
     EXPECT_EQ(ws.recorder.reports, Concat({Done(4), BadData(3)}));
     EXPECT_EQ(readTextFile(joinPath(ws.out, "d.txt")), "dddd");
     EXPECT_FALSE(fileExists(joinPath(ws.out, "a.txt")));

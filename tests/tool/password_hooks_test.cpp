@@ -22,13 +22,13 @@ std::vector<std::pair<ZipStatus, std::string>> settled;
 std::vector<std::string> questions;  // member and attempt of every prompt
 std::vector<std::string> answers;    // given in order; past the last the prompt declines
 
-bool InOrderRecording(int64_t previous, ZipStatus previousOutcome, uint32_t* next) {
+bool InOrderRecording(void* /*self*/, int64_t previous, ZipStatus previousOutcome, uint32_t* next) {
     if (previous >= 0) settled.emplace_back(previousOutcome, ToolPasswordHeld(TestSession()));
     *next = static_cast<uint32_t>(previous + 1);
     return true;  // past the last member the loop ends by itself
 }
 
-bool Answer(const char* member, int attempt, char* buffer, size_t size) {
+bool Answer(void* /*self*/, const char* member, int attempt, char* buffer, size_t size) {
     questions.push_back(std::string(member) + " " + std::to_string(attempt));
     if (questions.size() > answers.size()) return false;
     snprintf(buffer, size, "%s", answers[questions.size() - 1].c_str());
@@ -38,7 +38,7 @@ bool Answer(const char* member, int attempt, char* buffer, size_t size) {
 std::vector<const char*> planned;  // per member, for the member-password query
 size_t plannedAt = 0;
 
-const char* PlannedPassword() { return planned[plannedAt++]; }
+const char* PlannedPassword(void* /*self*/) { return planned[plannedAt++]; }
 
 class PasswordHooks : public ::testing::Test {
 protected:
@@ -49,13 +49,13 @@ protected:
             o.passwordBuffer = buffer_.data();
             o.passwordSize = buffer_.size();
         });
-        ToolSetPasswordRetryPrompt(TestSession(), Answer);
+        ToolSetPasswordRetryPrompt(TestSession(), Answer, nullptr);
     }
     void TearDown() override {
         ToolSetOptions(TestSession(), ToolOptions());
-        ToolSetMemberPasswords(TestSession(), nullptr);
-        ToolSetMemberOrder(TestSession(), nullptr);
-        ToolSetPasswordRetryPrompt(TestSession(), nullptr);
+        ToolSetMemberPasswords(TestSession(), nullptr, nullptr);
+        ToolSetMemberOrder(TestSession(), nullptr, nullptr);
+        ToolSetPasswordRetryPrompt(TestSession(), nullptr, nullptr);
     }
 
     // plain.txt, a folder, then four members with the passwords a, b, b, c.
@@ -80,7 +80,7 @@ TEST_F(PasswordHooks, PasswordsOnlyAskWhatARunAsksAndMakeNothing) {
     WriteArchive(ws);
     answers = {"a", "x", "b"};
     ChangeTestOptions([&](ToolOptions& o) { o.passwordsOnly = true; });
-    ToolSetMemberOrder(TestSession(), InOrderRecording);
+    ToolSetMemberOrder(TestSession(), InOrderRecording, nullptr);
     EXPECT_EQ(ws.extract(), ZR_BAD_PASSWORD);
     const std::vector<std::string> asked = {"folder\\one.txt 1", "two.txt 1", "two.txt 2",
                                             "four.txt 1"};
@@ -109,7 +109,7 @@ TEST_F(PasswordHooks, MemberPasswordsAreCheckedAlone) {
     answers = {"b", "b", "b"};
     planned = {"a", "b", "wrong", nullptr};
     plannedAt = 0;
-    ToolSetMemberPasswords(TestSession(), PlannedPassword);
+    ToolSetMemberPasswords(TestSession(), PlannedPassword, nullptr);
     EXPECT_EQ(ws.extract(ZIPEX_KEEP_FOLDERS, "b"), ZR_BAD_PASSWORD);
     EXPECT_EQ(plannedAt, planned.size());
     EXPECT_TRUE(questions.empty());

@@ -28,7 +28,7 @@ class UnzipHabits : public ::testing::Test {
 protected:
     void TearDown() override {
         ToolSetOptions(TestSession(), ToolOptions());
-        ToolSetPasswordRetryPrompt(TestSession(), nullptr);
+        ToolSetPasswordRetryPrompt(TestSession(), nullptr, nullptr);
     }
 };
 
@@ -100,7 +100,8 @@ TEST_F(UnzipHabits, PasswordBufferHoldsPasswordsOfItsLength) {
 std::string typedPassword;
 int promptCalls = 0;
 
-bool TypeLongPassword(const char* /*member*/, int attempt, char* buffer, size_t size) {
+bool TypeLongPassword(void* /*self*/, const char* /*member*/, int attempt, char* buffer,
+                      size_t size) {
     ++promptCalls;
     const std::string answer = attempt == 1 ? "wrong" : typedPassword;
     if (answer.size() + 1 > size) return false;
@@ -118,7 +119,7 @@ TEST_F(UnzipHabits, RetryPromptTypesLongPasswordsIntoTheBuffer) {
         o.passwordBuffer = buffer.data();
         o.passwordSize = buffer.size();
     });
-    ToolSetPasswordRetryPrompt(TestSession(), TypeLongPassword);
+    ToolSetPasswordRetryPrompt(TestSession(), TypeLongPassword, nullptr);
     Workspace ws;
     ArchiveBuilder b;
     b.add(Encrypted(Stored("one.txt", "one"), typedPassword))
