@@ -71,12 +71,8 @@ protected:
         archiveDir_ = new TempDir();
         zipex_test::ArchiveBuilder builder;
         builder.add(Small("d/a.txt"));
-        const std::vector<uint8_t> zeros(PieceSize, 0);
-        zipex_test::MemberSpec big;
-        big.method = 8;
-        big.rawCompressed = zipex_test::repeatedDeflate(zeros, Pieces);
-        big.crc = zipex_test::repeatedCrc(zeros, Pieces);
-        big.uncompressedSize = static_cast<uint32_t>(PieceSize * Pieces);
+        zipex_test::MemberSpec big =
+            zipex_test::repeatedMember("", std::vector<uint8_t>(PieceSize, 0), Pieces);
         for (int i = 0; i < LargeMembers; ++i) {
             big.name = LargeName(i);
             builder.add(big);

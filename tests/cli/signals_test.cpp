@@ -70,15 +70,8 @@ protected:
     // One archive of one large deflated member for every case: about 4 MB on disk.
     static void SetUpTestSuite() {
         archiveDir_ = new TempDir();
-        const std::vector<uint8_t> piece = Piece();
-        zipex_test::MemberSpec big;
-        big.name = BigName;
-        big.method = 8;
-        big.rawCompressed = zipex_test::repeatedDeflate(piece, Pieces);
-        big.crc = zipex_test::repeatedCrc(piece, Pieces);
-        big.uncompressedSize = static_cast<uint32_t>(BigSize);
         zipex_test::ArchiveBuilder builder;
-        builder.add(big);
+        builder.add(zipex_test::repeatedMember(BigName, Piece(), Pieces));
         archive_ = archiveDir_->file("big.zip");
         zipex_test::writeArchive(archive_, builder.build());
     }

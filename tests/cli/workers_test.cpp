@@ -249,14 +249,7 @@ std::vector<uint8_t> Piece(int seed) {
 }
 
 zipex_test::MemberSpec LargeMember(const std::string& name, int seed, size_t pieces) {
-    const std::vector<uint8_t> piece = Piece(seed);
-    zipex_test::MemberSpec member;
-    member.name = name;
-    member.method = 8;
-    member.rawCompressed = zipex_test::repeatedDeflate(piece, pieces);
-    member.crc = zipex_test::repeatedCrc(piece, pieces);
-    member.uncompressedSize = static_cast<uint32_t>(PieceSize * pieces);
-    return member;
+    return zipex_test::repeatedMember(name, Piece(seed), pieces);
 }
 
 // Every regular file, link or other non-folder below dir, with its size. It may be looked at

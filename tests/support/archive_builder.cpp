@@ -410,6 +410,17 @@ uint32_t repeatedCrc(const std::vector<uint8_t>& piece, size_t count) {
     return static_cast<uint32_t>(crc);
 }
 
+MemberSpec repeatedMember(const std::string& name, const std::vector<uint8_t>& piece,
+                          size_t count) {
+    MemberSpec member;
+    member.name = name;
+    member.method = 8;
+    member.rawCompressed = repeatedDeflate(piece, count);
+    member.crc = repeatedCrc(piece, count);
+    member.uncompressedSize = static_cast<uint32_t>(piece.size() * count);
+    return member;
+}
+
 std::vector<uint8_t> deflatedZeros(uint64_t count) {
     constexpr unsigned kLongestMatch = 258;
     constexpr unsigned kShortestMatch = 3;

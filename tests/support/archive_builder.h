@@ -346,6 +346,10 @@ std::vector<uint8_t> deflatedZeros(uint64_t count);
 // zlib fails. repeatedCrc is the CRC-32 of the same count copies.
 std::vector<uint8_t> repeatedDeflate(const std::vector<uint8_t>& piece, size_t count);
 uint32_t repeatedCrc(const std::vector<uint8_t>& piece, size_t count);
+// A deflated member named name of count copies of piece, through repeatedDeflate: a large
+// member at little cost, for the tests that stop or race a run while it decodes.
+MemberSpec repeatedMember(const std::string& name, const std::vector<uint8_t>& piece,
+                          size_t count);
 
 // The CRC-32 of count zero bytes, by zlib's crc32_combine over doubling runs: the CRC of 5 GB
 // of zeros without reading them.
